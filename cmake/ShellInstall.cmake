@@ -1,0 +1,24 @@
+# cmake --install: libshell, its headers and a CMake package, so that another
+# project can do find_package(shell) and link shell::shell.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS libshell EXPORT shellTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+foreach(dir core engine keywords launcher bridge module)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
+    install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/shell/${dir}
+      FILES_MATCHING PATTERN "*.h")
+  endif()
+endforeach()
+
+install(EXPORT shellTargets NAMESPACE shell:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/shell)
+configure_package_config_file(cmake/shellConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/shellConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/shell)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/shellConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/shellConfig.cmake ${PROJECT_BINARY_DIR}/shellConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/shell)

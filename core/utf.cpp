@@ -1,0 +1,108 @@
+#include "core/utf.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+
+[[noreturn]] void Fail(const char* what, std::size_t offset) {
+  throw UtfError(std::string(what) + " at offset " + std::to_string(offset), offset);
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view in, Utf mode) {
+  std::u16string out;
+  out.reserve(in.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t n = in.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char b = s[i];
+    if (b < 0x80) {
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte (which rules out
+    // overlong forms, surrogates and code points above U+10FFFF).
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t cp = 0;
+    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
+    else if (b == 0xE0) { len = 3; cp = b & 0x0F; lo = 0xA0; }
+    else if (b >= 0xE1 && b <= 0xEC) { len = 3; cp = b & 0x0F; }
+    else if (b == 0xED) { len = 3; cp = b & 0x0F; hi = 0x9F; }
+    else if (b >= 0xEE && b <= 0xEF) { len = 3; cp = b & 0x0F; }
+    else if (b == 0xF0) { len = 4; cp = b & 0x07; lo = 0x90; }
+    else if (b >= 0xF1 && b <= 0xF3) { len = 4; cp = b & 0x07; }
+    else if (b == 0xF4) { len = 4; cp = b & 0x07; hi = 0x8F; }
+    if (len == 0) {
+      if (mode == Utf::Strict) Fail("invalid UTF-8 lead byte", i);
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t k = 1;
+    for (; k < len; ++k) {
+      if (i + k >= n) break;
+      unsigned char c = s[i + k];
+      unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+      if (c < min || c > max) break;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (k < len) {
+      if (mode == Utf::Strict) Fail(i + k >= n ? "truncated UTF-8 sequence" : "invalid UTF-8 continuation byte", i);
+      out += kReplacement;  // one replacement for the maximal bad prefix
+      i += k;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view in, Utf mode) {
+  std::string out;
+  out.reserve(in.size() * 3);
+  const std::size_t n = in.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    char32_t u = in[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (in[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      if (mode == Utf::Strict) Fail("unpaired UTF-16 surrogate", i);
+      AppendUtf8(out, kReplacement);
+    } else {
+      AppendUtf8(out, u);
+    }
+  }
+  return out;
+}
