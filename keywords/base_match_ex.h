@@ -1,0 +1,82 @@
+#pragma once
+// BaseMatchEx: the abstract matcher whose automaton is a handful of flat
+// integer arrays, searched without node objects and saved to / loaded from a
+// binary file. StringMatchEx (string_match_ex.h) adds the searches.
+//
+// File form (no header, little-endian): N, the N patterns as strings, then
+// blocks (int32 byte count + elements) of _keywordLength, _keywordIndex,
+// _dict (u16), _firstIndex, _wildcard, _end, _resultIndex, then M (node
+// count) and per node the u16 keys block and the int32 values block of its
+// transitions. Load checks every count, size and index before it replaces
+// anything, so a bad file raises AutomatonFileError (source, byte offset,
+// what) and leaves the previous automaton in place; whatever a file held, a
+// search of the loaded matcher never reads outside its arrays.
+//
+// Besides the arrays, a build or load derives a double-array transition table
+// (a few table reads per text position); it is never stored in the file.
+
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "keywords/base_match.h"
+#include "keywords/binary_io.h"
+#include "keywords/int_dictionary.h"
+#include "keywords/trie_node3_ex.h"
+
+class BaseMatchEx : public BaseMatch {
+ public:
+  ~BaseMatchEx() override;
+
+  // True once SetKeywords or Load succeeded.
+  [[nodiscard]] bool IsBuilt() const noexcept { return m_fast != nullptr; }
+
+  // Create or truncate the file and write the automaton; throws std::logic_error
+  // on a matcher neither built nor loaded (before touching the file) and
+  // std::runtime_error naming the path when a write fails.
+  void Save(const std::filesystem::path& filePath) const;
+  void Save(std::ostream& stream) const;  // flushes; the caller owns the stream
+
+  // Replace the automaton with the one in the file. Throws std::runtime_error
+  // when the file cannot be read and AutomatonFileError when its content is
+  // malformed; either way the matcher is unchanged.
+  void Load(const std::filesystem::path& filePath);
+  void Load(std::istream& stream);
+
+ protected:
+  struct FastTables;  // derived search tables (fast_tables.h)
+
+  void SetKeywords2(const std::vector<std::u16string>& keywords) override;
+  virtual void Save(BinaryWriter& bw) const;
+  virtual void Load(BinaryReader& br);
+
+  [[nodiscard]] static std::vector<std::uint8_t> IntArrToByteArr(const std::vector<std::int32_t>& intArr);
+  [[nodiscard]] static std::vector<std::uint8_t> IntArrToByteArr(const std::vector<std::uint16_t>& intArr);
+  [[nodiscard]] static std::vector<std::int32_t> ByteArrToIntArr(const std::vector<std::uint8_t>& btArr);
+  [[nodiscard]] static std::vector<std::uint16_t> ByteArrToUshortArr(const std::vector<std::uint8_t>& btArr);
+
+  std::vector<std::uint16_t> _dict;        // character -> character number (65536)
+  std::vector<std::int32_t> _firstIndex;   // character number -> depth-1 node (65536)
+  // _nextIndex, flattened: node k's transitions (an IntDictionary's _keys and
+  // _values) are _nextKeys / _nextValues [_nextStart[k], _nextStart[k + 1]).
+  std::vector<std::uint16_t> _nextKeys;
+  std::vector<std::int32_t> _nextValues;
+  std::vector<std::int32_t> _nextStart;    // node count + 1
+  std::vector<std::int32_t> _wildcard;     // per node: wildcard target, 0 = none
+  std::vector<std::int32_t> _end;          // node count + 1 result-list bounds
+  std::vector<std::int32_t> _resultIndex;  // all result lists, node 0 first
+
+  [[nodiscard]] int NodeCount() const noexcept { return static_cast<int>(_wildcard.size()); }
+  // The transitions of node k as an IntDictionary (a copy).
+  [[nodiscard]] IntDictionary NextIndex(int k) const;
+
+  // Derived from the arrays above on every build and load; null until then.
+  std::unique_ptr<const FastTables> m_fast;
+
+ private:
+  int CreateDict(std::u16string_view keywords);
+};

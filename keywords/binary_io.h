@@ -1,0 +1,51 @@
+#pragma once
+// BinaryWriter / BinaryReader: the byte-stream wrappers of the automaton file.
+// Integers are little-endian; a string is its UTF-8 byte count as a 7-bit
+// variable-length integer (low group first, top bit = more) followed by the
+// bytes. The reader works over bytes already in memory, so every read is
+// bounds-checked against the real end of the data and a failure can name the
+// exact offset.
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class BinaryWriter {
+ public:
+  explicit BinaryWriter(std::ostream& out) : m_out(out) {}
+  void WriteInt32(std::int32_t value);
+  void WriteBytes(const std::uint8_t* data, std::size_t size);
+  void WriteString(std::u16string_view text);  // UTF-8 with a 7-bit length prefix
+  // Flushes; throws std::runtime_error naming `what` if any write failed.
+  void Close(const std::string& what);
+
+ private:
+  std::ostream& m_out;
+};
+
+class BinaryReader {
+ public:
+  // source names the data in error messages (a path, or "stream").
+  BinaryReader(std::vector<std::uint8_t> data, std::string source)
+      : m_data(std::move(data)), m_source(std::move(source)) {}
+
+  // Each throws AutomatonFileError naming `field` when the data ends early.
+  std::int32_t ReadInt32(const char* field);
+  // count bytes; count is checked against what is left before anything is copied.
+  std::vector<std::uint8_t> ReadBytes(std::int64_t count, const char* field);
+  std::u16string ReadString(const char* field);
+
+  [[nodiscard]] std::size_t Position() const noexcept { return m_pos; }
+  [[nodiscard]] std::size_t Remaining() const noexcept { return m_data.size() - m_pos; }
+  [[nodiscard]] const std::string& Source() const noexcept { return m_source; }
+  // Throws AutomatonFileError at `offset` with this reader's source.
+  [[noreturn]] void Fail(std::uint64_t offset, const std::string& what) const;
+
+ private:
+  std::vector<std::uint8_t> m_data;
+  std::string m_source;
+  std::size_t m_pos = 0;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// StringMatchEx: finds, tests and masks keywords in UTF-16 text.
+//
+//   StringMatchEx m;
+//   m.SetKeywords({u"fo(o|x)", u"ba.r"});          // or m.Load("words.kwa")
+//   m.Replace(u"a fox in a baor");                  // u"a *** in a ****"
+//
+// Keyword patterns
+//   A keyword holding none of ( . ? [ \ is used verbatim, character for
+//   character. Otherwise it is a pattern:
+//     x?          x optional (x: one character, escaped character, wildcard,
+//                 group or class; a ? with nothing before it is literal)
+//     (ab|c|)     a group of alternatives; inside it only \ | ) are special
+//     [abc]       one of these characters; inside it only \ ] are special
+//     .           the wildcard: any one character that occurs in some keyword
+//     \c          c literally
+//   ) ] | { } outside a group or class are ordinary characters. A pattern
+//   expands to every combination, first alternative of the first group
+//   outermost, repeats dropped: a(b|c)d? gives ab, abd, ac, acd. A pattern
+//   that expands to the empty keyword or to wildcards only is rejected.
+//   Errors are KeywordPatternError with the messages
+//     "【" + pattern + "】出错了，最后一位不为)"   unclosed group
+//     "【" + pattern + "】出错了，最后一位不为]"   unclosed class
+//     "【" + pattern + "】出错了，最后一位为\"     trailing backslash
+//
+// What the searches report
+//   Matching is by exact code unit (no case folding). The scan is one pass of
+//   an Aho-Corasick style automaton whose failure transitions are folded into
+//   each node. At each position it reports the keywords of the node reached;
+//   FindFirst, ContainsAny, Replace and Replace_Reverse look at that node's
+//   first keyword only, FindAll at all of them. A wildcard stands for one
+//   character that occurs in some keyword: a character that occurs in no
+//   keyword resets the scan. Where a transition fails at a node that has a
+//   wildcard transition, a probe follows the wildcard before the scan falls
+//   back; a probe's findings come before the ones ending at the position it
+//   started from. A keyword whose leading wildcards would start before the
+//   text is not reported (except by ContainsAny, which tests no start).
+//
+// Cost and guarantees
+//   Each text position costs a character-number read and one transition-table
+//   read (a double-array table derived at build/load time); probes run only
+//   where a wildcard transition exists. Nothing is allocated but the result.
+//   The searches are const and take no lock: any number of threads may search
+//   one matcher at once, provided none calls SetKeywords or Load meanwhile.
+//   A matcher neither built nor loaded answers nullopt, {}, false, or an
+//   unchanged copy. SetKeywords and Load either succeed or leave the matcher
+//   exactly as it was.
+//
+// Limits
+//   Texts and keywords are UTF-16 code units (surrogate pairs are two
+//   characters). At most 65535 distinct keyword characters; the number of
+//   expansions of a pattern and of wildcard spreads is not capped, so a
+//   pattern like [ab][ab][ab]... grows exponentially. The automaton file
+//   stores patterns as UTF-8 (an unpaired surrogate is saved as U+FFFD).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keywords/base_match_ex.h"
+#include "keywords/keyword_error.h"
+
+class StringMatchEx : public BaseMatchEx {
+ public:
+  // The first occurrence found, or nullopt.
+  [[nodiscard]] std::optional<std::u16string> FindFirst(std::u16string_view text) const;
+  // Every occurrence in the order found; overlapping and repeated ones included.
+  [[nodiscard]] std::vector<std::u16string> FindAll(std::u16string_view text) const;
+  [[nodiscard]] bool ContainsAny(std::u16string_view text) const;
+  // Same length as text, the characters of occurrences set to replaceChar.
+  [[nodiscard]] std::u16string Replace(std::u16string_view text, char16_t replaceChar = u'*') const;
+  // Same length as text, every CJK ideograph (U+4E00..U+9FBB) outside all
+  // occurrences set to replaceChar; other characters unchanged.
+  [[nodiscard]] std::u16string Replace_Reverse(std::u16string_view text, char16_t replaceChar = u'*') const;
+
+  // U+4E00 <= c <= U+9FBB.
+  [[nodiscard]] static constexpr bool IsChinese(char16_t c) noexcept { return c >= 0x4E00 && c <= 0x9FBB; }
+};
