@@ -6,7 +6,6 @@
 # libshell (target `libshell`, exported as shell::shell), so a folder library is
 # never linked on its own by anything outside the build.
 
-set(SHELL_FOLDER_LIBRARIES "" CACHE INTERNAL "")
 
 function(shell_add_folder_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
@@ -22,7 +21,7 @@ function(shell_add_folder_library name)
   if(ARG_PUBLIC_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS})
   endif()
-  set(SHELL_FOLDER_LIBRARIES ${SHELL_FOLDER_LIBRARIES} ${target} CACHE INTERNAL "")
+  set_property(GLOBAL APPEND PROPERTY SHELL_FOLDER_LIBRARIES ${target})
 endfunction()
 
 # libshell: every folder library's objects in one shared library.
@@ -35,18 +34,26 @@ function(shell_link_library)
   target_include_directories(libshell PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/shell>)
-  foreach(lib ${SHELL_FOLDER_LIBRARIES})
+  get_property(folder_libraries GLOBAL PROPERTY SHELL_FOLDER_LIBRARIES)
+  foreach(lib IN LISTS folder_libraries)
     target_sources(libshell PRIVATE $<TARGET_OBJECTS:${lib}>)
-    # Carry each folder's own link dependencies (curl, sodium, ...) but not the
-    # object library itself.
+    # Carry each folder's own dependencies (curl, sodium, ...) but not the
+    # object libraries themselves; what a folder's headers need stays public.
+    get_target_property(public_deps ${lib} INTERFACE_LINK_LIBRARIES)
     get_target_property(deps ${lib} LINK_LIBRARIES)
-    if(deps)
-      foreach(dep ${deps})
-        if(NOT dep MATCHES "^shell_")
-          target_link_libraries(libshell PRIVATE ${dep})
-        endif()
-      endforeach()
+    if(NOT deps)
+      set(deps "")
     endif()
+    foreach(dep IN LISTS deps)
+      if(dep MATCHES "^shell_")
+        continue()
+      endif()
+      if(public_deps AND dep IN_LIST public_deps)
+        target_link_libraries(libshell PUBLIC ${dep})
+      else()
+        target_link_libraries(libshell PRIVATE ${dep})
+      endif()
+    endforeach()
   endforeach()
   target_link_libraries(libshell PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()
