@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The keyword benchmark in one command: installs what it needs, builds in
+# Release in its own folder, prepares the data once (cached in the build
+# folder) and runs every measurement, printing throughputs, ratios and targets.
+#
+#   scripts/bench.sh [--reps N] [--py-reps N]
+#   SHELL_BENCH_BUILD_DIR=...   build folder (default build-bench in the repo)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${SHELL_BENCH_BUILD_DIR:-$root/build-bench}
+jobs=${SHELL_JOBS:-4}
+
+"$root/scripts/setup-bench.sh"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target keyword-bench -j"$jobs"
+
+# The data depends only on the installed packages and the preparation script.
+data=$build/bench-data
+stamp=$(sha256sum "$root/bench/prepare_data.py" | cut -c1-16)
+if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
+  echo "bench.sh: preparing data in $data"
+  rm -rf "$data"
+  /usr/bin/python3 "$root/bench/prepare_data.py" "$data"
+  echo "$stamp" >"$data/stamp"
+fi
+
+exec "$build/keyword-bench" run "$data" "$@"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the keyword engine's libFuzzer targets with clang (ASan + UBSan) in
+# their own build folder and runs each for SECONDS seconds. Fails on the first
+# finding; the crashing input is kept under $BUILD/fuzz/artifacts/.
+#
+#   scripts/fuzz.sh [SECONDS]         (default 60)
+#   SHELL_FUZZ_BUILD_DIR=...          build folder (default build-fuzz in the repo)
+set -euo pipefail
+
+seconds=${1:-60}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${SHELL_FUZZ_BUILD_DIR:-$root/build-fuzz}
+jobs=${SHELL_JOBS:-4}
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSHELL_BUILD_FUZZ=ON -DSHELL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target keywords_load_fuzzer keywords_build_fuzzer keywords_fuzz_seeds -j"$jobs"
+
+work=$build/fuzz
+rm -rf "$work/seeds"
+"$build/fuzz/keywords_fuzz_seeds" "$work/seeds"
+mkdir -p "$work/artifacts"
+
+for target in load build; do
+  corpus=$work/corpus/$target
+  mkdir -p "$corpus"
+  echo "== fuzzing $target for ${seconds}s"
+  # -max_len bounds the build target's input so expansion stays small; Load
+  # inputs may be as large as a saved automaton.
+  max_len=512
+  [[ $target == load ]] && max_len=400000
+  "$build/fuzz/keywords_${target}_fuzzer" "$corpus" "$work/seeds/$target" \
+    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len="$max_len" \
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/$target-" >"$work/$target.log" 2>&1 &&
+    status=0 || status=$?
+  tail -n 30 "$work/$target.log"
+  if [[ $status -ne 0 ]]; then
+    echo "fuzz.sh: $target fuzzer found a problem (exit $status); see $work/artifacts/" >&2
+    exit 1
+  fi
+done
+echo "fuzz.sh: no findings"
