@@ -30,6 +30,7 @@
 
 class BaseMatchEx : public BaseMatch {
  public:
+  BaseMatchEx();
   ~BaseMatchEx() override;
 
   // True once SetKeywords or Load succeeded.
@@ -47,9 +48,11 @@ class BaseMatchEx : public BaseMatch {
   void Load(const std::filesystem::path& filePath);
   void Load(std::istream& stream);
 
- protected:
-  struct FastTables;  // derived search tables (fast_tables.h)
+ // The derived search tables; defined in keywords/fast_tables.h, internal to
+  // the engine.
+  struct FastTables;
 
+ protected:
   void SetKeywords2(const std::vector<std::u16string>& keywords) override;
   virtual void Save(BinaryWriter& bw) const;
   virtual void Load(BinaryReader& br);
@@ -78,5 +81,7 @@ class BaseMatchEx : public BaseMatch {
   std::unique_ptr<const FastTables> m_fast;
 
  private:
-  int CreateDict(std::u16string_view keywords);
+  // Numbers the characters of `keywords` into dict (65536 entries); returns
+  // the number of distinct characters. Static so a failed build touches no field.
+  static int CreateDict(std::u16string_view keywords, std::vector<std::uint16_t>& dict);
 };

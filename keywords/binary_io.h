@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ class BinaryReader {
   std::int32_t ReadInt32(const char* field);
   // count bytes; count is checked against what is left before anything is copied.
   std::vector<std::uint8_t> ReadBytes(std::int64_t count, const char* field);
+  // The same without a copy; valid while the reader lives.
+  std::span<const std::uint8_t> ReadSpan(std::int64_t count, const char* field);
   std::u16string ReadString(const char* field);
 
   [[nodiscard]] std::size_t Position() const noexcept { return m_pos; }

@@ -1,0 +1,380 @@
+#include "keywords/base_match_ex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <span>
+#include <stdexcept>
+
+#include "keywords/fast_tables.h"
+#include "keywords/keyword_error.h"
+
+BaseMatchEx::BaseMatchEx() = default;
+BaseMatchEx::~BaseMatchEx() = default;
+
+IntDictionary BaseMatchEx::NextIndex(int k) const {
+  const auto from = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k)]);
+  const auto to = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k) + 1]);
+  return IntDictionary(std::vector<std::uint16_t>(_nextKeys.begin() + from, _nextKeys.begin() + to),
+                       std::vector<std::int32_t>(_nextValues.begin() + from, _nextValues.begin() + to));
+}
+
+int BaseMatchEx::CreateDict(std::u16string_view keywords, std::vector<std::uint16_t>& dict) {
+  std::vector<std::uint32_t> count(65536, 0);
+  std::vector<char16_t> order;  // distinct characters by first appearance
+  for (char16_t c : keywords) {
+    if (c == kWildcard) continue;
+    if (count[c]++ == 0) order.push_back(c);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](char16_t a, char16_t b) { return count[a] > count[b]; });
+  // Alternating front/back: the most frequent characters end up in the middle.
+  const std::size_t total = order.size();
+  const std::size_t fronts = (total + 1) / 2;  // items 0, 2, 4, ... go to the front
+  dict.assign(65536, 0);
+  for (std::size_t r = 0; r < total; ++r) {
+    std::size_t position = r % 2 == 0 ? fronts - 1 - r / 2 : fronts + r / 2;
+    dict[order[r]] = static_cast<std::uint16_t>(position + 1);
+  }
+  return static_cast<int>(total);
+}
+
+void BaseMatchEx::SetKeywords2(const std::vector<std::u16string>& keywords) {
+  Trie trie = BuildFirstLayerTrieNode(keywords);
+  const std::size_t n = trie.Nodes.size();
+  const TrieNode* root = trie.Nodes[0];
+
+  std::u16string chars;
+  chars.reserve(n);
+  for (std::size_t k = 1; k < n; ++k) chars += trie.Nodes[k]->Char;
+  std::vector<std::uint16_t> dict;
+  CreateDict(chars, dict);
+
+  std::vector<TrieNode3Ex> nodes(n);
+  for (std::size_t k = 0; k < n; ++k) nodes[k].Index = static_cast<int>(k);
+  auto takes = [&](const TrieNode* node, int x) {
+    return !(node->IsWildcard && keywords[static_cast<std::size_t>(x)].size() <=
+                                     static_cast<std::size_t>(node->WildcardLayer));
+  };
+  for (const TrieNode* node : trie.Nodes) {
+    TrieNode3Ex& n3 = nodes[static_cast<std::size_t>(node->Index)];
+    for (const auto& [c, child] : node->m_values) {
+      const std::uint16_t key = dict[c];
+      if (key != 0) {
+        n3.Add(key, &nodes[static_cast<std::size_t>(child->Index)]);
+      } else {
+        n3.HasWildcard = true;
+        n3.WildcardNode = &nodes[static_cast<std::size_t>(child->Index)];
+      }
+    }
+    for (int x : node->Results)
+      if (takes(node, x)) n3.SetResults(x);
+    for (const TrieNode* cur = node->Failure; cur != root && (!node->IsWildcard || cur->Layer > node->WildcardLayer);
+         cur = cur->Failure) {
+      for (const auto& [c, child] : cur->m_values) {
+        const std::uint16_t key = dict[c];
+        if (key != 0) {
+          if (!n3.HasKey(key)) n3.Add(key, &nodes[static_cast<std::size_t>(child->Index)]);
+        } else {
+          n3.HasWildcard = true;
+          if (!n3.WildcardNode) n3.WildcardNode = &nodes[static_cast<std::size_t>(child->Index)];
+        }
+      }
+      for (int x : cur->Results)
+        if (takes(node, x)) n3.SetResults(x);
+    }
+  }
+  trie = Trie();
+
+  std::vector<std::int32_t> wildcard(n, 0);
+  std::vector<std::uint16_t> nextKeys;
+  std::vector<std::int32_t> nextValues;
+  std::vector<std::int32_t> nextStart(n + 1, 0);
+  std::vector<std::int32_t> end(n + 1, 0);
+  std::vector<std::int32_t> resultIndex;
+  std::vector<std::pair<std::uint16_t, std::int32_t>> row;
+  for (std::size_t k = 0; k < n; ++k) {
+    const TrieNode3Ex& node = nodes[k];
+    if (node.HasWildcard) wildcard[k] = node.WildcardNode->Index;
+    if (k != 0) {
+      row.clear();
+      for (const auto& [key, target] : node.m_values) row.emplace_back(key, target->Index);
+      std::sort(row.begin(), row.end());
+      for (const auto& [key, target] : row) {
+        nextKeys.push_back(key);
+        nextValues.push_back(target);
+      }
+    }
+    nextStart[k + 1] = static_cast<std::int32_t>(nextKeys.size());
+    resultIndex.insert(resultIndex.end(), node.Results.begin(), node.Results.end());
+    end[k + 1] = static_cast<std::int32_t>(resultIndex.size());
+  }
+  std::vector<std::int32_t> firstIndex(65536, 0);
+  for (const auto& [key, target] : nodes[0].m_values) firstIndex[key] = target->Index;
+
+  std::vector<int> lengths;
+  lengths.reserve(keywords.size());
+  for (const std::u16string& s : keywords) lengths.push_back(static_cast<int>(s.size()));
+  auto fast = FastTables::Build(dict, firstIndex, nextKeys, nextValues, nextStart, wildcard, end, resultIndex, lengths);
+
+  _dict = std::move(dict);
+  _firstIndex = std::move(firstIndex);
+  _nextKeys = std::move(nextKeys);
+  _nextValues = std::move(nextValues);
+  _nextStart = std::move(nextStart);
+  _wildcard = std::move(wildcard);
+  _end = std::move(end);
+  _resultIndex = std::move(resultIndex);
+  m_fast = std::move(fast);
+}
+
+// ---- byte forms ----
+
+std::vector<std::uint8_t> BaseMatchEx::IntArrToByteArr(const std::vector<std::int32_t>& intArr) {
+  std::vector<std::uint8_t> out(intArr.size() * 4);
+  for (std::size_t i = 0; i < intArr.size(); ++i) {
+    const auto u = static_cast<std::uint32_t>(intArr[i]);
+    out[4 * i] = static_cast<std::uint8_t>(u);
+    out[4 * i + 1] = static_cast<std::uint8_t>(u >> 8);
+    out[4 * i + 2] = static_cast<std::uint8_t>(u >> 16);
+    out[4 * i + 3] = static_cast<std::uint8_t>(u >> 24);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> BaseMatchEx::IntArrToByteArr(const std::vector<std::uint16_t>& intArr) {
+  std::vector<std::uint8_t> out(intArr.size() * 2);
+  for (std::size_t i = 0; i < intArr.size(); ++i) {
+    out[2 * i] = static_cast<std::uint8_t>(intArr[i]);
+    out[2 * i + 1] = static_cast<std::uint8_t>(intArr[i] >> 8);
+  }
+  return out;
+}
+
+std::vector<std::int32_t> BaseMatchEx::ByteArrToIntArr(const std::vector<std::uint8_t>& btArr) {
+  std::vector<std::int32_t> out((btArr.size() + 3) / 4, 0);
+  for (std::size_t i = 0; i < btArr.size(); ++i) {
+    auto& e = reinterpret_cast<std::uint32_t&>(out[i / 4]);
+    e |= static_cast<std::uint32_t>(btArr[i]) << (8 * (i % 4));
+  }
+  return out;
+}
+
+std::vector<std::uint16_t> BaseMatchEx::ByteArrToUshortArr(const std::vector<std::uint8_t>& btArr) {
+  std::vector<std::uint16_t> out((btArr.size() + 1) / 2, 0);
+  for (std::size_t i = 0; i < btArr.size(); ++i)
+    out[i / 2] = static_cast<std::uint16_t>(out[i / 2] | (btArr[i] << (8 * (i % 2))));
+  return out;
+}
+
+// ---- Save ----
+
+namespace {
+
+void RequireBuilt(bool built) {
+  if (!built) throw std::logic_error("cannot save a keyword matcher that has been neither built nor loaded");
+}
+
+}  // namespace
+
+void BaseMatchEx::Save(BinaryWriter& bw) const {
+  RequireBuilt(IsBuilt());
+  bw.WriteInt32(static_cast<std::int32_t>(_matchKeywords.size()));
+  for (const std::u16string& pattern : _matchKeywords) bw.WriteString(pattern);
+  auto block = [&](const std::vector<std::uint8_t>& bytes) {
+    bw.WriteInt32(static_cast<std::int32_t>(bytes.size()));
+    bw.WriteBytes(bytes.data(), bytes.size());
+  };
+  block(IntArrToByteArr(std::vector<std::int32_t>(_keywordLength.begin(), _keywordLength.end())));
+  block(IntArrToByteArr(std::vector<std::int32_t>(_keywordIndex.begin(), _keywordIndex.end())));
+  block(IntArrToByteArr(_dict));
+  block(IntArrToByteArr(_firstIndex));
+  block(IntArrToByteArr(_wildcard));
+  block(IntArrToByteArr(_end));
+  block(IntArrToByteArr(_resultIndex));
+  const int m = NodeCount();
+  bw.WriteInt32(m);
+  for (int k = 0; k < m; ++k) {
+    const auto from = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k)]);
+    const auto to = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k) + 1]);
+    block(IntArrToByteArr(std::vector<std::uint16_t>(_nextKeys.begin() + from, _nextKeys.begin() + to)));
+    block(IntArrToByteArr(std::vector<std::int32_t>(_nextValues.begin() + from, _nextValues.begin() + to)));
+  }
+}
+
+void BaseMatchEx::Save(const std::filesystem::path& filePath) const {
+  RequireBuilt(IsBuilt());
+  std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot create automaton file \"" + filePath.string() + "\": " + std::strerror(errno));
+  BinaryWriter bw(out);
+  Save(bw);
+  bw.Close("automaton file \"" + filePath.string() + "\"");
+}
+
+void BaseMatchEx::Save(std::ostream& stream) const {
+  RequireBuilt(IsBuilt());
+  BinaryWriter bw(stream);
+  Save(bw);
+  bw.Close("the automaton to a stream");
+}
+
+// ---- Load ----
+
+void BaseMatchEx::Load(const std::filesystem::path& filePath) {
+  std::ifstream in(filePath, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open automaton file \"" + filePath.string() + "\": " + std::strerror(errno));
+  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("reading automaton file \"" + filePath.string() + "\" failed");
+  BinaryReader br(std::move(data), filePath.string());
+  Load(br);
+}
+
+void BaseMatchEx::Load(std::istream& stream) {
+  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  if (stream.bad()) throw std::runtime_error("reading the automaton stream failed");
+  BinaryReader br(std::move(data), "stream");
+  Load(br);
+}
+
+void BaseMatchEx::Load(BinaryReader& br) {
+  std::size_t at = br.Position();
+  const std::int32_t patternCount = br.ReadInt32("the pattern count");
+  if (patternCount < 0) br.Fail(at, "negative pattern count " + std::to_string(patternCount));
+  if (static_cast<std::uint64_t>(patternCount) > br.Remaining())
+    br.Fail(at, "pattern count " + std::to_string(patternCount) + " is larger than the rest of the data");
+  std::vector<std::u16string> patterns(static_cast<std::size_t>(patternCount));
+  for (std::u16string& pattern : patterns) pattern = br.ReadString("a pattern");
+
+  struct Block {
+    std::size_t offset;  // of the byte count
+    std::vector<std::uint8_t> bytes;
+  };
+  auto readBlock = [&](const char* field) {
+    Block b{br.Position(), {}};
+    const std::int32_t count = br.ReadInt32(field);
+    b.bytes = br.ReadBytes(count, field);
+    return b;
+  };
+  Block bLength = readBlock("_keywordLength");
+  Block bIndex = readBlock("_keywordIndex");
+  Block bDict = readBlock("_dict");
+  Block bFirst = readBlock("_firstIndex");
+  Block bWildcard = readBlock("_wildcard");
+  Block bEnd = readBlock("_end");
+  Block bResult = readBlock("_resultIndex");
+
+  std::vector<std::int32_t> lengths32 = ByteArrToIntArr(bLength.bytes);
+  std::vector<std::int32_t> indices32 = ByteArrToIntArr(bIndex.bytes);
+  std::vector<std::uint16_t> dict = ByteArrToUshortArr(bDict.bytes);
+  std::vector<std::int32_t> firstIndex = ByteArrToIntArr(bFirst.bytes);
+  std::vector<std::int32_t> wildcard = ByteArrToIntArr(bWildcard.bytes);
+  std::vector<std::int32_t> end = ByteArrToIntArr(bEnd.bytes);
+  std::vector<std::int32_t> resultIndex = ByteArrToIntArr(bResult.bytes);
+
+  const std::size_t keywordCount = lengths32.size();
+  if (indices32.size() != keywordCount)
+    br.Fail(bIndex.offset, "_keywordIndex has " + std::to_string(indices32.size()) + " entries but _keywordLength has " +
+                               std::to_string(keywordCount));
+  for (std::size_t r = 0; r < keywordCount; ++r) {
+    if (lengths32[r] < 1)
+      br.Fail(bLength.offset, "_keywordLength[" + std::to_string(r) + "] = " + std::to_string(lengths32[r]) +
+                                  " is not a keyword length");
+    if (indices32[r] < 0 || indices32[r] >= patternCount)
+      br.Fail(bIndex.offset, "_keywordIndex[" + std::to_string(r) + "] = " + std::to_string(indices32[r]) +
+                                 " names no pattern (there are " + std::to_string(patternCount) + ")");
+  }
+  if (dict.size() != 65536)
+    br.Fail(bDict.offset, "_dict has " + std::to_string(dict.size()) + " entries instead of 65536");
+  if (firstIndex.size() != 65536)
+    br.Fail(bFirst.offset, "_firstIndex has " + std::to_string(firstIndex.size()) + " entries instead of 65536");
+  const std::size_t n = wildcard.size();
+  if (n == 0) br.Fail(bWildcard.offset, "_wildcard is empty: an automaton has at least its root node");
+  // Bases of the derived table are 30-bit; no real keyword set comes close.
+  if (n >= (1u << 28)) br.Fail(bWildcard.offset, "too many nodes (" + std::to_string(n) + ")");
+  if (end.size() != n + 1)
+    br.Fail(bEnd.offset, "_end has " + std::to_string(end.size()) + " entries but the node count + 1 is " +
+                             std::to_string(n + 1));
+  auto checkNode = [&](const Block& b, const char* field, std::size_t i, std::int32_t v) {
+    if (v < 0 || static_cast<std::size_t>(v) >= n)
+      br.Fail(b.offset, std::string(field) + "[" + std::to_string(i) + "] = " + std::to_string(v) +
+                            " is not a node index (there are " + std::to_string(n) + " nodes)");
+  };
+  for (std::size_t i = 0; i < firstIndex.size(); ++i) checkNode(bFirst, "_firstIndex", i, firstIndex[i]);
+  for (std::size_t i = 0; i < n; ++i) checkNode(bWildcard, "_wildcard", i, wildcard[i]);
+  if (end[0] != 0) br.Fail(bEnd.offset, "_end[0] is " + std::to_string(end[0]) + " instead of 0");
+  for (std::size_t k = 0; k < n; ++k)
+    if (end[k + 1] < end[k])
+      br.Fail(bEnd.offset, "_end decreases at entry " + std::to_string(k + 1) + " (" + std::to_string(end[k]) +
+                               " then " + std::to_string(end[k + 1]) + ")");
+  if (static_cast<std::size_t>(end[n]) != resultIndex.size())
+    br.Fail(bEnd.offset, "_end ends at " + std::to_string(end[n]) + " but _resultIndex has " +
+                             std::to_string(resultIndex.size()) + " entries");
+  for (std::size_t i = 0; i < resultIndex.size(); ++i)
+    if (resultIndex[i] < 0 || static_cast<std::size_t>(resultIndex[i]) >= keywordCount)
+      br.Fail(bResult.offset, "_resultIndex[" + std::to_string(i) + "] = " + std::to_string(resultIndex[i]) +
+                                  " names no keyword (there are " + std::to_string(keywordCount) + ")");
+
+  at = br.Position();
+  const std::int32_t m = br.ReadInt32("the node count");
+  if (m < 0 || static_cast<std::size_t>(m) != n)
+    br.Fail(at, "the node count " + std::to_string(m) + " disagrees with _wildcard's " + std::to_string(n) + " nodes");
+  if (static_cast<std::uint64_t>(m) * 8 > br.Remaining())
+    br.Fail(at, "the node count " + std::to_string(m) + " is larger than the rest of the data can hold");
+  std::vector<std::uint16_t> nextKeys;
+  std::vector<std::int32_t> nextValues;
+  std::vector<std::int32_t> nextStart(n + 1, 0);
+  nextKeys.reserve(br.Remaining() / 8);
+  nextValues.reserve(br.Remaining() / 8);
+  // Per node straight from the buffer: no allocation per entry, which is most
+  // of what keeps a load far cheaper than a build.
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t keysAt = br.Position();
+    const std::int32_t keyBytes = br.ReadInt32("the keys of a node's transitions");
+    const std::span<const std::uint8_t> keys = br.ReadSpan(keyBytes, "the keys of a node's transitions");
+    const std::size_t valuesAt = br.Position();
+    const std::int32_t valueBytes = br.ReadInt32("the targets of a node's transitions");
+    const std::span<const std::uint8_t> values = br.ReadSpan(valueBytes, "the targets of a node's transitions");
+    const std::size_t keyCount = (keys.size() + 1) / 2;
+    const std::size_t valueCount = (values.size() + 3) / 4;
+    if (keyCount != valueCount)
+      br.Fail(valuesAt, "node " + std::to_string(k) + " has " + std::to_string(keyCount) + " transition keys but " +
+                            std::to_string(valueCount) + " targets");
+    for (std::size_t i = 0; i < keyCount; ++i) {
+      std::uint16_t key = keys[2 * i];
+      if (2 * i + 1 < keys.size()) key = static_cast<std::uint16_t>(key | (keys[2 * i + 1] << 8));
+      if (i > 0 && key <= nextKeys.back())
+        br.Fail(keysAt, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
+      std::uint32_t value = 0;
+      for (std::size_t b = 0; b < 4 && 4 * i + b < values.size(); ++b)
+        value |= static_cast<std::uint32_t>(values[4 * i + b]) << (8 * b);
+      if (value >= n)
+        br.Fail(valuesAt, "node " + std::to_string(k) + ": transition target " +
+                              std::to_string(static_cast<std::int32_t>(value)) + " is not a node index");
+      nextKeys.push_back(key);
+      nextValues.push_back(static_cast<std::int32_t>(value));
+    }
+    if (nextKeys.size() > 0x7FFFFFFFu) br.Fail(keysAt, "too many transitions");
+    nextStart[k + 1] = static_cast<std::int32_t>(nextKeys.size());
+  }
+  if (br.Remaining() != 0)
+    br.Fail(br.Position(), std::to_string(br.Remaining()) + " unexpected bytes after the last node");
+
+  std::vector<int> lengths(lengths32.begin(), lengths32.end());
+  std::vector<int> indices(indices32.begin(), indices32.end());
+  auto fast = FastTables::Build(dict, firstIndex, nextKeys, nextValues, nextStart, wildcard, end, resultIndex, lengths);
+
+  _matchKeywords = std::move(patterns);
+  _keywordLength = std::move(lengths);
+  _keywordIndex = std::move(indices);
+  _dict = std::move(dict);
+  _firstIndex = std::move(firstIndex);
+  _nextKeys = std::move(nextKeys);
+  _nextValues = std::move(nextValues);
+  _nextStart = std::move(nextStart);
+  _wildcard = std::move(wildcard);
+  _end = std::move(end);
+  _resultIndex = std::move(resultIndex);
+  m_fast = std::move(fast);
+}

@@ -1,0 +1,174 @@
+#include "keywords/string_match_ex.h"
+
+#include "keywords/fast_tables.h"
+
+namespace {
+
+using Tables = BaseMatchEx::FastTables;
+
+// The scan shared by the five operations. Op supplies
+//   bool Main(state, i)   report at the node reached by the main scan (called
+//                         only when it has results); true stops the search
+//   bool Probe(state, i)  report at a node reached inside a wildcard probe;
+//                         true ends the probe and the search
+template <typename Op>
+class Scanner {
+ public:
+  Scanner(const Tables& ft, const std::int32_t* wildcard, std::u16string_view text, Op& op)
+      : m_ft(ft), m_wildcard(wildcard), m_text(text), m_op(op) {}
+
+  void Run() {
+    const Tables::Cell* cells = m_ft.cells.data();
+    const std::uint16_t* code = m_ft.code.data();
+    const std::uint32_t* firstRow = m_ft.firstRow.data();
+    const std::size_t n = m_text.size();
+    const char16_t* text = m_text.data();
+    std::uint32_t s = firstRow[0];
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint16_t t = code[text[i]];
+      const Tables::Cell cell = cells[(s >> 2) + t];
+      if (cell.check == s) {
+        s = cell.next;
+      } else {
+        if (t != 0 && (s & Tables::kWildcard) && Probe(i + 1, m_wildcard[m_ft.Node(s)])) return;
+        s = firstRow[t];
+      }
+      if ((s & Tables::kResults) && m_op.Main(s, i)) return;
+    }
+  }
+
+ private:
+  // A probe follows ordinary transitions only, reports after each one, and
+  // where a transition fails either ends or continues as the nested probe of
+  // the wildcard target (the nested probe's outcome is this probe's, so a
+  // loop does what recursion would without its depth).
+  bool Probe(std::size_t j, std::int32_t node) {
+    std::uint32_t q = m_ft.stateOfNode[static_cast<std::size_t>(node)];
+    for (std::size_t i = j; i < m_text.size(); ++i) {
+      const std::uint16_t t = m_ft.code[m_text[i]];
+      if (t == 0) return false;
+      const Tables::Cell cell = m_ft.cells[(q >> 2) + t];
+      if (cell.check == q) {
+        q = cell.next;
+        if (m_op.Probe(q, i)) return true;
+        continue;
+      }
+      if (!(q & Tables::kWildcard)) return false;
+      q = m_ft.stateOfNode[static_cast<std::size_t>(m_wildcard[m_ft.Node(q)])];
+    }
+    return false;
+  }
+
+  const Tables& m_ft;
+  const std::int32_t* m_wildcard;
+  std::u16string_view m_text;
+  Op& m_op;
+};
+
+template <typename Op>
+void Scan(const Tables& ft, const std::vector<std::int32_t>& wildcard, std::u16string_view text, Op& op) {
+  Scanner<Op>(ft, wildcard.data(), text, op).Run();
+}
+
+// Length of the first result of the node of state s when it starts inside
+// the text at or before i, else 0.
+inline std::size_t FirstFit(const Tables& ft, std::uint32_t s, std::size_t i) {
+  const auto len = static_cast<std::size_t>(ft.firstLen[static_cast<std::size_t>(ft.Node(s))]);
+  return len <= i + 1 ? len : 0;
+}
+
+}  // namespace
+
+std::optional<std::u16string> StringMatchEx::FindFirst(std::u16string_view text) const {
+  if (!m_fast) return std::nullopt;
+  struct Op {
+    const Tables& ft;
+    std::u16string_view text;
+    std::optional<std::u16string> found;
+    bool Main(std::uint32_t s, std::size_t i) {
+      const std::size_t len = FirstFit(ft, s, i);
+      if (len == 0) return false;
+      found.emplace(text.substr(i + 1 - len, len));
+      return true;
+    }
+    bool Probe(std::uint32_t s, std::size_t i) { return (s & Tables::kResults) && Main(s, i); }
+  } op{*m_fast, text, std::nullopt};
+  Scan(*m_fast, _wildcard, text, op);
+  return std::move(op.found);
+}
+
+std::vector<std::u16string> StringMatchEx::FindAll(std::u16string_view text) const {
+  std::vector<std::u16string> result;
+  if (!m_fast) return result;
+  struct Op {
+    const Tables& ft;
+    const StringMatchEx& m;
+    std::u16string_view text;
+    std::vector<std::u16string>& out;
+    bool Main(std::uint32_t s, std::size_t i) {
+      const auto node = static_cast<std::size_t>(ft.Node(s));
+      for (auto r = static_cast<std::size_t>(m._end[node]); r < static_cast<std::size_t>(m._end[node + 1]); ++r) {
+        const auto len = static_cast<std::size_t>(m._keywordLength[static_cast<std::size_t>(m._resultIndex[r])]);
+        if (len <= i + 1) out.emplace_back(text.substr(i + 1 - len, len));
+      }
+      return false;
+    }
+    bool Probe(std::uint32_t s, std::size_t i) { return (s & Tables::kResults) && Main(s, i); }
+  } op{*m_fast, *this, text, result};
+  Scan(*m_fast, _wildcard, text, op);
+  return result;
+}
+
+bool StringMatchEx::ContainsAny(std::u16string_view text) const {
+  if (!m_fast) return false;
+  struct Op {
+    const Tables& ft;
+    bool found = false;
+    bool Main(std::uint32_t, std::size_t) { return found = true; }
+    bool Probe(std::uint32_t s, std::size_t i) {
+      return (s & Tables::kResults) && FirstFit(ft, s, i) != 0 && (found = true);
+    }
+  } op{*m_fast};
+  Scan(*m_fast, _wildcard, text, op);
+  return op.found;
+}
+
+std::u16string StringMatchEx::Replace(std::u16string_view text, char16_t replaceChar) const {
+  std::u16string result(text);
+  if (!m_fast) return result;
+  struct Op {
+    const Tables& ft;
+    char16_t* out;
+    char16_t with;
+    bool Main(std::uint32_t s, std::size_t i) {
+      const std::size_t len = FirstFit(ft, s, i);
+      for (std::size_t k = i + 1 - len; k <= i && len; ++k) out[k] = with;
+      return false;
+    }
+    bool Probe(std::uint32_t s, std::size_t i) { return (s & Tables::kResults) && Main(s, i); }
+  } op{*m_fast, result.data(), replaceChar};
+  Scan(*m_fast, _wildcard, text, op);
+  return result;
+}
+
+std::u16string StringMatchEx::Replace_Reverse(std::u16string_view text, char16_t replaceChar) const {
+  std::u16string result(text);
+  if (!m_fast) return result;
+  // A flag per position answers "is i in the mask list" in O(1); the list's
+  // repeats change nothing.
+  std::vector<std::uint8_t> masked(text.size(), 0);
+  struct Op {
+    const Tables& ft;
+    std::uint8_t* mask;
+    bool Main(std::uint32_t s, std::size_t i) {
+      const std::size_t len = FirstFit(ft, s, i);
+      for (std::size_t k = i + 1 - len; k <= i && len; ++k) mask[k] = 1;
+      return false;
+    }
+    bool Probe(std::uint32_t s, std::size_t i) { return (s & Tables::kResults) && Main(s, i); }
+  } op{*m_fast, masked.data()};
+  Scan(*m_fast, _wildcard, text, op);
+  for (std::size_t i = 0; i < result.size(); ++i)
+    if (!masked[i] && IsChinese(result[i])) result[i] = replaceChar;
+  return result;
+}
