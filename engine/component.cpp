@@ -1,0 +1,73 @@
+#include "engine/component.h"
+
+#include <stdexcept>
+#include <typeinfo>
+
+#include "engine/engine.h"
+#include "engine/frame_loop.h"
+#include "engine/scene_object.h"
+
+Component::~Component() = default;
+
+SceneObject& Component::Object() const {
+  auto object = ObjectPtr();
+  if (!object) throw std::logic_error(std::string("Component::Object: the ") + typeid(*this).name() + " is destroyed or not attached");
+  return *object;
+}
+
+std::shared_ptr<SceneObject> Component::ObjectPtr() const {
+  if (m_Destroyed) return nullptr;
+  return m_Object.lock();
+}
+
+void Component::SetEnabled(bool enabled) {
+  if (m_Enabled == enabled) return;
+  m_Enabled = enabled;
+  RefreshEnabled();
+}
+
+bool Component::IsActiveAndEnabled() const {
+  if (m_Destroyed || !m_Enabled) return false;
+  auto object = m_Object.lock();
+  return object && object->ActiveInHierarchy();
+}
+
+bool Component::IsAlive() const {
+  if (m_Destroyed) return false;
+  auto object = m_Object.lock();
+  return object && object->IsAlive();
+}
+
+void Component::StartTask(FrameTask task) {
+  if (!IsAlive() || !m_Life) throw std::logic_error(std::string("Component::StartTask: the ") + typeid(*this).name() + " is destroyed");
+  Engine::Current().Loop().Tasks().Start(std::move(task), std::weak_ptr<const void>(m_Life), typeid(*this).name());
+}
+
+void Component::Destroy(const std::shared_ptr<Component>& component) {
+  if (!component || component->m_Destroying) return;
+  auto object = component->m_Object.lock();
+  component->DestroyNow();
+  if (object) object->Detach(*component);
+}
+
+void Component::Deserialize(const nlohmann::json&, const SceneReadContext&) {}
+
+void Component::RefreshEnabled() {
+  // Hooks run only for components the engine has announced (created).
+  const bool now = m_Created && !m_Destroying && IsActiveAndEnabled();
+  if (now == m_EnableNotified) return;
+  m_EnableNotified = now;
+  FrameLoop::Dispatch(*this, now ? ComponentHook::Enable : ComponentHook::Disable);
+}
+
+void Component::DestroyNow() {
+  if (m_Destroying) return;
+  m_Destroying = true;
+  if (m_EnableNotified) {
+    m_EnableNotified = false;
+    FrameLoop::Dispatch(*this, ComponentHook::Disable);
+  }
+  if (m_Created) FrameLoop::Dispatch(*this, ComponentHook::Destroy);
+  m_Destroyed = true;
+  m_Life.reset();  // drops this component's tasks
+}

@@ -1,0 +1,31 @@
+#include "engine/component_registry.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+// Filled by the registrations that run at start-up, read afterwards.
+std::map<std::string, ComponentRegistry::Factory, std::less<>>& Table() {
+  static std::map<std::string, ComponentRegistry::Factory, std::less<>> table;
+  return table;
+}
+}  // namespace
+
+bool ComponentRegistry::Register(std::string name, Factory factory) {
+  if (!factory) return false;
+  return Table().emplace(std::move(name), std::move(factory)).second;
+}
+
+std::shared_ptr<Component> ComponentRegistry::Create(std::string_view name) {
+  auto& table = Table();
+  auto it = table.find(name);
+  return it == table.end() ? nullptr : it->second();
+}
+
+bool ComponentRegistry::Contains(std::string_view name) { return Table().find(name) != Table().end(); }
+
+std::vector<std::string> ComponentRegistry::Names() {
+  std::vector<std::string> names;
+  for (const auto& [name, factory] : Table()) names.push_back(name);
+  return names;
+}

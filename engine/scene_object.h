@@ -1,0 +1,178 @@
+#pragma once
+// SceneObject: a node of the scene: name, active flag, parent and children,
+// layer, hide flags, a transform, and its components.
+//
+//   auto app = SceneObject::Create("App");
+//   auto box = SceneObject::Create("UICommon_MessageBox", app);
+//   box->SetActive(false);
+//   auto collector = box->AddComponent<ReferenceCollector>();
+//   SceneObject::Find("App/UICommon_MessageBox") == box;
+//
+// Objects are shared; the scene holds its roots, each object its children.
+// Destroy runs the disable and destroy hooks of the object's subtree
+// (children first) at once, then flags and detaches it: every handle that
+// cached it reads it as gone (IsAlive() false, no parent, no children, no
+// components, GetComponent gives nullptr, Find does not reach it).
+//
+// Transform: local position, rotation (Euler degrees, applied about z, then
+// x, then y) and scale relative to the parent; world values go through the
+// parents. SetParent keeps the local values.
+//
+// Threads: main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/types.h"
+#include "engine/component.h"
+
+class Scene;
+
+class SceneObject : public std::enable_shared_from_this<SceneObject> {
+ public:
+  // A new active object in the current engine's scene, under `parent` when
+  // given (a destroyed parent throws std::logic_error).
+  static std::shared_ptr<SceneObject> Create(std::string name, const std::shared_ptr<SceneObject>& parent = nullptr);
+  ~SceneObject();
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
+
+  [[nodiscard]] const std::string& Name() const noexcept { return m_Name; }
+  void SetName(std::string name) { m_Name = std::move(name); }
+
+  [[nodiscard]] bool ActiveSelf() const noexcept { return m_ActiveSelf; }
+  // Active itself and every ancestor active (false once destroyed).
+  [[nodiscard]] bool ActiveInHierarchy() const;
+  // Enable / disable hooks fire on the subtree's changes of ActiveInHierarchy.
+  void SetActive(bool active);
+
+  [[nodiscard]] std::shared_ptr<SceneObject> Parent() const { return m_Parent.lock(); }
+  // nullptr makes it a root of its scene. Throws std::invalid_argument when
+  // `parent` is this object or one of its descendants, std::logic_error when
+  // either is destroyed.
+  void SetParent(const std::shared_ptr<SceneObject>& parent);
+  [[nodiscard]] const std::vector<std::shared_ptr<SceneObject>>& Children() const noexcept { return m_Children; }
+  [[nodiscard]] std::size_t SiblingIndex() const;
+  // "Root_0/UILaunch": children by name, first match at each level, inactive
+  // objects included; nullptr when absent or the path is empty.
+  [[nodiscard]] std::shared_ptr<SceneObject> FindChild(std::string_view relativePath) const;
+  // "App/Canvas/Root_0" from the current scene's roots (a leading '/' is
+  // allowed), inactive included; nullptr when absent.
+  [[nodiscard]] static std::shared_ptr<SceneObject> Find(std::string_view path);
+  // "App/Canvas/Root_0": names from the root down.
+  [[nodiscard]] std::string Path() const;
+  [[nodiscard]] Scene* OwnerScene() const noexcept { return m_Scene; }
+
+  int Layer = 0;
+  std::uint32_t HideFlags = 0;
+
+  [[nodiscard]] Vec3 LocalPosition() const noexcept { return m_LocalPosition; }
+  void SetLocalPosition(Vec3 p) noexcept { m_LocalPosition = p; }
+  [[nodiscard]] Vec3 LocalScale() const noexcept { return m_LocalScale; }
+  void SetLocalScale(Vec3 s) noexcept { m_LocalScale = s; }
+  [[nodiscard]] Vec3 LocalEulerAngles() const noexcept { return m_LocalEuler; }
+  void SetLocalEulerAngles(Vec3 degrees) noexcept { m_LocalEuler = degrees; }
+  [[nodiscard]] Vec3 WorldPosition() const;
+  void SetWorldPosition(Vec3 p);
+  // Product of the scales from the root down (rotation ignored).
+  [[nodiscard]] Vec3 LossyScale() const;
+  // A point in this object's space (the space its children's local values
+  // are in) to world space, and back. A zero scale maps to 0 on the way back.
+  [[nodiscard]] Vec3 LocalToWorld(Vec3 p) const;
+  [[nodiscard]] Vec3 WorldToLocal(Vec3 p) const;
+
+  // Adds a T constructed from `args`: its created hook runs at once, then its
+  // enable hook when the object is active. Throws std::logic_error on a
+  // destroyed object.
+  template <class T, class... A>
+  std::shared_ptr<T> AddComponent(A&&... args) {
+    static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component subclass");
+    auto component = std::make_shared<T>(std::forward<A>(args)...);
+    Attach(component, true);
+    return component;
+  }
+  // Adds an already constructed component (e.g. from the registry).
+  void AddComponent(const std::shared_ptr<Component>& component) { Attach(component, true); }
+
+  template <class T>
+  [[nodiscard]] std::shared_ptr<T> GetComponent() const {
+    for (const auto& c : m_Components)
+      if (auto t = std::dynamic_pointer_cast<T>(c)) return t;
+    return nullptr;
+  }
+  template <class T>
+  [[nodiscard]] std::vector<std::shared_ptr<T>> GetComponents() const {
+    std::vector<std::shared_ptr<T>> found;
+    for (const auto& c : m_Components)
+      if (auto t = std::dynamic_pointer_cast<T>(c)) found.push_back(std::move(t));
+    return found;
+  }
+  // This object and its descendants, depth first; without includeInactive
+  // only objects active in the hierarchy (disabled components are included).
+  template <class T>
+  [[nodiscard]] std::vector<std::shared_ptr<T>> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<std::shared_ptr<T>> found;
+    CollectInChildren<T>(found, includeInactive);
+    return found;
+  }
+  template <class T>
+  [[nodiscard]] std::shared_ptr<T> GetComponentInChildren(bool includeInactive = false) const {
+    auto all = GetComponentsInChildren<T>(includeInactive);
+    return all.empty() ? nullptr : all.front();
+  }
+  template <class T>
+  [[nodiscard]] std::shared_ptr<T> GetComponentInParent() const {
+    for (auto o = shared_from_this(); o; o = o->Parent())
+      if (auto t = o->GetComponent<T>()) return t;
+    return nullptr;
+  }
+  [[nodiscard]] const std::vector<std::shared_ptr<Component>>& Components() const noexcept { return m_Components; }
+
+  [[nodiscard]] bool IsAlive() const noexcept { return !m_Destroyed; }
+  static void Destroy(const std::shared_ptr<SceneObject>& object);
+
+ private:
+  friend class Component;
+  friend class Scene;
+  friend class SceneLoader;
+  friend class FrameLoop;
+  explicit SceneObject(std::string name);
+
+  template <class T>
+  void CollectInChildren(std::vector<std::shared_ptr<T>>& found, bool includeInactive) const {
+    if (!includeInactive && !ActiveInHierarchy()) return;
+    for (const auto& c : m_Components)
+      if (auto t = std::dynamic_pointer_cast<T>(c)) found.push_back(std::move(t));
+    for (const auto& child : m_Children) child->CollectInChildren<T>(found, includeInactive);
+  }
+
+  // With `runHooks` false the component is only linked (scene loading runs
+  // the hooks later, once every setting is in).
+  void Attach(const std::shared_ptr<Component>& component, bool runHooks);
+  void Detach(const Component& component);
+  void RefreshEnabledInSubtree();
+  void DestroyNow();
+  void SetSceneInSubtree(Scene* scene);
+  [[nodiscard]] bool IsAncestorOf(const SceneObject& other) const;
+
+  std::string m_Name;
+  bool m_ActiveSelf = true;
+  bool m_Destroying = false;
+  bool m_Destroyed = false;
+  Scene* m_Scene = nullptr;
+  std::weak_ptr<SceneObject> m_Parent;
+  std::vector<std::shared_ptr<SceneObject>> m_Children;
+  std::vector<std::shared_ptr<Component>> m_Components;
+  Vec3 m_LocalPosition{};
+  Vec3 m_LocalEuler{};
+  Vec3 m_LocalScale{1, 1, 1};
+};
+
+template <class T>
+std::shared_ptr<T> Component::GetComponent() const {
+  auto object = ObjectPtr();
+  return object ? object->GetComponent<T>() : nullptr;
+}
