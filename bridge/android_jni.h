@@ -14,6 +14,9 @@
 // Threads: every call takes the JNIEnv of the calling thread. The first
 // GetProxyObject caches the bridge's classes through that thread's class
 // loader; make it from a thread that sees the app's classes (the main thread).
+// GetProxyObject on one proxy is for one thread at a time (it creates the Java
+// proxy on first use); Wrap, Raw and the conversions may run on any attached
+// thread.
 //
 // Errors: a Java exception raised by a call made here is cleared and rethrown as
 // AndroidProxyError carrying the Java exception's text.

@@ -7,7 +7,8 @@
 //
 //   B2HEventLib::AddListener(AndroidCallback_Event::B2HEventCallBack_Broadcast, &OnAndroidBroadcast);
 //   auto listener = std::make_unique<IAndroidCallbackListener>();
-//   jobject forJava = AndroidJni::Raw(AndroidJni::GetProxyObject(*listener, env));
+//   AndroidJavaObject proxy = AndroidJni::GetProxyObject(*listener, env);  // keep it while Java needs the ref
+//   env->CallStaticVoidMethod(sdk, setListener, AndroidJni::Raw(proxy));
 //
 //   Java call              broadcast                     log
 //   DebugLog(String)       B2HEventCallBack_DebugLog     nothing
@@ -19,6 +20,9 @@
 //
 // Strings in the broadcast array are std::string (UTF-8). A listener's
 // exception reaches the Java caller as a RuntimeException (see AndroidProxy).
+//
+// Ownership: the module owns the listener; the Java proxy stays usable while
+// the listener lives (see AndroidProxy for what happens after).
 //
 // Threads: each broadcast runs on the Java thread that called the listener,
 // which may be any thread of the Android side. B2HEventLib takes no lock, so
