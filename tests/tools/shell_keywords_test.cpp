@@ -1,0 +1,239 @@
+// Runs the real shell-keywords executable on real temporary files.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "keywords/string_match_ex.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& p, const std::string& data) {
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+class ShellKeywordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("shell-keywords-test-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    // CRLF and empty lines on purpose: both must be ignored.
+    WriteFile(Path("words.txt"), "ab\r\na.c\n\n(x|y)z\n");
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  fs::path Path(const std::string& name) const { return m_dir / name; }
+
+  // Runs the tool with `args` (words.txt and auto.kwa are expanded to paths)
+  // and `input` on stdin.
+  Result Run(std::vector<std::string> args, const std::string& input = "") {
+    for (auto& a : args) {
+      if (a == "words.txt" || a == "auto.kwa" || a == "bad.txt" || a == "bad.kwa") a = Path(a).string();
+    }
+    WriteFile(Path("stdin"), input);
+    std::vector<char*> argv{const_cast<char*>(SHELL_KEYWORDS_EXE)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open(Path("stdin").c_str(), O_RDONLY);
+      int out = open(Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execv(SHELL_KEYWORDS_EXE, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(Path("stdout"));
+    r.err = ReadFile(Path("stderr"));
+    return r;
+  }
+
+  // Files in the test folder other than the ones a run itself creates.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_dir)) {
+      std::string n = e.path().filename().string();
+      if (n != "stdin" && n != "stdout" && n != "stderr") names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path m_dir;
+};
+
+struct Case {
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+};
+
+// The same table runs with the patterns given as -k and as a built -a file.
+const std::vector<Case> kCases = {
+    {{"find", "xabc", "acc", "zzz", "yz"}, "", "ab\nacc\n\nyz\n"},
+    {{"find-all", "abc", "xz yz"}, "", "ab\tabc\nxz\tyz\n"},
+    {{"contains", "zzz", "aqc", "xz"}, "", "false\nfalse\ntrue\n"},
+    {{"mask", "xabcx"}, "", "x***x\n"},
+    {{"mask", "-c", "口", "xabcx"}, "", "x口口口x\n"},
+    {{"mask-reverse", "中ab国x"}, "", "*ab*x\n"},
+    {{"mask-reverse", "-c", "#", "中ab国x"}, "", "#ab#x\n"},
+    // stdin: one output per line, CR dropped, an empty line still answered.
+    {{"find"}, "xabc\r\n\nzzz\n", "ab\n\n\n"},
+    {{"mask"}, "abab\nqq", "****\nqq\n"},
+    {{"find", "--json", "zzz", "xabc"}, "", "null\n\"ab\"\n"},
+    {{"find-all", "--json", "abc", "q"}, "", "[\"ab\",\"abc\"]\n[]\n"},
+    {{"contains", "--json", "ab"}, "", "true\n"},
+    {{"mask", "--json", "a\"b"}, "", "\"a\\\"b\"\n"},
+    {{"find", "--", "-ab"}, "", "ab\n"},
+};
+
+TEST_F(ShellKeywordsTest, SearchesWithPatternsAndWithBuiltFile) {
+  Result b = Run({"build", "words.txt", "-o", "auto.kwa"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  for (const std::string source : {"-k", "-a"}) {
+    for (const auto& c : kCases) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin() + 1, {source, source == "-k" ? "words.txt" : "auto.kwa"});
+      Result r = Run(args, c.input);
+      std::string shown;
+      for (const auto& a : c.args) shown += a + " ";
+      EXPECT_EQ(r.status, 0) << source << " " << shown << r.err;
+      EXPECT_EQ(r.out, c.out) << source << " " << shown;
+      EXPECT_EQ(r.err, "") << source << " " << shown;
+    }
+  }
+}
+
+TEST_F(ShellKeywordsTest, BuildWritesTheLibrarysFileAndReadsStdin) {
+  Result r = Run({"build", "-", "-o", "auto.kwa"}, "ab\r\na.c\n\n(x|y)z\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  StringMatchEx m;
+  m.SetKeywords({u"ab", u"a.c", u"(x|y)z"});
+  std::ostringstream expected;
+  m.Save(expected);
+  EXPECT_EQ(ReadFile(Path("auto.kwa")), expected.str());
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"auto.kwa", "words.txt"}));
+}
+
+TEST_F(ShellKeywordsTest, Expand) {
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"expand", "a(b|c)d?"}, "ab\nabd\nac\nacd\n"},
+      {{"expand", "[xy]?z", "a|b"}, "z\nxz\nyz\na|b\n"},
+      {{"expand", "x[]y"}, ""},
+      {{"expand", "a.b"}, std::string("a\0b\n", 4)},
+      {{"expand", "--json", ".?ab"}, "\"ab\"\n\"\\u0000ab\"\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args.back() << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+  }
+}
+
+TEST_F(ShellKeywordsTest, ErrorsExitTwoWithAMessageAndNoOutput) {
+  WriteFile(Path("bad.kwa"), ReadFile(Path("words.txt")));  // not an automaton
+  struct {
+    std::vector<std::string> args;
+    std::string input;
+    std::string message;  // must appear in stderr
+  } cases[] = {
+      {{"expand", "ok", "(ab"}, "", "【(ab】出错了，最后一位不为)"},
+      {{"expand", "[ab"}, "", "【[ab】出错了，最后一位不为]"},
+      {{"expand", "ab\\"}, "", "【ab\\】出错了，最后一位为\\"},
+      {{"find", "-k", "bad.txt", "x"}, "", "bad.txt"},
+      {{"find", "-a", "bad.kwa", "x"}, "", "bad automaton file"},
+      {{"find", "-a", "missing.kwa", "x"}, "", "missing.kwa"},
+      {{"find", "x"}, "", "exactly one of -k WORDS and -a FILE"},
+      {{"find", "-k", "words.txt", "-a", "bad.kwa", "x"}, "", "exactly one of -k WORDS and -a FILE"},
+      {{"mask", "-k", "words.txt", "-c", "ab", "x"}, "", "-c wants exactly one character"},
+      {{"mask", "-k", "words.txt", "-c", "😀", "x"}, "", "-c wants exactly one character"},
+      {{"find", "-k", "words.txt", "ok", "\xff"}, "", "text 2: invalid UTF-8 at byte 0"},
+      {{"find", "-k", "words.txt"}, "ab\n\xc3\n", "stdin:2: invalid UTF-8"},
+      {{"find", "-k", "words.txt", "-z"}, "", "unknown option -z"},
+      {{"search"}, "", "unknown command 'search'"},
+      {{}, "", "missing command"},
+      {{"build", "words.txt"}, "", "build needs -o FILE"},
+      {{"find", "-k"}, "", "option -k needs a value"},
+  };
+  for (const auto& c : cases) {
+    std::string shown = c.args.empty() ? "(none)" : c.args[0] + " " + c.args.back();
+    Result r = Run(c.args, c.input);
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << ": " << r.err;
+    // Errors that are found before any output print nothing on stdout.
+    if (c.args.size() > 1 && c.input.empty()) {
+      EXPECT_EQ(r.out, "") << shown;
+    }
+  }
+}
+
+TEST_F(ShellKeywordsTest, FailedBuildLeavesTheTargetAsItWas) {
+  WriteFile(Path("auto.kwa"), "previous");
+  struct {
+    std::string words;
+    std::string where, what;  // both must appear in stderr
+  } cases[] = {
+      {"ab\n(cd\n", "bad.txt:2: ", "【(cd】出错了，最后一位不为)"},
+      {"ab\n\nx[y\n", "bad.txt:3: ", "【x[y】出错了，最后一位不为]"},
+      {"ab\r\na?\n", "bad.txt:2: ", "a?"},
+      {"..\n", "bad.txt:1: ", ".."},
+      {"ok\n\xe4\xb8\n", "bad.txt:2: ", "invalid UTF-8 at byte 0"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(Path("bad.txt"), c.words);
+    Result r = Run({"build", "bad.txt", "-o", "auto.kwa"});
+    EXPECT_EQ(r.status, 2) << c.words;
+    EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(Path("auto.kwa")), "previous");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"auto.kwa", "bad.txt", "words.txt"}));
+  }
+  // An unwritable destination fails cleanly too.
+  Result r = Run({"build", "words.txt", "-o", Path("no/such/dir/auto.kwa").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("no/such/dir/auto.kwa"), std::string::npos) << r.err;
+
+  // And a good build replaces the old file whole.
+  r = Run({"build", "words.txt", "-o", "auto.kwa"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  StringMatchEx loaded;
+  loaded.Load(Path("auto.kwa"));
+  EXPECT_EQ(loaded.MatchKeywords(), (std::vector<std::u16string>{u"ab", u"a.c", u"(x|y)z"}));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"auto.kwa", "bad.txt", "words.txt"}));
+}
+
+}  // namespace
