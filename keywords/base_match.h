@@ -24,6 +24,8 @@ class BaseMatch {
   BaseMatch() = default;
   BaseMatch(const BaseMatch&) = delete;
   BaseMatch& operator=(const BaseMatch&) = delete;
+  BaseMatch(BaseMatch&&) noexcept = default;  // node addresses survive a move
+  BaseMatch& operator=(BaseMatch&&) noexcept = default;
   virtual ~BaseMatch() = default;
 
   // Replaces the whole configuration with these patterns. Throws

@@ -13,6 +13,8 @@
 #include "keywords/keyword_error.h"
 
 BaseMatchEx::BaseMatchEx() = default;
+BaseMatchEx::BaseMatchEx(BaseMatchEx&&) noexcept = default;
+BaseMatchEx& BaseMatchEx::operator=(BaseMatchEx&&) noexcept = default;
 BaseMatchEx::~BaseMatchEx() = default;
 
 IntDictionary BaseMatchEx::NextIndex(int k) const {

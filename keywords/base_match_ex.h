@@ -31,6 +31,8 @@
 class BaseMatchEx : public BaseMatch {
  public:
   BaseMatchEx();
+  BaseMatchEx(BaseMatchEx&&) noexcept;
+  BaseMatchEx& operator=(BaseMatchEx&&) noexcept;
   ~BaseMatchEx() override;
 
   // True once SetKeywords or Load succeeded.

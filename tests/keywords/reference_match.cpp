@@ -1,0 +1,244 @@
+#include <algorithm>
+
+#include "keyword_test_util.h"
+#include "keywords/int_dictionary.h"
+
+bool ReferenceMatch::Next(int p, int t, int& q) const {
+  const int from = m_._nextStart[p];
+  const int last = m_._nextStart[p + 1] - from - 1;
+  std::int32_t value = 0;
+  const bool found = IntDictionary::TryGetValue(m_._nextKeys.data() + from, m_._nextValues.data() + from, last,
+                                                static_cast<std::uint16_t>(t), value);
+  q = value;
+  return found;
+}
+
+std::optional<std::u16string> ReferenceMatch::FindFirst(std::u16string_view text) const {
+  if (!m_.IsBuilt()) return std::nullopt;
+  int p = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) {
+      p = 0;
+      continue;
+    }
+    int q;
+    if (p != 0 && Next(p, t, q)) {
+      p = q;
+    } else {
+      if (m_._wildcard[p] > 0)
+        if (auto r = FindFirstProbe(text, i + 1, m_._wildcard[p])) return r;
+      p = m_._firstIndex[t];
+      if (p == 0) continue;
+    }
+    if (HasResults(p)) {
+      const int x = FirstResult(p);
+      const long s = Fits(x, i);
+      if (s >= 0) return std::u16string(text.substr(s, m_._keywordLength[x]));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::u16string> ReferenceMatch::FindFirstProbe(std::u16string_view text, std::size_t j, int q) const {
+  for (std::size_t i = j; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) return std::nullopt;
+    int next;
+    if (q != 0 && Next(q, t, next)) {
+      q = next;
+      if (HasResults(q)) {
+        const int x = FirstResult(q);
+        const long s = Fits(x, i);
+        if (s >= 0) return std::u16string(text.substr(s, m_._keywordLength[x]));
+      }
+      continue;
+    }
+    if (m_._wildcard[q] > 0) return FindFirstProbe(text, i + 1, m_._wildcard[q]);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void ReferenceMatch::FindAllReport(std::u16string_view text, std::size_t i, int p,
+                                   std::vector<std::u16string>& out) const {
+  for (int r = m_._end[p]; r < m_._end[p + 1]; ++r) {
+    const int x = m_._resultIndex[r];
+    const long s = Fits(x, i);
+    if (s >= 0) out.emplace_back(text.substr(s, m_._keywordLength[x]));
+  }
+}
+
+std::vector<std::u16string> ReferenceMatch::FindAll(std::u16string_view text) const {
+  std::vector<std::u16string> out;
+  if (!m_.IsBuilt()) return out;
+  int p = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) {
+      p = 0;
+      continue;
+    }
+    int q;
+    if (p != 0 && Next(p, t, q)) {
+      p = q;
+    } else {
+      if (m_._wildcard[p] > 0) FindAllProbe(text, i + 1, m_._wildcard[p], out);
+      p = m_._firstIndex[t];
+      if (p == 0) continue;
+    }
+    FindAllReport(text, i, p, out);
+  }
+  return out;
+}
+
+void ReferenceMatch::FindAllProbe(std::u16string_view text, std::size_t j, int q,
+                                  std::vector<std::u16string>& out) const {
+  for (std::size_t i = j; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) return;
+    int next;
+    if (q != 0 && Next(q, t, next)) {
+      q = next;
+      FindAllReport(text, i, q, out);
+      continue;
+    }
+    if (m_._wildcard[q] > 0) FindAllProbe(text, i + 1, m_._wildcard[q], out);
+    return;
+  }
+}
+
+bool ReferenceMatch::ContainsAny(std::u16string_view text) const {
+  if (!m_.IsBuilt()) return false;
+  int p = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) {
+      p = 0;
+      continue;
+    }
+    int q;
+    if (p != 0 && Next(p, t, q)) {
+      p = q;
+    } else {
+      if (m_._wildcard[p] > 0 && ContainsAnyProbe(text, i + 1, m_._wildcard[p])) return true;
+      p = m_._firstIndex[t];
+      if (p == 0) continue;
+    }
+    if (HasResults(p)) return true;
+  }
+  return false;
+}
+
+bool ReferenceMatch::ContainsAnyProbe(std::u16string_view text, std::size_t j, int q) const {
+  for (std::size_t i = j; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) return false;
+    int next;
+    if (q != 0 && Next(q, t, next)) {
+      q = next;
+      if (HasResults(q) && Fits(FirstResult(q), i) >= 0) return true;
+      continue;
+    }
+    if (m_._wildcard[q] > 0) return ContainsAnyProbe(text, i + 1, m_._wildcard[q]);
+    return false;
+  }
+  return false;
+}
+
+std::u16string ReferenceMatch::Replace(std::u16string_view text, char16_t c) const {
+  std::u16string out(text);
+  if (!m_.IsBuilt()) return out;
+  int p = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) {
+      p = 0;
+      continue;
+    }
+    int q;
+    if (p != 0 && Next(p, t, q)) {
+      p = q;
+    } else {
+      if (m_._wildcard[p] > 0) ReplaceProbe(text, i + 1, m_._wildcard[p], c, out);
+      p = m_._firstIndex[t];
+      if (p == 0) continue;
+    }
+    if (HasResults(p)) {
+      const long s = Fits(FirstResult(p), i);
+      if (s >= 0)
+        for (std::size_t k = static_cast<std::size_t>(s); k <= i; ++k) out[k] = c;
+    }
+  }
+  return out;
+}
+
+void ReferenceMatch::ReplaceProbe(std::u16string_view text, std::size_t j, int q, char16_t c,
+                                  std::u16string& out) const {
+  for (std::size_t i = j; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) return;
+    int next;
+    if (q != 0 && Next(q, t, next)) {
+      q = next;
+      if (HasResults(q)) {
+        const long s = Fits(FirstResult(q), i);
+        if (s >= 0)
+          for (std::size_t k = static_cast<std::size_t>(s); k <= i; ++k) out[k] = c;
+      }
+      continue;
+    }
+    if (m_._wildcard[q] > 0) ReplaceProbe(text, i + 1, m_._wildcard[q], c, out);
+    return;
+  }
+}
+
+std::u16string ReferenceMatch::Replace_Reverse(std::u16string_view text, char16_t c) const {
+  std::u16string out(text);
+  if (!m_.IsBuilt()) return out;
+  std::vector<std::size_t> mask;
+  int p = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) {
+      p = 0;
+      continue;
+    }
+    int q;
+    if (p != 0 && Next(p, t, q)) {
+      p = q;
+    } else {
+      if (m_._wildcard[p] > 0) ReverseProbe(text, i + 1, m_._wildcard[p], mask);
+      p = m_._firstIndex[t];
+      if (p == 0) continue;
+    }
+    if (HasResults(p)) {
+      const long s = Fits(FirstResult(p), i);
+      if (s >= 0)
+        for (std::size_t k = static_cast<std::size_t>(s); k <= i; ++k) mask.push_back(k);
+    }
+  }
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (std::find(mask.begin(), mask.end(), i) == mask.end() && StringMatchEx::IsChinese(out[i])) out[i] = c;
+  return out;
+}
+
+void ReferenceMatch::ReverseProbe(std::u16string_view text, std::size_t j, int q,
+                                  std::vector<std::size_t>& mask) const {
+  for (std::size_t i = j; i < text.size(); ++i) {
+    const int t = Number(text[i]);
+    if (t == 0) return;
+    int next;
+    if (q != 0 && Next(q, t, next)) {
+      q = next;
+      if (HasResults(q)) {
+        const long s = Fits(FirstResult(q), i);
+        if (s >= 0)
+          for (std::size_t k = static_cast<std::size_t>(s); k <= i; ++k) mask.push_back(k);
+      }
+      continue;
+    }
+    if (m_._wildcard[q] > 0) ReverseProbe(text, i + 1, m_._wildcard[q], mask);
+    return;
+  }
+}

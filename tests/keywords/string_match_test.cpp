@@ -1,0 +1,160 @@
+// The five searches: worked cases, probe order, first-result rules, and an
+// unbuilt matcher.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "keyword_test_util.h"
+
+namespace {
+
+std::optional<std::string> First(const StringMatchEx& m, const char* text) {
+  auto r = m.FindFirst(K(text));
+  return r ? std::optional<std::string>(S(*r)) : std::nullopt;
+}
+std::vector<std::string> All(const StringMatchEx& m, const char* text) { return S(m.FindAll(K(text))); }
+std::string Mask(const StringMatchEx& m, const char* text, char16_t c = u'*') { return S(m.Replace(K(text), c)); }
+std::string Reverse(const StringMatchEx& m, const char* text, char16_t c = u'*') {
+  return S(m.Replace_Reverse(K(text), c));
+}
+
+StringMatchEx Matcher(std::initializer_list<std::string_view> keywords) {
+  StringMatchEx m;
+  m.SetKeywords(Keys(keywords));
+  return m;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(StringMatch, WorkedExampleAutomaton) {
+  const StringMatchEx m = Matcher({"ab", "a.c"});
+  EXPECT_EQ(First(m, "xabc"), "ab");
+  EXPECT_EQ(All(m, "abc"), (Strings{"ab", "abc"}));  // a.c spread over the branch ab
+  EXPECT_EQ(First(m, "acc"), "acc");                 // the probe from a~ takes c
+  EXPECT_EQ(First(m, "axc"), std::nullopt);          // x has no number: reset
+  EXPECT_EQ(Mask(m, "xabcx"), "x***x");
+  EXPECT_FALSE(m.ContainsAny(K("zzz")));
+  EXPECT_TRUE(m.ContainsAny(K("zabz")));
+}
+
+TEST(StringMatch, LeadingWildcardMustStartInsideTheTextExceptForContainsAny) {
+  const StringMatchEx m = Matcher({".b"});
+  EXPECT_EQ(First(m, "b"), std::nullopt);
+  EXPECT_TRUE(m.ContainsAny(K("b")));
+  EXPECT_EQ(First(m, "xb"), "xb");  // x occurs in no keyword but is inside the occurrence
+  EXPECT_EQ(All(m, "bb"), (Strings{"bb"}));
+  EXPECT_EQ(Mask(m, "b"), "b");
+}
+
+TEST(StringMatch, TrailingWildcardNeedsAnotherKeywordToContinueTheBranch) {
+  EXPECT_EQ(All(Matcher({"ab.", "abcd"}), "abc"), (Strings{"abc"}));
+  // Alone, the probe from ab~ would have to report at the node it starts from.
+  const StringMatchEx alone = Matcher({"ab.", "z"});
+  EXPECT_EQ(All(alone, "abz"), (Strings{"z"}));
+  EXPECT_FALSE(Matcher({"ab."}).ContainsAny(K("abc")));
+}
+
+TEST(StringMatch, ProbeFindingsComeBeforeThoseEndingWhereItStarted) {
+  const StringMatchEx m = Matcher({"a.c", "d"});
+  EXPECT_EQ(All(m, "adc"), (Strings{"adc", "d"}));
+  EXPECT_EQ(First(m, "adc"), "adc");
+  EXPECT_EQ(Mask(m, "adc"), "***");
+  EXPECT_TRUE(m.ContainsAny(K("adc")));
+}
+
+TEST(StringMatch, NestedProbeTakesOneMoreCharacterPerWildcard) {
+  const StringMatchEx m = Matcher({"a..d", "b", "c"});
+  EXPECT_EQ(All(m, "abcd"), (Strings{"abcd", "b", "c"}));
+  EXPECT_EQ(First(m, "abcd"), "abcd");
+  EXPECT_EQ(First(m, "abc"), "b");
+  EXPECT_EQ(Mask(m, "xabcdx", u'#'), "x####x");
+}
+
+TEST(StringMatch, OnlyFindAllLooksPastTheFirstResult) {
+  // At node bc the results are .bc (length 3) first, then bc.
+  const StringMatchEx m = Matcher({".bc", "bc"});
+  EXPECT_EQ(All(m, "bc"), (Strings{"bc"}));
+  EXPECT_EQ(First(m, "bc"), std::nullopt);
+  EXPECT_EQ(Mask(m, "bc"), "bc");
+  EXPECT_TRUE(m.ContainsAny(K("bc")));
+  EXPECT_EQ(All(m, "xbc"), (Strings{"xbc", "bc"}));
+  EXPECT_EQ(Mask(m, "xbc"), "***");
+
+  const StringMatchEx nested = Matcher({"abc", "bc", "c"});
+  EXPECT_EQ(All(nested, "abc"), (Strings{"abc", "bc", "c"}));
+  EXPECT_EQ(First(nested, "abc"), "abc");
+}
+
+TEST(StringMatch, OverlappingAndRepeatedOccurrences) {
+  const StringMatchEx m = Matcher({"he", "she", "his", "hers"});
+  EXPECT_EQ(All(m, "ushers"), (Strings{"she", "he", "hers"}));
+  EXPECT_EQ(First(m, "ushers"), "she");
+  EXPECT_EQ(Mask(m, "ushers"), "u*****");
+  EXPECT_EQ(All(Matcher({"aa"}), "aaaa"), (Strings{"aa", "aa", "aa"}));
+}
+
+TEST(StringMatch, MatchingIsByExactCodeUnit) {
+  const StringMatchEx m = Matcher({"Ab", "😀"});
+  EXPECT_EQ(First(m, "ab"), std::nullopt);
+  EXPECT_EQ(First(m, "xAb"), "Ab");
+  EXPECT_EQ(Mask(m, "a😀b"), "a**b");  // a surrogate pair is two characters
+}
+
+TEST(StringMatch, ReverseMaskHidesIdeographsOutsideOccurrences) {
+  const StringMatchEx m = Matcher({"ab"});
+  EXPECT_EQ(Reverse(m, "中ab国"), "*ab*");
+  EXPECT_EQ(Reverse(m, "中ab国x"), "*ab*x");
+  const StringMatchEx cn = Matcher({"中国"});
+  EXPECT_EQ(Reverse(cn, "我爱中国，你好", u'某'), "某某中国，某某");
+  EXPECT_EQ(S(cn.Replace(K("我爱中国"))), "我爱**");
+}
+
+TEST(StringMatch, IsChineseBounds) {
+  EXPECT_TRUE(StringMatchEx::IsChinese(u'\u4E00'));
+  EXPECT_TRUE(StringMatchEx::IsChinese(u'\u9FBB'));
+  EXPECT_FALSE(StringMatchEx::IsChinese(u'\u4DFF'));
+  EXPECT_FALSE(StringMatchEx::IsChinese(u'\u9FBC'));
+}
+
+TEST(StringMatch, EmptyTextGivesEmptyAnswers) {
+  const StringMatchEx m = Matcher({"ab"});
+  EXPECT_EQ(m.FindFirst(u""), std::nullopt);
+  EXPECT_TRUE(m.FindAll(u"").empty());
+  EXPECT_FALSE(m.ContainsAny(u""));
+  EXPECT_EQ(m.Replace(u""), u"");
+  EXPECT_EQ(m.Replace_Reverse(u""), u"");
+}
+
+TEST(StringMatch, UnbuiltMatcherGivesEmptyAnswersAndUnchangedCopies) {
+  const StringMatchEx m;
+  EXPECT_FALSE(m.IsBuilt());
+  EXPECT_EQ(m.FindFirst(u"ab"), std::nullopt);
+  EXPECT_TRUE(m.FindAll(u"ab").empty());
+  EXPECT_FALSE(m.ContainsAny(u"ab"));
+  EXPECT_EQ(m.Replace(u"中ab"), u"中ab");
+  EXPECT_EQ(m.Replace_Reverse(u"中ab"), u"中ab");
+}
+
+TEST(StringMatch, TheHeaderExampleHolds) {
+  StringMatchEx m;
+  m.SetKeywords({u"fo(o|x)", u"ba.r"});
+  EXPECT_EQ(m.Replace(u"a fox in a baor"), u"a *** in a ****");
+}
+
+TEST(StringMatch, ConcurrentSearchesOfOneMatcherAgree) {
+  const StringMatchEx m = Matcher({"中国", "a.c", "人(民|们)"});
+  const std::u16string text = K("我们中国人民abc人们axc");
+  const auto expected = m.FindAll(text);
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i)
+        if (m.FindAll(text) != expected) ++mismatches;
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
