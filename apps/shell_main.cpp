@@ -1,0 +1,368 @@
+// shell: runs the app — the first scene, the start-up chain against a
+// resource server, the hot-update module — with a real-time frame loop.
+//
+//   shell                      the embedded default: a resource server on
+//                              127.0.0.1 and a throw-away app and data folder
+//   shell --app DIR [--data D] an installed app folder (DIR/Resources,
+//                              DIR/StreamingAssets, DIR/Data)
+//
+// The options configure the engine that hosts the shell (its folders, its
+// version, its platform flag, its clock); the shell's own classes read no
+// command line and no environment. Exit status: 0 when the module's
+// Launch.Start ran, 1 otherwise, 2 for a bad option.
+
+#include <unistd.h>  // Required for: mkdtemp
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>  // Required for: the embedded default's resource server
+#include <nlohmann/json.hpp>
+
+#include "core/log.h"
+#include "engine/application.h"
+#include "engine/engine.h"
+#include "engine/scene.h"
+#include "launcher/app.h"
+#include "launcher/hotfix.h"
+
+namespace fs = std::filesystem;
+
+// The embedded default's files, linked in by the build (embedded_default.cpp):
+// "app/..." is the packaged app, "server/..." the resource server's tree,
+// "keys/module_sign.pub" the public key its module is signed with.
+struct EmbeddedFile {
+  const char* Path;
+  const unsigned char* Begin;
+  const unsigned char* End;
+};
+extern const EmbeddedFile kShellEmbeddedFiles[];
+extern const std::size_t kShellEmbeddedFileCount;
+extern const char* const kShellEmbeddedServerVersion;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: shell [--app DIR] [--data DIR] [--app-version V] [--mobile | --desktop]\n"
+    "             [--log FILE] [--quit-after S] [--timeout S]\n"
+    "\n"
+    "  --app DIR          run the installed app in DIR (DIR/Resources, DIR/StreamingAssets,\n"
+    "                     DIR/Data). Without it: the embedded default, a resource server\n"
+    "                     on 127.0.0.1 with a newer module revision than the packaged one.\n"
+    "  --data DIR         the persistent data folder. Default with --app:\n"
+    "                     $XDG_DATA_HOME/shell (~/.local/share/shell); without --app a\n"
+    "                     fresh temporary folder, removed at exit.\n"
+    "  --app-version V    the shell's own version (default " SHELL_PROJECT_VERSION ")\n"
+    "  --mobile           run as on a phone: the module folder is DATA/game/ (default)\n"
+    "  --desktop          run as on a desktop: the module folder is DIR/StreamingAssets/\n"
+    "  --log FILE         also write the log to FILE\n"
+    "  --quit-after S     quit S seconds after Launch.Start returned (default 3)\n"
+    "  --timeout S        quit S seconds after start-up when Launch.Start has not run (default 30)\n"
+    "\n"
+    "Exit status: 0 when Launch.Start ran, 1 otherwise, 2 for a bad option.\n";
+
+struct Options {
+  std::optional<std::string> AppDir;
+  std::optional<std::string> DataDir;
+  std::string AppVersion = SHELL_PROJECT_VERSION;
+  bool Mobile = true;
+  std::optional<std::string> LogFile;
+  double QuitAfter = 3;
+  double Timeout = 30;
+};
+
+struct BadOption {
+  std::string Message;
+};
+
+double ParseSeconds(const std::string& option, const std::string& text) {
+  std::size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty() || !(value >= 0) || value > 1e9)
+    throw BadOption{option + " needs a number of seconds (0 or more), not \"" + text + "\""};
+  return value;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::optional<std::string> inlineValue;
+    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    auto value = [&]() -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= args.size()) throw BadOption{arg + " needs a value"};
+      return args[++i];
+    };
+    auto flag = [&] {
+      if (inlineValue) throw BadOption{arg + " takes no value"};
+    };
+    if (arg == "--app") {
+      options.AppDir = value();
+    } else if (arg == "--data") {
+      options.DataDir = value();
+    } else if (arg == "--app-version") {
+      options.AppVersion = value();
+    } else if (arg == "--mobile") {
+      flag();
+      options.Mobile = true;
+    } else if (arg == "--desktop") {
+      flag();
+      options.Mobile = false;
+    } else if (arg == "--log") {
+      options.LogFile = value();
+    } else if (arg == "--quit-after") {
+      options.QuitAfter = ParseSeconds(arg, value());
+    } else if (arg == "--timeout") {
+      options.Timeout = ParseSeconds(arg, value());
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else {
+      throw BadOption{"unknown option \"" + args[i] + "\""};
+    }
+  }
+  if (options.AppDir && options.AppDir->empty()) throw BadOption{"--app needs a folder"};
+  if (options.DataDir && options.DataDir->empty()) throw BadOption{"--data needs a folder"};
+  if (options.LogFile && options.LogFile->empty()) throw BadOption{"--log needs a file"};
+  return options;
+}
+
+// Log lines go to stdout as the engine's default output writes them, and to
+// the --log file when there is one.
+class LogFileSink {
+ public:
+  explicit LogFileSink(const std::string& path) : m_File(path, std::ios::app) {
+    if (!m_File) throw std::runtime_error("cannot open log file " + path);
+    m_Id = Log::AddSink([this](LogLevel level, std::string_view text) {
+      std::string line = "[" + std::string(LogLevelName(level)) + "] " + std::string(text) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fflush(stdout);
+      m_File << line;
+      m_File.flush();
+    });
+  }
+  ~LogFileSink() { Log::RemoveSink(m_Id); }
+
+ private:
+  std::ofstream m_File;
+  int m_Id = 0;
+};
+
+// A folder made for this run and removed with everything in it at exit.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string base = (fs::temp_directory_path() / "shell-XXXXXX").string();
+    if (::mkdtemp(base.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder under " + fs::temp_directory_path().string());
+    m_Path = base;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(m_Path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  [[nodiscard]] const fs::path& Path() const noexcept { return m_Path; }
+
+ private:
+  fs::path m_Path;
+};
+
+void WriteFile(const fs::path& path, const void* data, std::size_t size) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string EmbeddedText(std::string_view path) {
+  for (std::size_t i = 0; i < kShellEmbeddedFileCount; ++i) {
+    const EmbeddedFile& f = kShellEmbeddedFiles[i];
+    if (path == f.Path) return std::string(reinterpret_cast<const char*>(f.Begin), static_cast<std::size_t>(f.End - f.Begin));
+  }
+  throw std::runtime_error("the embedded default has no file " + std::string(path));
+}
+
+// The embedded default's resource server: the "server/" files of the build,
+// served from memory on a free port of 127.0.0.1.
+class EmbeddedServer {
+ public:
+  EmbeddedServer() {
+    for (std::size_t i = 0; i < kShellEmbeddedFileCount; ++i) {
+      std::string_view path = kShellEmbeddedFiles[i].Path;
+      if (path.rfind("server/", 0) != 0) continue;
+      std::string route(path.substr(6));  // keeps the leading "/"
+      std::string body(reinterpret_cast<const char*>(kShellEmbeddedFiles[i].Begin),
+                       static_cast<std::size_t>(kShellEmbeddedFiles[i].End - kShellEmbeddedFiles[i].Begin));
+      m_Server.Get(route, [body](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+      });
+    }
+    m_Port = m_Server.bind_to_any_port("127.0.0.1");
+    if (m_Port <= 0) throw std::runtime_error("the embedded resource server cannot listen on 127.0.0.1");
+    m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
+  }
+  ~EmbeddedServer() {
+    m_Server.stop();
+    if (m_Thread.joinable()) m_Thread.join();
+  }
+  EmbeddedServer(const EmbeddedServer&) = delete;
+  EmbeddedServer& operator=(const EmbeddedServer&) = delete;
+
+  [[nodiscard]] std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_Port); }
+
+ private:
+  httplib::Server m_Server;
+  int m_Port = 0;
+  std::thread m_Thread;
+};
+
+// Writes the embedded app folder under `root` with its channel pointed at
+// `serverUrl` and signed with the build's key.
+void MaterialiseEmbeddedApp(const fs::path& root, const std::string& serverUrl) {
+  for (std::size_t i = 0; i < kShellEmbeddedFileCount; ++i) {
+    std::string_view path = kShellEmbeddedFiles[i].Path;
+    if (path.rfind("app/", 0) != 0) continue;
+    WriteFile(root / path.substr(4), kShellEmbeddedFiles[i].Begin,
+              static_cast<std::size_t>(kShellEmbeddedFiles[i].End - kShellEmbeddedFiles[i].Begin));
+  }
+  std::string key = EmbeddedText("keys/module_sign.pub");
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+  nlohmann::json setting = {
+      {"CurrChannl", 100},
+      {"ChannlList",
+       {{{"Channl", 100},
+         {"ResServerUrl", serverUrl},
+         {"StreamAssetPath", ""},
+         {"BuildMacro", ""},
+         {"ServerCtrl", ""},
+         {"UseSDK", true},
+         {"ModulePublicKey", key}}}}};
+  std::string text = setting.dump(2);
+  WriteFile(root / "Resources/Config/ChannlSetting.json", text.data(), text.size());
+  fs::create_directories(root / "Data");
+}
+
+std::string DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/shell";
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/shell";
+  throw std::runtime_error("no data folder: set --data, XDG_DATA_HOME or HOME");
+}
+
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::atomic<bool> g_Interrupted{false};
+
+void OnSignal(int) { g_Interrupted.store(true); }
+
+int Run(const Options& options) {
+  std::unique_ptr<LogFileSink> logFile;
+  if (options.LogFile) logFile = std::make_unique<LogFileSink>(*options.LogFile);
+
+  std::unique_ptr<TempFolder> temp;
+  std::unique_ptr<EmbeddedServer> server;
+  fs::path appDir;
+  std::string dataDir;
+  if (options.AppDir) {
+    appDir = fs::absolute(*options.AppDir);
+    if (!fs::is_directory(appDir / "Resources")) {
+      Log::Error("no app folder at " + appDir.string() + ": " + (appDir / "Resources").string() + " is missing");
+      return 1;
+    }
+    dataDir = options.DataDir ? *options.DataDir : DefaultDataDir();
+  } else {
+    temp = std::make_unique<TempFolder>();
+    server = std::make_unique<EmbeddedServer>();
+    appDir = temp->Path() / "app";
+    MaterialiseEmbeddedApp(appDir, server->Url());
+    dataDir = options.DataDir ? *options.DataDir : (temp->Path() / "data").string();
+    Log::Info("embedded resource server at " + server->Url() + " serves module revision " + kShellEmbeddedServerVersion);
+  }
+  fs::create_directories(dataDir);
+  dataDir = WithoutTrailingSeparator(fs::absolute(dataDir).string());
+
+  EngineConfig config;
+  config.PersistentDataPath = dataDir;
+  config.StreamingAssetsPath = WithoutTrailingSeparator((appDir / "StreamingAssets").string());
+  config.DataPath = WithoutTrailingSeparator((appDir / "Data").string());
+  config.ResourcesPath = WithoutTrailingSeparator((appDir / "Resources").string());
+  config.IsMobilePlatform = options.Mobile;
+  config.AppVersion = options.AppVersion;
+
+  bool started = false;
+  {
+    Engine engine(config);
+    engine.GetScene().Load("Scenes/Launch");
+
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    auto last = begin;
+    std::optional<Clock::time_point> startedAt;
+    while (!engine.QuitRequested() && !g_Interrupted.load()) {
+      const auto frameStart = Clock::now();
+      engine.Tick(std::chrono::duration<double>(frameStart - last).count());
+      last = frameStart;
+      const auto now = Clock::now();
+      if (App::Hotfix().ModuleStarted()) {
+        if (!startedAt) startedAt = now;
+        if (std::chrono::duration<double>(now - *startedAt).count() >= options.QuitAfter) break;
+      } else if (std::chrono::duration<double>(now - begin).count() >= options.Timeout) {
+        Log::Error("Launch.Start has not run within " + Log::ToText(options.Timeout) + " s; quitting");
+        break;
+      }
+      const int rate = Application::TargetFrameRate();
+      const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
+      std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(period));
+    }
+    engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
+    started = App::Hotfix().ModuleStarted();
+  }
+  return started ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = ParseOptions(argc, argv);
+  } catch (const BadOption& bad) {
+    std::fprintf(stderr, "shell: %s\n\n%s", bad.Message.c_str(), kUsage);
+    return 2;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    Log::Error(e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,66 @@
+#include "launcher/channl_data.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+[[noreturn]] void Bad(const std::string& where, const std::string& field, const nlohmann::json& value, const char* expected) {
+  throw std::invalid_argument(where + "." + field + " must be " + expected + ", not " + value.dump());
+}
+
+void ReadString(const nlohmann::json& record, const std::string& where, const char* field, std::string& out) {
+  auto it = record.find(field);
+  if (it == record.end() || it->is_null()) return;
+  if (!it->is_string()) Bad(where, field, *it, "a string");
+  out = it->get<std::string>();
+}
+
+void ReadBool(const nlohmann::json& record, const std::string& where, const char* field, bool& out) {
+  auto it = record.find(field);
+  if (it == record.end() || it->is_null()) return;
+  if (!it->is_boolean()) Bad(where, field, *it, "true or false");
+  out = it->get<bool>();
+}
+
+bool IsHexKey(const std::string& key) {
+  if (key.size() != 64) return false;
+  for (char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+}  // namespace
+
+ChannlEnum ChannlFromJson(const nlohmann::json& value, const std::string& where) {
+  if (value.is_number_integer()) {
+    auto n = value.get<std::int64_t>();
+    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+      throw std::invalid_argument(where + " is out of the 32-bit range: " + value.dump());
+    return static_cast<ChannlEnum>(static_cast<std::int32_t>(n));
+  }
+  if (value.is_string()) {
+    if (auto member = ChannlEnumFromName(value.get<std::string>())) return *member;
+    throw std::invalid_argument(where + " names no channel: " + value.dump());
+  }
+  throw std::invalid_argument(where + " must be a channel number or name, not " + value.dump());
+}
+
+ChannlData ChannlData::FromJson(const nlohmann::json& record, const std::string& where) {
+  if (!record.is_object()) throw std::invalid_argument(where + " must be an object, not " + record.dump());
+  ChannlData data;
+  if (auto it = record.find("Channl"); it != record.end() && !it->is_null())
+    data.Channl = ChannlFromJson(*it, where + ".Channl");
+  ReadString(record, where, "ResServerUrl", data.ResServerUrl);
+  ReadString(record, where, "StreamAssetPath", data.StreamAssetPath);
+  ReadString(record, where, "BuildMacro", data.BuildMacro);
+  ReadString(record, where, "ServerCtrl", data.ServerCtrl);
+  ReadBool(record, where, "UseSDK", data.UseSDK);
+  ReadString(record, where, "ModulePublicKey", data.ModulePublicKey);
+  if (!data.ModulePublicKey.empty() && !IsHexKey(data.ModulePublicKey))
+    throw std::invalid_argument(where + ".ModulePublicKey must be 64 hex digits (an Ed25519 public key), not \"" +
+                                data.ModulePublicKey + "\"");
+  return data;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// ChannlData: one channel's record in the channel settings asset
+// ("Config/ChannlSetting", see channl_setting.h).
+//
+// JSON form, every field optional (a missing field keeps the default below):
+//
+//   {"Channl": 100, "ResServerUrl": "http://127.0.0.1:8000", "StreamAssetPath": "",
+//    "BuildMacro": "", "ServerCtrl": "", "UseSDK": true, "ModulePublicKey": ""}
+//
+// "Channl" is a number or a ChannlEnum member name ("AndLocal").
+// "ModulePublicKey" is the Ed25519 public key (64 hex digits) that signs this
+// channel's hot-update module; empty means downloaded modules are not verified.
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "launcher/channl_enum.h"
+
+struct ChannlData {
+  ChannlEnum Channl = static_cast<ChannlEnum>(0);
+  std::string ResServerUrl;     // base URL of the resource server, no trailing "/"
+  std::string StreamAssetPath;  // kept for the module; the shell does not read it
+  std::string BuildMacro;       // the same
+  std::string ServerCtrl;       // the same
+  bool UseSDK = true;           // the same
+  std::string ModulePublicKey;  // hex Ed25519 key; empty: modules are not verified
+
+  // Throws std::invalid_argument naming the field and the value when a field
+  // has the wrong JSON type, "Channl" names no member, or the key is not 64
+  // hex digits. `where` prefixes the message ("ChannlList[1]").
+  [[nodiscard]] static ChannlData FromJson(const nlohmann::json& record, const std::string& where);
+};
+
+// Reads a channel given as a number or a member name; throws
+// std::invalid_argument naming `where` for anything else.
+[[nodiscard]] ChannlEnum ChannlFromJson(const nlohmann::json& value, const std::string& where);

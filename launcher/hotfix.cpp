@@ -1,0 +1,113 @@
+#include "launcher/hotfix.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "core/log.h"
+#include "engine/application.h"
+#include "engine/engine.h"
+#include "engine/file_read_request.h"
+#include "engine/hot_update_runtime.h"
+#include "engine/resources.h"
+#include "launcher/module_signature.h"
+#include "launcher/net_work_config.h"
+#include "launcher/path_helper.h"
+#include "launcher/update_dll_manager.h"
+
+namespace {
+
+constexpr const char* kLoadFailedText = "游戏加载失败，请重试！";
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return bytes;
+}
+
+// A signed channel runs only a module-folder copy that matches the signature
+// its download stored beside it.
+void CheckModuleFolderCopy(const std::string& modulePath, const std::vector<std::uint8_t>& bytes) {
+  const std::string& key = NetWorkConfig::ChannlSetting().ModulePublicKey;
+  if (key.empty()) {
+    Log::Warning(modulePath + " is not verified: the channel has no ModulePublicKey");
+    return;
+  }
+  const std::string sigPath = modulePath + ".sig";
+  std::error_code ec;
+  if (!std::filesystem::exists(sigPath, ec))
+    throw std::runtime_error(modulePath + " is not loaded: its signature " + sigPath + " is missing");
+  if (!ModuleSignature::Verify(bytes, ReadWholeFile(sigPath), key))
+    throw std::runtime_error(modulePath + " is not loaded: it does not match its signature " + sigPath);
+}
+
+void InvokeLaunch(const LoadedModule& module, std::string_view method) {
+  auto launch = module.FindType("Launch");
+  if (!launch) throw std::runtime_error("module " + module.Name() + " has no class \"Launch\"");
+  auto entry = module.FindMethod(*launch, method);
+  if (!entry) throw std::runtime_error("class \"Launch\" of module " + module.Name() + " has no method \"" + std::string(method) + "\"");
+  module.Invoke(*entry);
+}
+
+}  // namespace
+
+FrameTask Hotfix::LoadRelode() {
+  std::string failure;
+  try {
+    std::vector<std::uint8_t> pdbBytes;  // the runtime is never given debug symbols
+    std::vector<std::uint8_t> dllBytes;
+    const std::string modulePath = PathHelper::AppHotfixResPath() + "Hotfix.dll";
+    std::error_code ec;
+    if (std::filesystem::exists(modulePath, ec)) {
+      dllBytes = ReadWholeFile(modulePath);
+      CheckModuleFolderCopy(modulePath, dllBytes);
+      Log::Info("editor");
+    } else {
+      auto read = FileReadRequest::Read(Application::StreamingAssetsPath() + "/Hotfix.dll");
+      while (!read->IsDone()) co_await NextFrame{};
+      if (!read->Error().empty()) Log::Error(read->Error());
+      dllBytes = read->Bytes();
+      read->Dispose();
+      Log::Error(PathHelper::AppHotfixResPath() + " not exist Hotfix.dll");
+    }
+    LoadMetadataForAOTAssembly();
+    Log::Info("当前使用的是 Hotvane");
+    assembly = HotUpdateRuntime::LoadModule(dllBytes, pdbBytes);
+    InvokeLaunch(*assembly, "Start");
+    m_Started = true;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    Log::Error(failure);
+    UpdateDllManager::Instance().ShowWarningUI(kLoadFailedText);
+  }
+}
+
+void Hotfix::LoadMetadataForAOTAssembly() {
+  Resources& resources = Engine::Current().Res();
+  for (std::string_view file : kAotMetaAssemblyFiles) {
+    const std::string name = "Android/" + std::string(file);
+    auto bytes = resources.LoadBytes(name);
+    if (!bytes) throw std::runtime_error("metadata image \"" + name + "\" is not among the packaged resources (" + resources.PathOf(name) + ")");
+    int ret = HotUpdateRuntime::SupplementMetadata(*bytes, MetadataMode::SuperSet);
+    Log::InfoFormat("LoadMetadataForAOTAssembly:{0}. ret:{1}", file, ret);
+  }
+}
+
+void Hotfix::OnApplicationQuit() {
+  if (assembly) InvokeLaunch(*assembly, "OnApplicationQuit");
+}
+
+void Hotfix::OnDestroy() {
+  if (dll) dll->close();
+  if (pdb) pdb->close();
+  dll.reset();
+  pdb.reset();
+}
+
+FrameTask Hotfix::LoadLocalRuntime() { co_await NextFrame{}; }
