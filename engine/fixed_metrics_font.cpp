@@ -1,0 +1,24 @@
+#include "engine/fixed_metrics_font.h"
+
+float FixedMetricsFont::AdvanceOf(char16_t unit, int size) noexcept {
+  const auto s = static_cast<float>(size);
+  if (unit == u'\n') return 0;
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return 0;  // low surrogate: the high half took the width
+  return unit < 0x80 ? s / 2 : s;
+}
+
+GlyphMetrics FixedMetricsFont::Glyph(char16_t unit, int size) const {
+  GlyphMetrics g;
+  g.Advance = AdvanceOf(unit, size);
+  g.MinX = 0;
+  g.MaxX = g.Advance;
+  g.MinY = 0;
+  g.MaxY = static_cast<float>(size);
+  return g;
+}
+
+std::shared_ptr<const Font> Font::Default() {
+  // Immutable and shared: the one font a new text starts with.
+  static const std::shared_ptr<const Font> font = std::make_shared<FixedMetricsFont>();
+  return font;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Font: the metrics the text generator lays glyphs out with.
+//
+//   auto font = Font::Default();                 // the fixed-metrics font
+//   GlyphMetrics g = font->Glyph(u'A', 20);      // advance and box at size 20
+//
+// Every value is in units of the requested size (pixels at scale 1), with the
+// pen on the baseline, x to the right and y upwards. A font answers for one
+// UTF-16 code unit at a time: the generator emits one quad per code unit, so
+// the two halves of a surrogate pair are asked for separately.
+//
+// Fonts are immutable once built and may be shared by any number of texts.
+
+#include <memory>
+#include <string>
+
+#include "core/types.h"
+
+struct GlyphMetrics {
+  float Advance = 0;  // pen movement after the glyph
+  // The glyph's box relative to the pen on the baseline.
+  float MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+  RectF Uv;  // where the glyph sits in the font's texture, 0..1; empty for none
+};
+
+class Font {
+ public:
+  virtual ~Font() = default;
+
+  [[nodiscard]] virtual const std::string& Name() const noexcept = 0;
+  // Distance between two baselines at line spacing 1.
+  [[nodiscard]] virtual float LineHeight(int size) const noexcept = 0;
+  // From the top of a line down to its baseline.
+  [[nodiscard]] virtual float Ascent(int size) const noexcept = 0;
+  [[nodiscard]] virtual GlyphMetrics Glyph(char16_t unit, int size) const = 0;
+
+  // The fixed-metrics font every text starts with (see FixedMetricsFont).
+  [[nodiscard]] static std::shared_ptr<const Font> Default();
+};

@@ -1,0 +1,112 @@
+#include "engine/graphic.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/canvas.h"
+#include "engine/canvas_updater.h"
+#include "engine/layout_controller.h"
+#include "engine/scene_object.h"
+
+void Graphic::SetColor(ColorF color) {
+  if (color == m_Color) return;
+  m_Color = color;
+  SetVerticesDirty();
+}
+
+void Graphic::SetMaterialName(std::string name) {
+  if (name == m_MaterialName) return;
+  m_MaterialName = std::move(name);
+  SetMaterialDirty();
+}
+
+void Graphic::SetVerticesDirty() { m_VerticesDirty = true; }
+
+void Graphic::SetMaterialDirty() { m_MaterialDirty = true; }
+
+void Graphic::SetLayoutDirty() {
+  auto object = ObjectPtr();
+  if (!object) return;
+  for (const auto& controller : object->GetComponents<LayoutController>()) controller->SetLayoutDirty();
+  if (auto parent = object->Parent())
+    for (const auto& controller : parent->GetComponents<LayoutController>()) controller->SetLayoutDirty();
+}
+
+void Graphic::SetAllDirty() {
+  SetLayoutDirty();
+  SetVerticesDirty();
+  SetMaterialDirty();
+}
+
+void Graphic::Rebuild() {
+  m_MaterialDirty = false;  // materials are looked up by name when drawn
+  if (!m_VerticesDirty) return;
+  m_VerticesDirty = false;
+  m_Mesh.Clear();
+  OnPopulateMesh(m_Mesh);
+}
+
+std::shared_ptr<RectTransform> Graphic::GetRectTransform() const { return GetComponent<RectTransform>(); }
+
+std::shared_ptr<Canvas> Graphic::GetCanvas() const {
+  for (auto o = ObjectPtr(); o; o = o->Parent())
+    for (const auto& canvas : o->GetComponents<Canvas>())
+      if (canvas->IsActiveAndEnabled()) return canvas;
+  return nullptr;
+}
+
+Vec2 Graphic::PixelAdjustPoint(Vec2 point) const {
+  auto canvas = GetCanvas();
+  if (!canvas) return point;
+  auto root = canvas->RootCanvas();
+  if (!root->PixelPerfect() || root->GetRenderMode() == RenderMode::WorldSpace) return point;
+  const SceneObject& o = Object();
+  Vec3 world = o.LocalToWorld({point.x, point.y, 0});
+  world.x = std::round(world.x);
+  world.y = std::round(world.y);
+  return o.WorldToLocal(world).xy();
+}
+
+bool Graphic::Raycast(Vec2 screenPoint) {
+  if (!IsActiveAndEnabled() || !m_RaycastTarget) return false;
+  auto rect = GetRectTransform();
+  Vec2 local;
+  if (!rect || !ScreenPointToLocalPointInRectangle(*rect, screenPoint, local)) return false;
+  if (!rect->Rect().Contains(local)) return false;
+  return IsRaycastLocationValid(screenPoint);
+}
+
+bool Graphic::IsRaycastLocationValid(Vec2) { return true; }
+
+void Graphic::OnPopulateMesh(VertexStream& toFill) {
+  const RectF r = GetRectTransform() ? GetRectTransform()->Rect() : RectF{};
+  UiVertex v;
+  v.color = ToRgba8(m_Color);
+  std::array<UiVertex, 4> quad{v, v, v, v};
+  quad[0].position = {r.xMin(), r.yMin(), 0};
+  quad[0].uv0 = {0, 0, 0, 0};
+  quad[1].position = {r.xMin(), r.yMax(), 0};
+  quad[1].uv0 = {0, 1, 0, 0};
+  quad[2].position = {r.xMax(), r.yMax(), 0};
+  quad[2].uv0 = {1, 1, 0, 0};
+  quad[3].position = {r.xMax(), r.yMin(), 0};
+  quad[3].uv0 = {1, 0, 0, 0};
+  toFill.AddQuad(quad);
+}
+
+void Graphic::OnCreated() {
+  CanvasUpdater::Install();
+  if (!GetComponent<RectTransform>()) Object().AddComponent<RectTransform>();
+}
+
+void Graphic::OnEnable() { SetAllDirty(); }
+
+void Graphic::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
+  if (auto it = settings.find("color"); it != settings.end()) {
+    if (!it->is_array() || it->size() != 4)
+      throw std::runtime_error("Graphic: setting \"color\" must be [r, g, b, a], got " + it->dump());
+    m_Color = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()};
+  }
+  m_RaycastTarget = settings.value("raycastTarget", m_RaycastTarget);
+  m_MaterialName = settings.value("material", m_MaterialName);
+}

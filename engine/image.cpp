@@ -1,0 +1,49 @@
+#include "engine/image.h"
+
+#include "engine/canvas.h"
+#include "engine/component_registry.h"
+#include "engine/scene_object.h"
+
+SHELL_REGISTER_COMPONENT(Image);
+
+void Image::SetSprite(std::shared_ptr<Sprite> sprite) {
+  if (sprite == m_Sprite) return;
+  m_Sprite = std::move(sprite);
+  SetAllDirty();
+}
+
+void Image::SetNativeSize() {
+  auto rect = GetRectTransform();
+  if (!m_Sprite || !rect) return;
+  auto canvas = GetCanvas();
+  const float reference = canvas ? canvas->ReferencePixelsPerUnit() : 100;
+  const float unitsPerPixel = reference / m_Sprite->PixelsPerUnit;
+  rect->SetAnchorMax(rect->AnchorMin());
+  rect->SetSizeDelta({m_Sprite->Rect.width * unitsPerPixel, m_Sprite->Rect.height * unitsPerPixel});
+}
+
+void Image::OnPopulateMesh(VertexStream& toFill) {
+  auto rect = GetRectTransform();
+  const RectF r = rect ? rect->Rect() : RectF{};
+  const RectF uv = m_Sprite ? m_Sprite->Uv : RectF{0, 0, 1, 1};
+  UiVertex v;
+  v.color = ToRgba8(Color());
+  std::array<UiVertex, 4> quad{v, v, v, v};
+  quad[0].position = {r.xMin(), r.yMin(), 0};
+  quad[0].uv0 = {uv.xMin(), uv.yMin(), 0, 0};
+  quad[1].position = {r.xMin(), r.yMax(), 0};
+  quad[1].uv0 = {uv.xMin(), uv.yMax(), 0, 0};
+  quad[2].position = {r.xMax(), r.yMax(), 0};
+  quad[2].uv0 = {uv.xMax(), uv.yMax(), 0, 0};
+  quad[3].position = {r.xMax(), r.yMin(), 0};
+  quad[3].uv0 = {uv.xMax(), uv.yMin(), 0, 0};
+  toFill.AddQuad(quad);
+}
+
+void Image::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  Graphic::Deserialize(settings, ctx);
+  if (auto it = settings.find("sprite"); it != settings.end() && it->is_string()) {
+    m_Sprite = std::make_shared<Sprite>();
+    m_Sprite->Name = it->get<std::string>();
+  }
+}

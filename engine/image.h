@@ -1,0 +1,35 @@
+#pragma once
+// Image: a Graphic that shows a sprite over its rectangle.
+//
+//   auto image = button->AddComponent<Image>();
+//   image->SetSprite(sprite);
+//   image->SetColor({1, 0.5f, 0.5f, 1});
+//
+// The mesh is one quad over the rectangle in the graphic's colour, vertices
+// lower-left, upper-left, upper-right, lower-right, textured with the
+// sprite's uv rectangle ((0,0)-(1,1) without a sprite).
+
+#include <memory>
+
+#include "engine/graphic.h"
+#include "engine/sprite.h"
+
+class Image : public Graphic {
+ public:
+  [[nodiscard]] const std::shared_ptr<Sprite>& GetSprite() const noexcept { return m_Sprite; }
+  // The same handle again does nothing; another one (or none) marks the
+  // graphic dirty.
+  void SetSprite(std::shared_ptr<Sprite> sprite);
+  // Sizes the element to the sprite's pixels at the canvas's reference pixels
+  // per unit; nothing without a sprite.
+  void SetNativeSize();
+
+ protected:
+  void OnPopulateMesh(VertexStream& toFill) override;
+  // Settings of Graphic, plus "sprite": a sprite name (the sprite has only
+  // its name until a renderer resolves it).
+  void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
+
+ private:
+  std::shared_ptr<Sprite> m_Sprite;
+};

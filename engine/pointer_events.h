@@ -1,0 +1,76 @@
+#pragma once
+// Pointer events: what a handler is told, and the handler interfaces a
+// component implements to take them.
+//
+//   class Knob : public Component, public PointerDownHandler, public DragHandler {
+//     void OnPointerDown(const PointerEvent& e) override { start = e.Position; }
+//     void OnDrag(const PointerEvent& e) override { Move(e.Delta); }
+//   };
+//
+// The EventSystem delivers each event to the object that the raycast hit,
+// or, when that object has no active and enabled component taking this kind
+// of event, to its nearest ancestor that has one; every such component of
+// that object is called, in component order.
+//
+// Sequence for one pointer: down (PointerDown on the press target), any
+// number of moves (BeginDrag once the pointer has moved DragThreshold pixels
+// from the press, then Drag on every move), up (PointerUp on the press
+// target, then PointerClick when the pointer is released over the same click
+// target it was pressed on, then EndDrag when dragging). Starting a drag on
+// another object than the press target sends the press target its
+// PointerUp at once and cancels the click.
+
+#include <memory>
+
+#include "core/types.h"
+
+class SceneObject;
+
+struct PointerEvent {
+  int PointerId = 0;
+  Vec2 Position;       // screen pixels, y up
+  Vec2 Delta;          // movement since the pointer's previous event
+  Vec2 PressPosition;  // where it went down
+  std::weak_ptr<SceneObject> PressRaycastObject;    // what the press hit
+  std::weak_ptr<SceneObject> CurrentRaycastObject;  // what this event hit
+  std::weak_ptr<SceneObject> PointerPress;          // the press (and click) target
+  std::weak_ptr<SceneObject> PointerDrag;           // the drag target
+  bool Dragging = false;
+  bool EligibleForClick = false;
+};
+
+class PointerDownHandler {
+ public:
+  virtual ~PointerDownHandler() = default;
+  virtual void OnPointerDown(const PointerEvent& event) = 0;
+};
+
+class PointerUpHandler {
+ public:
+  virtual ~PointerUpHandler() = default;
+  virtual void OnPointerUp(const PointerEvent& event) = 0;
+};
+
+class PointerClickHandler {
+ public:
+  virtual ~PointerClickHandler() = default;
+  virtual void OnPointerClick(const PointerEvent& event) = 0;
+};
+
+class BeginDragHandler {
+ public:
+  virtual ~BeginDragHandler() = default;
+  virtual void OnBeginDrag(const PointerEvent& event) = 0;
+};
+
+class DragHandler {
+ public:
+  virtual ~DragHandler() = default;
+  virtual void OnDrag(const PointerEvent& event) = 0;
+};
+
+class EndDragHandler {
+ public:
+  virtual ~EndDragHandler() = default;
+  virtual void OnEndDrag(const PointerEvent& event) = 0;
+};

@@ -1,0 +1,147 @@
+#include "engine/text.h"
+
+#include <stdexcept>
+
+#include "core/utf.h"
+#include "engine/canvas.h"
+#include "engine/component_registry.h"
+#include "engine/scene_object.h"
+
+SHELL_REGISTER_COMPONENT(Text);
+
+namespace {
+
+constexpr const char* kAnchorNames[] = {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                        "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+
+}  // namespace
+
+Text::Text() : m_Font(Font::Default()) {}
+
+void Text::SetText(std::u16string value) {
+  if (value == m_Text) return;
+  m_Text = std::move(value);
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
+void Text::SetTextUtf8(std::string_view utf8) { SetText(Utf8ToUtf16(utf8)); }
+
+std::string Text::TextUtf8() const { return Utf16ToUtf8(GetText()); }
+
+void Text::SetFont(std::shared_ptr<const Font> font) {
+  if (font == m_Font) return;
+  m_Font = std::move(font);
+  SetAllDirty();
+}
+
+void Text::SetFontSize(int size) {
+  if (size == m_FontSize) return;
+  m_FontSize = size;
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
+void Text::SetLineSpacing(float spacing) {
+  if (spacing == m_LineSpacing) return;
+  m_LineSpacing = spacing;
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
+void Text::SetAlignment(TextAnchor alignment) {
+  if (alignment == m_Alignment) return;
+  m_Alignment = alignment;
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
+void Text::SetHorizontalOverflow(HorizontalWrapMode mode) {
+  if (mode == m_HorizontalOverflow) return;
+  m_HorizontalOverflow = mode;
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
+void Text::SetSupportRichText(bool value) {
+  if (value == m_RichText) return;
+  m_RichText = value;
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
+float Text::PixelsPerUnit() const {
+  auto canvas = GetCanvas();
+  if (!canvas) return 1;
+  auto root = canvas->RootCanvas();
+  return root->GetRenderMode() == RenderMode::WorldSpace ? 1 : root->ScaleFactor();
+}
+
+TextGenerationSettings Text::GetGenerationSettings(Vec2 extents) const {
+  TextGenerationSettings s;
+  s.TextFont = m_Font;
+  s.FontSize = m_FontSize;
+  s.LineSpacing = m_LineSpacing;
+  s.Alignment = m_Alignment;
+  s.HorizontalOverflow = m_HorizontalOverflow;
+  s.RichText = m_RichText;
+  s.Color = Color();
+  s.GenerationExtents = extents;
+  auto rect = GetRectTransform();
+  s.Pivot = rect ? rect->Pivot() : Vec2{0.5f, 0.5f};
+  s.ScaleFactor = PixelsPerUnit();
+  return s;
+}
+
+float Text::PreferredWidth() const {
+  return TextGenerator::PreferredWidth(GetText(), GetGenerationSettings({})) / PixelsPerUnit();
+}
+
+float Text::PreferredHeight() const {
+  auto rect = GetRectTransform();
+  const Vec2 extents = rect ? rect->Rect().Size() : Vec2{};
+  return TextGenerator::PreferredHeight(GetText(), GetGenerationSettings(extents)) / PixelsPerUnit();
+}
+
+void Text::OnPopulateMesh(VertexStream& toFill) {
+  if (!m_Font) return;
+  auto rect = GetRectTransform();
+  const Vec2 extents = rect ? rect->Rect().Size() : Vec2{};
+  m_Generator.PopulateWithErrors(GetText(), GetGenerationSettings(extents), Object().Path());
+  const auto& verts = m_Generator.Vertices();
+  if (verts.empty()) return;
+  const float upp = 1 / PixelsPerUnit();
+  const Vec2 first{verts[0].position.x * upp, verts[0].position.y * upp};
+  const Vec2 offset = PixelAdjustPoint(first) - first;
+  std::array<UiVertex, 4> quad;
+  for (std::size_t i = 0; i < verts.size(); ++i) {
+    UiVertex v = verts[i];
+    v.position = {v.position.x * upp + offset.x, v.position.y * upp + offset.y, v.position.z * upp};
+    quad[i % 4] = v;
+    if (i % 4 == 3) toFill.AddQuad(quad);
+  }
+}
+
+void Text::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  Graphic::Deserialize(settings, ctx);
+  if (auto it = settings.find("text"); it != settings.end()) m_Text = Utf8ToUtf16(it->get<std::string>());
+  m_FontSize = settings.value("fontSize", m_FontSize);
+  m_LineSpacing = settings.value("lineSpacing", m_LineSpacing);
+  m_RichText = settings.value("richText", m_RichText);
+  if (auto it = settings.find("alignment"); it != settings.end()) {
+    const std::string name = it->get<std::string>();
+    bool found = false;
+    for (int i = 0; i < 9; ++i)
+      if (name == kAnchorNames[i]) {
+        m_Alignment = static_cast<TextAnchor>(i);
+        found = true;
+      }
+    if (!found) throw std::runtime_error("Text: unknown alignment \"" + name + "\"");
+  }
+  if (auto it = settings.find("horizontalOverflow"); it != settings.end()) {
+    const std::string name = it->get<std::string>();
+    if (name == "Wrap") m_HorizontalOverflow = HorizontalWrapMode::Wrap;
+    else if (name == "Overflow") m_HorizontalOverflow = HorizontalWrapMode::Overflow;
+    else throw std::runtime_error("Text: unknown horizontalOverflow \"" + name + "\"");
+  }
+}

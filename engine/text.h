@@ -1,0 +1,78 @@
+#pragma once
+// Text: a Graphic that shows a label, laid out by its TextGenerator.
+//
+//   auto label = SceneObject::Create("Text_Content", box)->AddComponent<Text>();
+//   label->SetTextUtf8("网络连接失败");
+//   label->SetFontSize(24);
+//   label->SetAlignment(TextAnchor::MiddleCenter);
+//
+// The text is UTF-16 (its glyph quads are counted in code units: see
+// TextGenerator for the vertex index model and the rich-text tags). The mesh
+// is the generator's glyph quads for the element's rectangle, divided by the
+// pixels per unit (the root canvas's scale factor; 1 without a canvas), and
+// moved by the offset that puts the first vertex on the pixel grid when the
+// canvas is pixel perfect. A text starts with the fixed-metrics font, size
+// 14, line spacing 1, upper-left alignment, wrapping on, rich text on.
+//
+// Every setter returns early when the value does not change; otherwise it
+// marks the vertices and the layout dirty.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/font.h"
+#include "engine/graphic.h"
+#include "engine/text_generator.h"
+
+class Text : public Graphic {
+ public:
+  Text();
+
+  [[nodiscard]] virtual const std::u16string& GetText() const { return m_Text; }
+  virtual void SetText(std::u16string value);
+  void SetTextUtf8(std::string_view utf8);
+  [[nodiscard]] std::string TextUtf8() const;
+
+  [[nodiscard]] const std::shared_ptr<const Font>& GetFont() const noexcept { return m_Font; }
+  void SetFont(std::shared_ptr<const Font> font);
+  [[nodiscard]] int FontSize() const noexcept { return m_FontSize; }
+  void SetFontSize(int size);
+  [[nodiscard]] float LineSpacing() const noexcept { return m_LineSpacing; }
+  void SetLineSpacing(float spacing);
+  [[nodiscard]] TextAnchor Alignment() const noexcept { return m_Alignment; }
+  void SetAlignment(TextAnchor alignment);
+  [[nodiscard]] HorizontalWrapMode HorizontalOverflow() const noexcept { return m_HorizontalOverflow; }
+  void SetHorizontalOverflow(HorizontalWrapMode mode);
+  [[nodiscard]] bool SupportRichText() const noexcept { return m_RichText; }
+  void SetSupportRichText(bool value);
+
+  [[nodiscard]] float PixelsPerUnit() const;
+  // The generator's settings for a rectangle of `extents` units.
+  [[nodiscard]] TextGenerationSettings GetGenerationSettings(Vec2 extents) const;
+  // The generator the mesh is built with; after a rebuild it holds that
+  // mesh's layout (vertices in pixels, lines, visible characters).
+  [[nodiscard]] TextGenerator& CachedTextGenerator() noexcept { return m_Generator; }
+
+  // The width the text needs on one line per line feed, and the height it
+  // needs at the element's width; in units.
+  [[nodiscard]] float PreferredWidth() const;
+  [[nodiscard]] float PreferredHeight() const;
+
+ protected:
+  void OnPopulateMesh(VertexStream& toFill) override;
+  // Settings of Graphic, plus "text" (UTF-8), "fontSize", "lineSpacing",
+  // "alignment" ("UpperLeft" ... "LowerRight"), "horizontalOverflow"
+  // ("Wrap", "Overflow"), "richText".
+  void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
+
+ private:
+  std::u16string m_Text;
+  std::shared_ptr<const Font> m_Font;
+  int m_FontSize = 14;
+  float m_LineSpacing = 1;
+  TextAnchor m_Alignment = TextAnchor::UpperLeft;
+  HorizontalWrapMode m_HorizontalOverflow = HorizontalWrapMode::Wrap;
+  bool m_RichText = true;
+  TextGenerator m_Generator;
+};
