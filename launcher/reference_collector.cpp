@@ -10,7 +10,8 @@ SHELL_REGISTER_COMPONENT(ReferenceCollector);
 std::shared_ptr<SceneObject> ReferenceCollector::Get(std::string_view name) const {
   auto it = dict.find(name);
   if (it == dict.end()) return nullptr;
-  return it->second.lock();
+  auto object = it->second.lock();
+  return object && object->IsAlive() ? object : nullptr;
 }
 
 void ReferenceCollector::OnAfterDeserialize() {

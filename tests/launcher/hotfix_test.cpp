@@ -1,0 +1,130 @@
+#include "launcher/hotfix.h"
+
+#include <gtest/gtest.h>
+
+#include "launcher/module_signature.h"
+#include "tests/launcher/launch_chain.h"
+
+// The loader on its own: the scene is booted (for App::Instance() and the
+// message box) but never ticked up to the five-second check.
+
+namespace {
+
+using namespace launcher_test;
+
+class HotfixLoader : public ::testing::Test {
+ protected:
+  void Boot(const std::string& key = "") {
+    chain.Folder.WriteChannel(chain.Server.Url(), key);
+    chain.Boot();
+    TickFrames(*chain.Eng, 1);  // App starts and becomes App::Instance()
+    ASSERT_TRUE(App::Instance());
+  }
+  bool Load() {
+    chain.Log.Clear();
+    App::Instance()->StartTask(App::Hotfix().LoadRelode());
+    return TickUntil(*chain.Eng, [&] { return LaunchChain::Started() || chain.BoxShown(); }, 0.01, 500);
+  }
+  // The log from the module bytes on: the ten supplements, then the load.
+  std::vector<std::string> LoadLines(const std::string& first) const {
+    std::vector<std::string> lines{first};
+    for (const auto& file : Hotfix::kAotMetaAssemblyFiles)
+      lines.push_back("LoadMetadataForAOTAssembly:" + std::string(file) + ". ret:0");
+    lines.push_back("当前使用的是 Hotvane");
+    lines.push_back("Launch.Start");
+    return lines;
+  }
+
+  LaunchChain chain;
+};
+
+TEST_F(HotfixLoader, ModuleFolderCopyWinsOverThePackagedOne) {
+  WriteBytes(chain.Folder.ModuleFolder() / "Hotfix.dll", SampleModule());
+  fs::remove(chain.Folder.App() / "StreamingAssets/Hotfix.dll");  // a packaged read would fail
+  Boot();
+  ASSERT_TRUE(Load()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  const std::string module = chain.Folder.Data().string() + "/game/Hotfix.dll";
+  std::vector<std::string> expected = LoadLines("editor");
+  expected.insert(expected.begin(), "m_ChannlSetting1");
+  expected.insert(expected.begin() + 1, "m_ChannlData:" + chain.Server.Url());
+  expected.insert(expected.begin() + 2, "m_ChannlData:AndLocal");
+  expected.insert(expected.begin() + 3, module + " is not verified: the channel has no ModulePublicKey");
+  EXPECT_EQ(chain.Log.Texts(), expected) << chain.Dump();
+  for (const auto& line : chain.Log.Lines()) EXPECT_NE(line.Level, LogLevel::Error) << line.Text;
+}
+
+TEST_F(HotfixLoader, PackagedCopyIsUsedWithItsErrorLine) {
+  Boot();
+  ASSERT_TRUE(Load()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  std::vector<std::string> expected = LoadLines(chain.Folder.Data().string() + "/game/ not exist Hotfix.dll");
+  EXPECT_EQ(chain.Log.Texts(), expected) << chain.Dump();
+  EXPECT_EQ(chain.Log.Lines().front().Level, LogLevel::Error);
+}
+
+TEST_F(HotfixLoader, MissingPackagedCopyReachesTheRuntimeAndShowsTheBox) {
+  fs::remove(chain.Folder.App() / "StreamingAssets/Hotfix.dll");
+  Boot();
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_FALSE(LaunchChain::Started());
+  EXPECT_TRUE(chain.BoxShown());
+  EXPECT_EQ(chain.BoxText(), "游戏加载失败，请重试！");
+  const auto lines = chain.Log.Lines();
+  ASSERT_GE(lines.size(), 14u) << chain.Dump();
+  EXPECT_EQ(lines[0].Level, LogLevel::Error);
+  EXPECT_NE(lines[0].Text.find("Hotfix.dll"), std::string::npos) << "the reader's error names the file";
+  EXPECT_EQ(lines[1], (LogCapture::Line{LogLevel::Error, chain.Folder.Data().string() + "/game/ not exist Hotfix.dll"}));
+  EXPECT_EQ(lines[12].Text, "当前使用的是 Hotvane");
+  EXPECT_EQ(lines[13].Level, LogLevel::Error) << "the runtime's load error";
+}
+
+TEST_F(HotfixLoader, MissingMetadataImageStopsBeforeTheRest) {
+  fs::remove(chain.Folder.App() / "Resources/Android/Base.dll");
+  Boot();
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_FALSE(LaunchChain::Started());
+  EXPECT_TRUE(chain.BoxShown());
+  const auto texts = chain.Log.Texts();
+  ASSERT_EQ(texts.size(), 6u) << chain.Dump();
+  EXPECT_EQ(texts[4], "LoadMetadataForAOTAssembly:Assembly-Vellum.dll. ret:0");
+  EXPECT_NE(texts[5].find("Android/Base.dll"), std::string::npos) << texts[5];
+}
+
+TEST_F(HotfixLoader, SignedChannelRefusesATamperedModuleFolderCopy) {
+  auto keys = ModuleSignature::GenerateKeyPair();
+  Bytes module = SampleModule();
+  const fs::path game = chain.Folder.ModuleFolder();
+  WriteBytes(game / "Hotfix.dll.sig", ModuleSignature::Sign(module, keys.SecretKey));
+  module[module.size() / 3] ^= 1;
+  WriteBytes(game / "Hotfix.dll", module);
+  Boot(ModuleSignature::ToHex(keys.PublicKey));
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_FALSE(LaunchChain::Started());
+  EXPECT_TRUE(chain.BoxShown());
+  EXPECT_TRUE(chain.Log.ContainsSubstring("does not match its signature")) << chain.Dump();
+  EXPECT_FALSE(chain.Log.Contains("当前使用的是 Hotvane"));
+
+  // Once the copy matches again (as a retried download leaves it), it loads.
+  WriteBytes(game / "Hotfix.dll", SampleModule());
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_TRUE(LaunchChain::Started()) << chain.Dump();
+}
+
+TEST_F(HotfixLoader, QuitReachesTheModuleOnlyOnceLoadedAndDestroyNever) {
+  Boot();
+  chain.Log.Clear();
+  App::Hotfix().OnApplicationQuit();  // nothing loaded yet: nothing called
+  EXPECT_TRUE(chain.Log.Texts().empty());
+  ASSERT_TRUE(Load()) << chain.Dump();
+  chain.Log.Clear();
+  chain.Eng->Quit();
+  App::Hotfix().OnApplicationQuit();
+  EXPECT_EQ(chain.Log.Texts(), (std::vector<std::string>{"Launch.OnApplicationQuit", "Launch.OnApplicationQuit"}));
+  chain.Log.Clear();
+  SceneObject::Destroy(SceneObject::Find("App"));
+  App::Hotfix().OnDestroy();
+  EXPECT_TRUE(chain.Log.Texts().empty()) << chain.Dump();
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "tests/launcher/launcher_test_support.h"
+
+#include <unistd.h>  // Required for: mkdtemp
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <httplib.h>
+
+namespace launcher_test {
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadText(const fs::path& path) {
+  Bytes b = ReadBytes(path);
+  return {b.begin(), b.end()};
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteText(const fs::path& path, const std::string& text) { WriteBytes(path, Bytes(text.begin(), text.end())); }
+
+fs::path BuildDir() { return SHELL_BINARY_DIR; }
+
+Bytes SampleModule() { return ReadBytes(BuildDir() / "app/StreamingAssets/Hotfix.dll"); }
+
+TempDir::TempDir() {
+  std::string base = (fs::temp_directory_path() / "launcher-test-XXXXXX").string();
+  if (::mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  m_Path = base;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(m_Path, ec);
+}
+
+struct TestServer::Impl {
+  httplib::Server Server;
+  std::thread Thread;
+  int Port = 0;
+  mutable std::mutex Mutex;
+  std::map<std::string, Reply> Replies;
+  std::vector<std::string> Requests;
+  std::vector<std::string> Referers;
+};
+
+TestServer::TestServer() : m_Impl(std::make_unique<Impl>()) {
+  Impl* impl = m_Impl.get();
+  impl->Server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) {
+    Reply reply;
+    bool found = false;
+    {
+      std::lock_guard lock(impl->Mutex);
+      impl->Requests.push_back(req.path);
+      impl->Referers.push_back(req.get_header_value("referer"));
+      if (auto it = impl->Replies.find(req.path); it != impl->Replies.end()) {
+        reply = it->second;
+        found = true;
+      }
+    }
+    if (reply.DelaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(reply.DelaySeconds));
+    if (!found) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    res.status = reply.Status;
+    res.set_content(reply.Body, "application/octet-stream");
+  });
+  impl->Port = impl->Server.bind_to_any_port("127.0.0.1");
+  if (impl->Port <= 0) throw std::runtime_error("test server cannot listen on 127.0.0.1");
+  impl->Thread = std::thread([impl] { impl->Server.listen_after_bind(); });
+  while (!impl->Server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer() {
+  m_Impl->Server.stop();
+  if (m_Impl->Thread.joinable()) m_Impl->Thread.join();
+}
+
+void TestServer::Set(const std::string& path, Reply reply) {
+  std::lock_guard lock(m_Impl->Mutex);
+  m_Impl->Replies[path] = std::move(reply);
+}
+
+void TestServer::Set(const std::string& path, const Bytes& body) { Set(path, Reply{200, std::string(body.begin(), body.end()), 0}); }
+
+void TestServer::Remove(const std::string& path) {
+  std::lock_guard lock(m_Impl->Mutex);
+  m_Impl->Replies.erase(path);
+}
+
+std::string TestServer::Url() const { return "http://127.0.0.1:" + std::to_string(m_Impl->Port); }
+
+std::vector<std::string> TestServer::Requests() const {
+  std::lock_guard lock(m_Impl->Mutex);
+  return m_Impl->Requests;
+}
+
+std::vector<std::string> TestServer::Referers() const {
+  std::lock_guard lock(m_Impl->Mutex);
+  return m_Impl->Referers;
+}
+
+int TestServer::Count(const std::string& path) const {
+  std::lock_guard lock(m_Impl->Mutex);
+  int n = 0;
+  for (const auto& p : m_Impl->Requests) n += p == path ? 1 : 0;
+  return n;
+}
+
+AppFolder::AppFolder() {
+  const fs::path built = BuildDir() / "app";
+  fs::create_directories(App() / "Resources/Config");
+  fs::copy(built / "Resources/Android", App() / "Resources/Android", fs::copy_options::recursive);
+  fs::copy(built / "Resources/Scenes", App() / "Resources/Scenes", fs::copy_options::recursive);
+  fs::create_directories(App() / "StreamingAssets");
+  fs::copy_file(built / "StreamingAssets/Hotfix.dll", App() / "StreamingAssets/Hotfix.dll");
+  fs::create_directories(App() / "Data");
+  fs::create_directories(Data());
+}
+
+void AppFolder::WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey) {
+  nlohmann::json record = {{"Channl", 100}, {"ResServerUrl", serverUrl}, {"StreamAssetPath", ""},
+                           {"BuildMacro", ""},  {"ServerCtrl", ""},         {"UseSDK", true}};
+  if (!modulePublicKey.empty()) record["ModulePublicKey"] = modulePublicKey;
+  WriteChannlSetting({{"CurrChannl", 100}, {"ChannlList", {record}}});
+}
+
+void AppFolder::WriteChannlSetting(const nlohmann::json& setting) {
+  WriteText(App() / "Resources/Config/ChannlSetting.json", setting.dump(2));
+}
+
+EngineConfig AppFolder::Config(bool mobile, std::string appVersion) const {
+  EngineConfig config;
+  config.PersistentDataPath = Data().string();
+  config.StreamingAssetsPath = (App() / "StreamingAssets").string();
+  config.DataPath = (App() / "Data").string();
+  config.ResourcesPath = (App() / "Resources").string();
+  config.IsMobilePlatform = mobile;
+  config.AppVersion = std::move(appVersion);
+  return config;
+}
+
+bool TickUntil(Engine& engine, const std::function<bool()>& done, double dt, int maxFrames) {
+  for (int i = 0; i < maxFrames; ++i) {
+    if (done()) return true;
+    engine.Tick(dt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+void TickFrames(Engine& engine, int frames, double dt) {
+  for (int i = 0; i < frames; ++i) engine.Tick(dt);
+}
+
+}  // namespace launcher_test

@@ -1,0 +1,104 @@
+#pragma once
+// Fixtures shared by the launcher tests: temporary folders, an app folder
+// built like the build's own (real metadata images, real sample module), a
+// real HTTP resource server on 127.0.0.1, and a frame driver.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+
+namespace launcher_test {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+
+[[nodiscard]] Bytes ReadBytes(const fs::path& path);
+[[nodiscard]] std::string ReadText(const fs::path& path);
+void WriteBytes(const fs::path& path, const Bytes& bytes);
+void WriteText(const fs::path& path, const std::string& text);
+
+// The build's output folder (app folder, shell executable, sample module).
+[[nodiscard]] fs::path BuildDir();
+// The sample module "Hotfix.dll" the build packages with the app.
+[[nodiscard]] Bytes SampleModule();
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const fs::path& Path() const noexcept { return m_Path; }
+
+ private:
+  fs::path m_Path;
+};
+
+// A resource server on a free port of 127.0.0.1, answering from a table that
+// the test may change at any time.
+class TestServer {
+ public:
+  struct Reply {
+    int Status = 200;
+    std::string Body;
+    double DelaySeconds = 0;  // before answering: longer than a stall timeout makes a hung server
+  };
+
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  void Set(const std::string& path, Reply reply);
+  void Set(const std::string& path, const Bytes& body);
+  void Remove(const std::string& path);  // then 404
+  [[nodiscard]] std::string Url() const;
+  // Paths requested so far, in order, and the "referer" header of each.
+  [[nodiscard]] std::vector<std::string> Requests() const;
+  [[nodiscard]] std::vector<std::string> Referers() const;
+  [[nodiscard]] int Count(const std::string& path) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_Impl;
+};
+
+// An app folder with its persistent data folder under one temporary root:
+//   root/app/Resources/{Config/ChannlSetting.json, Scenes/Launch.json, Android/*.dll}
+//   root/app/StreamingAssets/Hotfix.dll, root/app/Data, root/data
+class AppFolder {
+ public:
+  AppFolder();
+  [[nodiscard]] fs::path App() const { return m_Root.Path() / "app"; }
+  [[nodiscard]] fs::path Data() const { return m_Root.Path() / "data"; }
+  [[nodiscard]] fs::path ModuleFolder(bool mobile = true) const {
+    return mobile ? Data() / "game" : App() / "StreamingAssets";
+  }
+  // Writes Config/ChannlSetting.json with one record for channel 100.
+  void WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey = "");
+  void WriteChannlSetting(const nlohmann::json& setting);
+  [[nodiscard]] EngineConfig Config(bool mobile = true, std::string appVersion = "1.3.0") const;
+
+ private:
+  TempDir m_Root;
+};
+
+// Ticks `engine` with `dt` until `done()` holds; sleeps a little between
+// frames so that requests to the server can progress. False when `done()`
+// still fails after `maxFrames`.
+bool TickUntil(Engine& engine, const std::function<bool()>& done, double dt = 0.1, int maxFrames = 3000);
+// Ticks `frames` frames of `dt`.
+void TickFrames(Engine& engine, int frames, double dt = 0.1);
+
+}  // namespace launcher_test

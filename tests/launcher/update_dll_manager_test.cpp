@@ -1,0 +1,301 @@
+#include "launcher/update_dll_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "launcher/channl_setting.h"
+#include "launcher/module_signature.h"
+#include "tests/launcher/launch_chain.h"
+
+// Each TEST runs in its own process (ctest), so the run-wide singletons
+// (UpdateDllManager, NetWorkConfig, App::Hotfix) start fresh in each.
+
+namespace {
+
+using namespace launcher_test;
+
+TEST(UpdateDllManager, FirstStartDownloadsTheSignedModuleThenLoadsIt) {
+  LaunchChain chain;
+  auto keys = ModuleSignature::GenerateKeyPair();
+  const Bytes module = SampleModule();
+  const std::string pdb = "debug symbols";
+  chain.Server.Set("/Android/version.txt", {200, "1.3.0.2\n"});
+  chain.Server.Set("/Android/Hotfix.dll", module);
+  chain.Server.Set("/Android/Hotfix.dll.sig", ModuleSignature::Sign(module, keys.SecretKey));
+  chain.Server.Set("/Android/Hotfix.pdb", {200, pdb});
+  chain.Folder.WriteChannel(chain.Server.Url(), ModuleSignature::ToHex(keys.PublicKey));
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+
+  const std::string url = chain.Server.Url() + "/Android";
+  const std::string local = chain.Folder.Data().string() + "/game/";
+  std::vector<std::string> expected = {
+      "CheckVersion",
+      "m_ChannlSetting1",
+      "m_ChannlData:" + chain.Server.Url(),
+      "m_ChannlData:AndLocal",
+      "CheckVersion ++" + url + "/version.txt",
+      "CheckVersion ++111",
+      "CheckVersion ++222",
+      "CheckVersion ++333",
+      "CheckVersion ++444",
+      "CheckVersion ++555",
+      "Dll需要更新",
+      "Dll版本检测完成!",
+      "== Test 6. path=" + url + "/Hotfix.dll",
+      "== Test 7. req.result=Success",
+      "== Test 9. downloadPath=" + local + "/Hotfix.dll",
+      "写入:" + url + "/Hotfix.dll 成功 -> " + local + "/Hotfix.dll | len =[" + std::to_string(module.size()) + "]",
+      "== Test 8. req.responseCode=200",
+      "== Test 6. path=" + url + "/Hotfix.pdb",
+      "== Test 7. req.result=Success",
+      "== Test 9. downloadPath=" + local + "/Hotfix.pdb",
+      "写入:" + url + "/Hotfix.pdb 成功 -> " + local + "/Hotfix.pdb | len =[" + std::to_string(pdb.size()) + "]",
+      "== Test 8. req.responseCode=200",
+      "== Test 10.",
+      "Dll更新完成",
+      "本地版本号重新写人",
+      "editor",
+  };
+  for (const auto& file : Hotfix::kAotMetaAssemblyFiles)
+    expected.push_back("LoadMetadataForAOTAssembly:" + std::string(file) + ". ret:0");
+  expected.push_back("当前使用的是 Hotvane");
+  expected.push_back("Launch.Start");
+  EXPECT_EQ(chain.Log.Texts(), expected) << chain.Dump();
+  for (const auto& line : chain.Log.Lines()) EXPECT_EQ(line.Level, LogLevel::Info) << line.Text;
+
+  const fs::path game = chain.Folder.ModuleFolder();
+  EXPECT_EQ(ReadText(game / "version.txt"), "1.3.0.2");
+  EXPECT_EQ(ReadBytes(game / "Hotfix.dll"), module);
+  EXPECT_TRUE(ModuleSignature::Verify(module, ReadBytes(game / "Hotfix.dll.sig"), ModuleSignature::ToHex(keys.PublicKey)));
+  EXPECT_EQ(ReadText(game / "Hotfix.pdb"), pdb);
+  EXPECT_TRUE(fs::is_directory(chain.Folder.Data() / "saved"));
+  for (const auto& entry : fs::directory_iterator(game))
+    EXPECT_NE(entry.path().extension(), ".download") << "temporary file left: " << entry.path();
+  for (const auto& referer : chain.Server.Referers()) EXPECT_EQ(referer, ChannlSetting::kDefaultReferer);
+  EXPECT_FALSE(chain.BoxShown());
+
+  chain.Log.Clear();
+  chain.Eng->Quit();
+  EXPECT_EQ(chain.Log.Texts(), std::vector<std::string>{"Launch.OnApplicationQuit"});
+}
+
+// One start of the chain against a prepared server and module folder.
+struct ChainCase {
+  const char* Name;
+  std::function<void(LaunchChain&)> Prepare;  // server replies, files, channel
+  std::optional<std::string> BoxText;          // nullopt: the module starts
+  std::string LogLine;                         // a part of some logged line
+  std::optional<std::string> VersionAfter;     // local version file afterwards; nullopt: absent
+  bool ModuleInFolder;                         // Hotfix.dll in the module folder afterwards
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.Name; }
+
+void Serve(LaunchChain& c, const std::string& version, bool module = true) {
+  c.Server.Set("/Android/version.txt", {200, version});
+  if (module) c.Server.Set("/Android/Hotfix.dll", SampleModule());
+  c.Folder.WriteChannel(c.Server.Url());
+}
+
+class LaunchChainCase : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(LaunchChainCase, EndsAsDecided) {
+  const ChainCase& c = GetParam();
+  LaunchChain chain;
+  c.Prepare(chain);
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  TickFrames(*chain.Eng, 5);  // nothing further happens after the decision
+
+  if (c.BoxText) {
+    EXPECT_FALSE(LaunchChain::Started()) << chain.Dump();
+    EXPECT_TRUE(chain.BoxShown());
+    EXPECT_EQ(chain.BoxText(), *c.BoxText);
+    EXPECT_EQ(chain.Retry().OnClick().ListenerCount(), 1u);
+    EXPECT_EQ(chain.CountLines("editor"), 0);
+  } else {
+    EXPECT_TRUE(LaunchChain::Started()) << chain.Dump();
+    EXPECT_FALSE(chain.BoxShown());
+  }
+  bool logged = false;
+  for (const auto& line : chain.Log.Texts()) logged = logged || line.find(c.LogLine) != std::string::npos;
+  EXPECT_TRUE(logged) << "missing \"" << c.LogLine << "\" in\n" << chain.Dump();
+
+  const fs::path game = chain.Folder.ModuleFolder();
+  if (c.VersionAfter) {
+    EXPECT_EQ(ReadText(game / "version.txt"), *c.VersionAfter);
+  } else {
+    EXPECT_FALSE(fs::exists(game / "version.txt"));
+  }
+  EXPECT_EQ(fs::exists(game / "Hotfix.dll"), c.ModuleInFolder);
+  if (fs::is_directory(game)) {
+    for (const auto& entry : fs::directory_iterator(game)) EXPECT_NE(entry.path().extension(), ".download");
+  }
+}
+
+const ChainCase kChainCases[] = {
+    // Decisions on reachable servers.
+    {"DeviceNewerRevisionKeepsItsModule",
+     [](LaunchChain& c) {
+       Serve(c, "1.3.0.4");
+       WriteText(c.Folder.ModuleFolder() / "version.txt", "1.3.0.5");
+     },
+     std::nullopt, " not exist Hotfix.dll", "1.3.0.5", false},
+    {"OlderServerLineLoadsTheDeviceModule",
+     [](LaunchChain& c) {
+       Serve(c, "1.2.0.9");
+       WriteText(c.Folder.ModuleFolder() / "version.txt", "1.3.0.1");
+     },
+     std::nullopt, "Dll版本检测完成!", "1.3.0.1", false},
+    {"ServerWithoutDebugSymbolsStillCompletes", [](LaunchChain& c) { Serve(c, "1.3.0.2"); }, std::nullopt,
+     "== Test 8. req.responseCode=404", "1.3.0.2", true},
+    // Failures of the version request.
+    {"UnreachableServer", [](LaunchChain& c) { c.Folder.WriteChannel("http://127.0.0.1:1"); },
+     "获取服务器版本失败，请检查网络连接！", "获取服务器版本失败：http://127.0.0.1:1/Android/version.txt+++errorcode_", std::nullopt,
+     false},
+    {"VersionNotFound", [](LaunchChain& c) { c.Folder.WriteChannel(c.Server.Url()); }, "获取服务器版本失败，请检查网络连接！",
+     "获取服务器版本失败：", std::nullopt, false},
+    {"HungServer",
+     [](LaunchChain& c) {
+       Serve(c, "1.3.0.2");
+       c.Server.Set("/Android/version.txt", {200, "1.3.0.2", 3});
+     },
+     "获取服务器版本失败，请检查网络连接！", "获取服务器版本失败：", std::nullopt, false},
+    {"ServerBeingUpdated", [](LaunchChain& c) { Serve(c, ""); }, "版本更新中请稍后重试！", "版本更新中请稍后重试", "1.3.0", false},
+    {"NewerModuleLineNeedsANewShell", [](LaunchChain& c) { Serve(c, "1.4.0.0"); }, "当前版本不是最新版本，请手动下载最新版本！",
+     "当前版本不是最新版本(1.3.0),请及时更新到最新版本(1.4.0.0)", "1.3.0", false},
+    {"UnparsableServerText", [](LaunchChain& c) { Serve(c, "1.3.x"); }, "版本信息错误，请稍后重试！", "server version http",
+     "1.3.0", false},
+    {"UnparsableLocalVersion",
+     [](LaunchChain& c) {
+       Serve(c, "1.3.0.2");
+       WriteText(c.Folder.ModuleFolder() / "version.txt", "garbage");
+     },
+     "版本信息错误，请稍后重试！", "local version file ", "garbage", false},
+    // Failures of the download.
+    {"ModuleDownloadStalls",
+     [](LaunchChain& c) {
+       Serve(c, "1.3.0.2");
+       c.Server.Set("/Android/Hotfix.dll", {200, "x", 3});
+     },
+     "获取服务器信息失败，请检查网络连接！", "获取" + std::string("http://127.0.0.1:"), "1.3.0", false},
+    {"ModuleNotFound", [](LaunchChain& c) { Serve(c, "1.3.0.2", false); }, "获取服务器信息失败，请检查网络连接！",
+     "== Test 8. req.responseCode=404", "1.3.0", false},
+    {"TamperedSignedModuleIsNotWritten",
+     [](LaunchChain& c) {
+       auto keys = ModuleSignature::GenerateKeyPair();
+       Bytes module = SampleModule();
+       auto sig = ModuleSignature::Sign(module, keys.SecretKey);
+       module[module.size() / 2] ^= 0x55;
+       c.Server.Set("/Android/version.txt", {200, "1.3.0.2"});
+       c.Server.Set("/Android/Hotfix.dll", module);
+       c.Server.Set("/Android/Hotfix.dll.sig", sig);
+       c.Folder.WriteChannel(c.Server.Url(), ModuleSignature::ToHex(keys.PublicKey));
+     },
+     "游戏模块校验失败，请稍后重试！", "module http", "1.3.0", false},
+    {"SignedChannelWithoutSignature",
+     [](LaunchChain& c) {
+       Serve(c, "1.3.0.2");
+       c.Folder.WriteChannel(c.Server.Url(), ModuleSignature::ToHex(ModuleSignature::GenerateKeyPair().PublicKey));
+     },
+     "游戏模块校验失败，请稍后重试！", "module signature http", "1.3.0", false},
+    {"UnwritableModuleFolder",
+     [](LaunchChain& c) {
+       Serve(c, "1.3.0.2");
+       WriteText(c.Folder.Data() / "game", "a file where the module folder belongs");
+     },
+     "文件写入失败，请检查存储空间后重试！", "cannot create folder", std::nullopt, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchChainCase, ::testing::ValuesIn(kChainCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(UpdateDllManager, RetryAfterTwoShowingsStartsExactlyOneCheck) {
+  LaunchChain chain;
+  chain.Folder.WriteChannel(chain.Server.Url());  // no version text yet: 404
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  chain.Retry().OnClick().Invoke();
+  EXPECT_FALSE(chain.BoxShown()) << "the retry hides the box";
+  ASSERT_TRUE(TickUntil(*chain.Eng, [&] { return chain.BoxShown(); })) << chain.Dump();
+  ASSERT_EQ(chain.Server.Count("/Android/version.txt"), 2);
+  EXPECT_EQ(chain.Retry().OnClick().ListenerCount(), 1u);
+
+  chain.Server.Set("/Android/version.txt", {200, "1.3.0"});
+  chain.Retry().OnClick().Invoke();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  TickFrames(*chain.Eng, 20);
+  EXPECT_EQ(chain.Server.Count("/Android/version.txt"), 3);
+  EXPECT_EQ(chain.CountLines("CheckVersion"), 3);
+  EXPECT_EQ(chain.CountLines("Launch.Start"), 1);
+  EXPECT_EQ(chain.CountLines("m_ChannlSetting1"), 1) << "the channel is selected once per run";
+}
+
+TEST(UpdateDllManager, NeedForUpdateOutlivesAFailedDownload) {
+  LaunchChain chain;
+  Serve(chain, "1.3.0.2", false);  // the module is missing at first
+  WriteText(chain.Folder.ModuleFolder() / "version.txt", "1.3.0.1");
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  ASSERT_TRUE(chain.BoxShown());
+
+  // The retried check finds nothing newer, yet the earlier finding stands.
+  chain.Server.Set("/Android/version.txt", {200, "1.3.0.1"});
+  chain.Server.Set("/Android/Hotfix.dll", SampleModule());
+  chain.Log.Clear();
+  chain.Retry().OnClick().Invoke();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  EXPECT_EQ(chain.CountLines("Dll需要更新"), 0);
+  EXPECT_EQ(chain.Server.Count("/Android/Hotfix.dll"), 2);
+  EXPECT_EQ(ReadText(chain.Folder.ModuleFolder() / "version.txt"), "1.3.0.1");
+  EXPECT_EQ(chain.CountLines("editor"), 1);
+}
+
+TEST(UpdateDllManager, CarriedOverUpdateAgainstARevisionlessServerShowsTheBox) {
+  LaunchChain chain;
+  Serve(chain, "1.3.0.2", false);
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  chain.Server.Set("/Android/version.txt", {200, "1.3.0"});  // not newer, and no Revision to record
+  chain.Server.Set("/Android/Hotfix.dll", SampleModule());
+  chain.Retry().OnClick().Invoke();
+  ASSERT_TRUE(TickUntil(*chain.Eng, [&] { return chain.Log.Contains("Dll更新完成"); })) << chain.Dump();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  EXPECT_FALSE(LaunchChain::Started());
+  EXPECT_EQ(chain.BoxText(), "版本信息错误，请稍后重试！");
+  EXPECT_TRUE(chain.Log.ContainsSubstring("version cannot be recorded")) << chain.Dump();
+  EXPECT_EQ(ReadText(chain.Folder.ModuleFolder() / "version.txt"), "1.3.0");
+}
+
+TEST(UpdateDllManager, DesktopKeepsModuleAndVersionInThePackagedFolder) {
+  LaunchChain chain;
+  Serve(chain, "1.3.0.3");
+  chain.Boot(/*mobile=*/false);
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  const fs::path packaged = chain.Folder.App() / "StreamingAssets";
+  EXPECT_EQ(ReadText(packaged / "version.txt"), "1.3.0.3");
+  EXPECT_TRUE(chain.Log.Contains("== Test 9. downloadPath=" + packaged.string() + "//Hotfix.dll")) << chain.Dump();
+  EXPECT_FALSE(fs::exists(chain.Folder.Data() / "game"));
+  EXPECT_EQ(chain.CountLines("editor"), 1);
+}
+
+TEST(UpdateDllManager, ShellOfANewLineTakesItsOwnVersionAndDownloads) {
+  LaunchChain chain;
+  Serve(chain, "1.4.0.0");
+  WriteText(chain.Folder.ModuleFolder() / "version.txt", "1.3.0.3");
+  chain.Boot(true, "1.4.0");
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  EXPECT_TRUE(chain.Log.Contains("壳版本高于缓存版本"));
+  EXPECT_TRUE(chain.Log.Contains("Dll需要更新"));
+  EXPECT_EQ(ReadText(chain.Folder.ModuleFolder() / "version.txt"), "1.4.0.0");
+}
+
+}  // namespace
