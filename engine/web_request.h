@@ -121,6 +121,9 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   explicit WebRequest(std::string url);
 
   void Finish(WebRequestResult result, std::string error);
+  // libcurl callbacks; `user` is the WebRequest.
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) noexcept;
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept;
 
   std::string m_Url;
   std::vector<std::pair<std::string, std::string>> m_Headers;
@@ -135,6 +138,7 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   std::chrono::steady_clock::duration m_Stall{};
   bool m_BodyTooLarge = false;
   std::string m_StatusLine;
+  std::vector<char> m_CurlError;   // libcurl's error buffer
 
   bool m_Sent = false;
   bool m_Disposed = false;
@@ -173,8 +177,9 @@ class WebRequestSystem {
  private:
   friend class WebRequest;
   void Add(const std::shared_ptr<WebRequest>& request);
-  // Takes the request off the multi handle and frees its transfer.
-  void Detach(WebRequest& request);
+  // Takes the request off the multi handle, frees its transfer and hands
+  // back the system's reference (so the caller decides when it may go).
+  std::shared_ptr<WebRequest> Detach(WebRequest& request);
   void Complete(WebRequest& request, int curlCode);
 
   void* m_Multi = nullptr;  // CURLM*

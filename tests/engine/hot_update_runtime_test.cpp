@@ -1,0 +1,193 @@
+// The hot-update runtime with real modules built by module/ and the packaged
+// metadata images, all loaded from bytes as the launcher does.
+
+#include "engine/hot_update_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+
+namespace {
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "missing build output " << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> SampleModule() { return ReadFile(SHELL_BINARY_DIR "/app/StreamingAssets/Hotfix.dll"); }
+std::vector<std::uint8_t> TestModule(const std::string& name) { return ReadFile(SHELL_BINARY_DIR "/test_modules/" + name + ".so"); }
+
+void CallLaunch(const LoadedModule& module, std::string_view method) {
+  auto launch = module.FindType("Launch");
+  ASSERT_TRUE(launch);
+  auto found = module.FindMethod(*launch, method);
+  ASSERT_TRUE(found) << method;
+  module.Invoke(*found);
+}
+
+TEST(HotUpdateRuntime, SampleModuleStartsAndQuitsThroughTheHostLog) {
+  auto module = HotUpdateRuntime::LoadModule(SampleModule());
+  EXPECT_EQ(module->Name(), "Hotfix");
+  LogCapture log;
+  CallLaunch(*module, "Start");
+  CallLaunch(*module, "OnApplicationQuit");
+  CallLaunch(*module, "OnApplicationQuit");
+  EXPECT_EQ(log.Lines(), (std::vector<LogCapture::Line>{{LogLevel::Info, "Launch.Start"},
+                                                        {LogLevel::Info, "Launch.OnApplicationQuit"},
+                                                        {LogLevel::Info, "Launch.OnApplicationQuit"}}));
+}
+
+TEST(HotUpdateRuntime, LookupsOfAbsentNamesAreEmpty) {
+  auto module = HotUpdateRuntime::LoadModule(SampleModule());
+  EXPECT_FALSE(module->FindType("launch"));  // names are exact
+  EXPECT_FALSE(module->FindType("Hotfix.Launch"));
+  auto launch = module->FindType("Launch");
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->Name(), "Launch");
+  EXPECT_FALSE(module->FindMethod(*launch, "Update"));
+  EXPECT_EQ(module->FindMethod(*launch, "Start")->Name(), "Start");
+}
+
+// Every load is a module of its own: the loader must not hand back an earlier
+// module for a new image, nor share one between two loads of the same bytes.
+TEST(HotUpdateRuntime, EachLoadIsItsOwnModule) {
+  auto first = HotUpdateRuntime::LoadModule(SampleModule());
+  auto other = HotUpdateRuntime::LoadModule(TestModule("throwing"));
+  auto again = HotUpdateRuntime::LoadModule(SampleModule());
+  EXPECT_EQ(first->Name(), "Hotfix");
+  EXPECT_EQ(other->Name(), "Throwing");
+  EXPECT_EQ(again->Name(), "Hotfix");
+  EXPECT_NE(first->FindType("Launch")->Entry, again->FindType("Launch")->Entry);
+  LogCapture log;
+  CallLaunch(*again, "Start");
+  EXPECT_TRUE(log.Contains("Launch.Start"));
+}
+
+TEST(HotUpdateRuntime, ErrorsInsideTheModuleSurfaceAsExceptions) {
+  auto module = HotUpdateRuntime::LoadModule(TestModule("throwing"));
+  auto launch = module->FindType("Launch");
+  ASSERT_TRUE(launch);
+  try {
+    module->Invoke(*module->FindMethod(*launch, "Start"));
+    FAIL() << "Start did not throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Launch.Start failed in module Throwing: Start failed on purpose");
+  }
+  try {
+    module->Invoke(*module->FindMethod(*launch, "OnApplicationQuit"));
+    FAIL() << "OnApplicationQuit did not throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Launch.OnApplicationQuit failed in module Throwing: unknown exception");
+  }
+  EXPECT_THROW((void)module->FindMethod(*launch, "Twice"), std::runtime_error);
+}
+
+TEST(HotUpdateRuntime, BadImagesFailWithTheLoadersMessage) {
+  struct Case {
+    std::string Name;
+    std::vector<std::uint8_t> Bytes;
+    std::string Message;  // part of the loader's own text
+  };
+  auto sample = SampleModule();
+  const Case cases[] = {
+      {"empty", {}, "file too short"},
+      {"garbage", std::vector<std::uint8_t>(4096, 0x5a), "invalid ELF header"},
+      {"truncated", std::vector<std::uint8_t>(sample.begin(), sample.begin() + 200), "/proc/self/fd/"},
+      {"no entry point", TestModule("no_table"), "undefined symbol: ShellModule_GetTable"},
+      {"unresolved symbol", TestModule("unresolved"), "undefined symbol: shell_function_nobody_defines"},
+      {"other ABI", TestModule("wrong_abi"), "module ABI version 99"},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)HotUpdateRuntime::LoadModule(c.Bytes);
+      ADD_FAILURE() << c.Name << " loaded";
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.Message), std::string::npos) << c.Name << ": " << what;
+      EXPECT_NE(what.find("HotUpdateRuntime::LoadModule"), std::string::npos) << what;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- metadata
+
+class MetadataTest : public ::testing::Test {
+ protected:
+  void SetUp() override { HotUpdateRuntime::ResetMetadata(); }
+  void TearDown() override { HotUpdateRuntime::ResetMetadata(); }
+};
+
+TEST_F(MetadataTest, PackagedImagesSupplementInSuperSetMode) {
+  for (const auto& assembly : HotUpdateRuntime::AotAssemblies()) {
+    auto image = ReadFile(SHELL_BINARY_DIR "/app/Resources/Android/" + assembly + ".dll");
+    EXPECT_EQ(HotUpdateRuntime::SupplementMetadata(image, MetadataMode::SuperSet), MetadataStatus::Ok) << assembly;
+    EXPECT_TRUE(HotUpdateRuntime::IsSupplemented(assembly));
+    // Another start-up in the same process hands the same image again.
+    EXPECT_EQ(HotUpdateRuntime::SupplementMetadata(image), MetadataStatus::Ok) << assembly;
+  }
+  EXPECT_EQ(HotUpdateRuntime::AotAssemblies().size(), 10u);
+}
+
+TEST_F(MetadataTest, StatusTable) {
+  const std::string payloadText = "types";
+  const std::vector<std::uint8_t> payload(payloadText.begin(), payloadText.end());
+  const auto good = MetadataImage::Encode("Base", payload);
+  auto badMagic = good;
+  badMagic[0] = 'X';
+  auto version2 = good;
+  version2[4] = 2;
+  auto flipped = good;
+  flipped[10] ^= 1;  // inside the name: the hash no longer matches
+  auto longer = good;
+  longer.push_back(0);
+  const auto truncated = std::vector<std::uint8_t>(good.begin(), good.end() - 1);
+  auto zeroName = good;
+  zeroName[6] = 0;
+
+  struct Case {
+    const char* Name;
+    std::vector<std::uint8_t> Image;
+    MetadataMode Mode;
+    int Expected;
+  };
+  const Case cases[] = {
+      {"good", good, MetadataMode::SuperSet, MetadataStatus::Ok},
+      {"good, consistent mode", good, MetadataMode::Consistent, MetadataStatus::Ok},
+      {"empty", {}, MetadataMode::SuperSet, MetadataStatus::BadImage},
+      {"short", {'S', 'M', 'D'}, MetadataMode::SuperSet, MetadataStatus::BadImage},
+      {"bad magic", badMagic, MetadataMode::SuperSet, MetadataStatus::BadImage},
+      {"a module, not metadata", {0x7f, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, MetadataMode::SuperSet, MetadataStatus::BadImage},
+      {"version 2", version2, MetadataMode::SuperSet, MetadataStatus::UnsupportedVersion},
+      {"flipped bit", flipped, MetadataMode::SuperSet, MetadataStatus::Corrupt},
+      {"trailing byte", longer, MetadataMode::SuperSet, MetadataStatus::Corrupt},
+      {"truncated", truncated, MetadataMode::SuperSet, MetadataStatus::Corrupt},
+      {"empty name", zeroName, MetadataMode::SuperSet, MetadataStatus::Corrupt},
+      {"unknown assembly", MetadataImage::Encode("Unknown.Assembly"), MetadataMode::SuperSet, MetadataStatus::UnknownAssembly},
+      {"name with extension", MetadataImage::Encode("Base.dll"), MetadataMode::SuperSet, MetadataStatus::UnknownAssembly},
+      {"other image for Base", MetadataImage::Encode("Base"), MetadataMode::SuperSet, MetadataStatus::Conflict},
+      {"mode 7", good, static_cast<MetadataMode>(7), MetadataStatus::InvalidMode},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HotUpdateRuntime::SupplementMetadata(c.Image, c.Mode), c.Expected) << c.Name;
+  EXPECT_TRUE(HotUpdateRuntime::IsSupplemented("Base"));
+  EXPECT_FALSE(HotUpdateRuntime::IsSupplemented("Glisser"));
+}
+
+TEST_F(MetadataTest, EncodeDecodeRoundTripAndNameLimits) {
+  const std::vector<std::uint8_t> payload = {0, 1, 2, 255};
+  MetadataImage decoded;
+  ASSERT_EQ(MetadataImage::Decode(MetadataImage::Encode("QuarnEngine.CoreModule", payload), decoded), MetadataStatus::Ok);
+  EXPECT_EQ(decoded.AssemblyName, "QuarnEngine.CoreModule");
+  EXPECT_EQ(decoded.Payload, payload);
+  EXPECT_THROW((void)MetadataImage::Encode(""), std::invalid_argument);
+  EXPECT_THROW((void)MetadataImage::Encode(std::string(256, 'a')), std::invalid_argument);
+  EXPECT_EQ(MetadataImage::Decode(MetadataImage::Encode(std::string(255, 'a')), decoded), MetadataStatus::Ok);
+}
+
+}  // namespace
