@@ -1,5 +1,8 @@
 #include "launcher/update_dll_manager.h"
 
+#include <fcntl.h>   // Required for: open
+#include <unistd.h>  // Required for: write, fsync, close, unlink
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -291,25 +294,33 @@ void UpdateDllManager::writeFile(const std::string& path, const std::vector<std:
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw std::runtime_error("cannot create folder " + target.parent_path().string() + ": " + ec.message());
   }
-  // Written beside the target and renamed over it: the old file stays whole
-  // until the new one is complete on disk.
+  // Written beside the target, flushed to disk and renamed over it: the old
+  // file stays whole until the new one is complete.
   const std::string temp = path + ".download";
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (file == nullptr) throw std::runtime_error("cannot write " + temp + ": " + std::strerror(errno));
-  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
-  int savedErrno = errno;
-  ok = std::fflush(file) == 0 && ok;
-  if (!ok) savedErrno = errno;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) {
-    std::remove(temp.c_str());
-    throw std::runtime_error("cannot write " + temp + ": " + std::strerror(savedErrno != 0 ? savedErrno : errno));
+  auto fail = [&](const std::string& what, int error) {
+    ::unlink(temp.c_str());
+    throw std::runtime_error(what + ": " + std::strerror(error));
+  };
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + temp + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      fail("cannot write " + temp, error);
+    }
+    done += static_cast<std::size_t>(n);
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int renameErrno = errno;
-    std::remove(temp.c_str());
-    throw std::runtime_error("cannot replace " + path + ": " + std::strerror(renameErrno));
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail("cannot write " + temp, error);
   }
+  if (::close(fd) != 0) fail("cannot write " + temp, errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace " + path, errno);
 }
 
 void UpdateDllManager::ShowWarningUI(const std::string& str) {

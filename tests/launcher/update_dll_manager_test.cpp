@@ -299,3 +299,23 @@ TEST(UpdateDllManager, ShellOfANewLineTakesItsOwnVersionAndDownloads) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace launcher_test;
+
+TEST(UpdateDllManager, MissingChannelSettingsEndTheCheckWithItsErrorAndNoBox) {
+  LaunchChain chain;  // the app folder has no Config/ChannlSetting.json
+  chain.Boot();
+  TickFrames(*chain.Eng, 80);
+  EXPECT_FALSE(chain.BoxShown());
+  EXPECT_FALSE(LaunchChain::Started());
+  EXPECT_EQ(chain.CountLines("CheckVersion"), 1);
+  bool named = false;
+  for (const auto& line : chain.Log.Lines())
+    named = named || (line.Level == LogLevel::Error && line.Text.find("Config/ChannlSetting") != std::string::npos);
+  EXPECT_TRUE(named) << chain.Dump();
+  EXPECT_TRUE(chain.Server.Requests().empty());
+}
+
+}  // namespace
