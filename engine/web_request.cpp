@@ -248,6 +248,7 @@ void WebRequestSystem::Add(const std::shared_ptr<WebRequest>& request) {
   const double connect = r.m_ConnectSeconds > 0 ? r.m_ConnectSeconds : m_Defaults.ConnectSeconds;
   const double stall = r.m_StallSeconds > 0 ? r.m_StallSeconds : m_Defaults.StallSeconds;
   r.m_Stall = Seconds(stall);
+  r.m_ConnectUsed = connect;
   r.m_LastActivity = std::chrono::steady_clock::now();
 
   curl_easy_setopt(easy, CURLOPT_URL, r.m_Url.c_str());
@@ -329,6 +330,8 @@ void WebRequestSystem::Complete(WebRequest& request, int curlCode) {
   }
   std::string text = curl_easy_strerror(result);
   if (!detail.empty() && detail != text) text += " (" + detail + ")";
+  // The stall timeout is ours, so a libcurl timeout is always the connect one.
+  if (result == CURLE_OPERATION_TIMEDOUT) text += fmt::format(" [connect timeout {} s]", request.m_ConnectUsed);
   request.Finish(WebRequestResult::ConnectionError, fmt::format("GET {}: {}", request.m_Url, text));
 }
 

@@ -136,6 +136,7 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   WebRequestSystem* m_System = nullptr;
   std::chrono::steady_clock::time_point m_LastActivity{};
   std::chrono::steady_clock::duration m_Stall{};
+  double m_ConnectUsed = 0;        // the connect timeout in force, for messages
   bool m_BodyTooLarge = false;
   std::string m_StatusLine;
   std::vector<char> m_CurlError;   // libcurl's error buffer

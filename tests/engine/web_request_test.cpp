@@ -237,6 +237,34 @@ TEST_F(WebRequestTest, StallTimeoutCountsSilenceNotTotalTime) {
   }
 }
 
+// A listener that never accepts, its queue already full: the handshake of a
+// further connection never completes, as with a host that drops packets.
+TEST_F(WebRequestTest, ConnectTimeoutEndsAHandshakeThatNeverCompletes) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {  // fill the accept queue; later handshakes hang
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+  }
+  std::this_thread::sleep_for(50ms);
+  auto request = WebRequest::Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/version.txt");
+  request->SetConnectTimeout(0.3);
+  request->Send(m_System);
+  PollUntilDone(*request);
+  EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
+  EXPECT_NE(request->Error().find("connect timeout 0.3 s"), std::string::npos) << request->Error();
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
+}
+
 TEST_F(WebRequestTest, SystemDefaultTimeoutsApplyToRequestsSentAfterwards) {
   m_System.SetDefaultTimeouts({.ConnectSeconds = 5, .StallSeconds = 0.3});
   auto request = WebRequest::Get(Url("/held"));
