@@ -1,0 +1,81 @@
+// Load must either reject the bytes with AutomatonFileError (leaving the
+// matcher as it was) or accept them; an accepted automaton must be safe to
+// search with any text and must save back to a file that loads the same.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_texts.h"
+#include "keywords/string_match_ex.h"
+
+namespace {
+
+std::string SaveToString(const StringMatchEx& m) {
+  std::ostringstream out;
+  m.Save(out);
+  return out.str();
+}
+
+// A small automaton that a failed Load must leave in place. The matcher is
+// kept across runs (loading is the expensive part) and put back after every
+// successful load, so each run starts from the same state.
+const std::string& Previous() {
+  static const std::string bytes = [] {
+    StringMatchEx m;
+    m.SetKeywords({u"ab", u"a.c"});
+    return SaveToString(m);
+  }();
+  return bytes;
+}
+
+StringMatchEx& Matcher() {
+  static StringMatchEx* m = [] {
+    auto* p = new StringMatchEx;
+    std::istringstream in(Previous());
+    p->Load(in);
+    return p;
+  }();
+  return *m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  StringMatchEx& m = Matcher();
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  try {
+    m.Load(in);
+  } catch (const AutomatonFileError&) {
+    if (SaveToString(m) != Previous()) std::abort();  // a rejected file changed the matcher
+    return 0;
+  }
+
+  // Texts over the characters the file gives numbers to, so the scan walks
+  // the loaded transitions, probes and result lists.
+  const auto texts = FuzzTexts(m, data, size);
+  for (const auto& text : texts) {
+    (void)m.FindFirst(text);
+    (void)m.FindAll(text);
+    (void)m.ContainsAny(text);
+    (void)m.Replace(text);
+    (void)m.Replace_Reverse(text);
+  }
+
+  // What was accepted saves and reloads to the same bytes and answers.
+  std::string saved = SaveToString(m);
+  StringMatchEx again;
+  std::istringstream back(saved);
+  again.Load(back);
+  if (SaveToString(again) != saved) std::abort();
+  for (const auto& text : texts) {
+    if (again.FindAll(text) != m.FindAll(text)) std::abort();
+  }
+
+  std::istringstream prev(Previous());
+  m.Load(prev);
+  return 0;
+}
