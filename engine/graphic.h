@@ -15,6 +15,8 @@
 // becomes dirty when it is enabled, when a setter changes it, and when its
 // element's rectangle changes size.
 //
+// A subclass that overrides OnCreated or OnEnable calls Graphic's first.
+//
 // Mesh coordinates are the element's local ones (RectTransform::Rect: origin
 // at the pivot, y upwards). The element needs a RectTransform on the same
 // object; one is added when the graphic is created without it.

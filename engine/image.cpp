@@ -22,6 +22,12 @@ void Image::SetNativeSize() {
   rect->SetSizeDelta({m_Sprite->Rect.width * unitsPerPixel, m_Sprite->Rect.height * unitsPerPixel});
 }
 
+std::shared_ptr<Image> Image::CreateDefault(std::string name) {
+  auto object = SceneObject::Create(std::move(name));
+  object->AddComponent<RectTransform>();
+  return object->AddComponent<Image>();
+}
+
 void Image::OnPopulateMesh(VertexStream& toFill) {
   auto rect = GetRectTransform();
   const RectF r = rect ? rect->Rect() : RectF{};

@@ -10,6 +10,7 @@
 // sprite's uv rectangle ((0,0)-(1,1) without a sprite).
 
 #include <memory>
+#include <string>
 
 #include "engine/graphic.h"
 #include "engine/sprite.h"
@@ -23,6 +24,11 @@ class Image : public Graphic {
   // Sizes the element to the sprite's pixels at the canvas's reference pixels
   // per unit; nothing without a sprite.
   void SetNativeSize();
+
+  // The engine's default image object: a new root object named `name` with
+  // a RectTransform (anchors and pivot at the centre, 100 x 100) and a white
+  // Image without a sprite. Reparent it where it belongs.
+  [[nodiscard]] static std::shared_ptr<Image> CreateDefault(std::string name = "Image");
 
  protected:
   void OnPopulateMesh(VertexStream& toFill) override;

@@ -8,7 +8,8 @@
 //     void RebuildLayout() override { ...set the children's rectangles... }
 //   };
 //
-// A controller starts dirty. Graphic::SetLayoutDirty marks the controllers on
+// The step exists once a Canvas or a Graphic has been created
+// (CanvasUpdater::Install makes it exist). A controller starts dirty. Graphic::SetLayoutDirty marks the controllers on
 // the graphic's own object and on its parent object.
 
 class LayoutController {

@@ -18,7 +18,8 @@
 // target, then PointerClick when the pointer is released over the same click
 // target it was pressed on, then EndDrag when dragging). Starting a drag on
 // another object than the press target sends the press target its
-// PointerUp at once and cancels the click.
+// PointerUp at once and cancels the click. A move without a press reaches
+// nobody (there is no hover).
 
 #include <memory>
 

@@ -157,6 +157,12 @@ void RectTransform::NotifyReceivers() {
     if (auto* receiver = dynamic_cast<RectChangeReceiver*>(component.get())) receiver->OnRectChanged();
 }
 
+void RectTransform::OnCreated() {
+  const RectF now = Rect();
+  for (const auto& child : Object().Children())
+    if (auto rt = child->GetComponent<RectTransform>()) rt->ParentRectChanged(RectF{}, now);
+}
+
 void RectTransform::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
   m_AnchorMin = ReadVec2(settings, "anchorMin", m_AnchorMin);
   m_AnchorMax = ReadVec2(settings, "anchorMax", m_AnchorMax);

@@ -71,6 +71,9 @@ class RectTransform : public Component {
   [[nodiscard]] std::shared_ptr<RectTransform> ParentRectTransform() const;
 
  protected:
+  // Children placed before this element had a rectangle were placed in a zero
+  // parent rectangle: they keep their AnchoredPosition in the new one.
+  void OnCreated() override;
   // Settings: "anchorMin", "anchorMax", "pivot", "sizeDelta",
   // "anchoredPosition", each [x, y]; absent ones keep their defaults.
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
@@ -91,8 +94,10 @@ class RectTransform : public Component {
 };
 
 // Converts a screen point (pixels, y up) to a point in `rect`'s local
-// coordinates. Screen-space canvases put world space on screen pixels, so
-// the conversion is the element's world-to-local mapping. Returns false (and
+// coordinates: where the ray into the screen at that point meets the
+// element's plane. Screen-space canvases put world space on screen pixels,
+// so this is the element's world-to-local mapping; a world-space canvas is
+// taken as seen head-on at one pixel per world unit. Returns false (and
 // leaves `localPoint` unchanged) when the element has no usable mapping: it
 // is destroyed, or a zero scale makes the result meaningless.
 bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screenPoint, Vec2& localPoint);

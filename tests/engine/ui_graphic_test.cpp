@@ -193,6 +193,8 @@ TEST_F(UiGraphic, ComponentsComeFromASceneFile) {
       {"name": "Label", "components": [
         {"type": "RectTransform", "settings": {"sizeDelta": [200, 40], "anchoredPosition": [0, -50]}},
         {"type": "Text", "settings": {"text": "重试", "fontSize": 20, "alignment": "MiddleCenter", "color": [1, 0, 0, 1]}}]},
+      {"name": "Corner", "components": [
+        {"type": "RectTransform", "settings": {"anchorMin": [0, 1], "anchorMax": [0, 1], "anchoredPosition": [10, -10]}}]},
       {"name": "Retry", "components": [{"type": "Image", "settings": {"sprite": "button", "raycastTarget": false}},
                                         {"type": "Button", "settings": {"interactable": false}}]}]}]})");
   engine.GetScene().LoadFromJson(scene, "ui.json");
@@ -205,6 +207,9 @@ TEST_F(UiGraphic, ComponentsComeFromASceneFile) {
   EXPECT_EQ(text->Alignment(), TextAnchor::MiddleCenter);
   EXPECT_EQ(text->Color(), (ColorF{1, 0, 0, 1}));
   EXPECT_EQ(label->GetComponent<RectTransform>()->AnchoredPosition(), (Vec2{0, -50}));
+  auto corner = SceneObject::Find("UI/Corner")->GetComponent<RectTransform>();
+  EXPECT_EQ(corner->AnchoredPosition(), (Vec2{10, -10})) << "placed before the canvas had its rectangle";
+  EXPECT_EQ(corner->Object().WorldPosition(), (Vec3{20, 700, 0})) << "from the screen's top-left, scale 2";
   auto image = SceneObject::Find("UI/Retry")->GetComponent<Image>();
   EXPECT_EQ(image->GetSprite()->Name, "button");
   EXPECT_FALSE(image->RaycastTarget());
