@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/event_system.h"
 #include "launcher/channl_setting.h"
 #include "launcher/module_signature.h"
 #include "tests/launcher/launch_chain.h"
@@ -316,6 +317,33 @@ TEST(UpdateDllManager, MissingChannelSettingsEndTheCheckWithItsErrorAndNoBox) {
     named = named || (line.Level == LogLevel::Error && line.Text.find("Config/ChannlSetting") != std::string::npos);
   EXPECT_TRUE(named) << chain.Dump();
   EXPECT_TRUE(chain.Server.Requests().empty());
+}
+
+}  // namespace
+
+
+namespace {
+
+using namespace launcher_test;
+
+TEST(UpdateDllManager, APointerClickOnTheRetryButtonRunsANewCheck) {
+  LaunchChain chain;
+  chain.Folder.WriteChannel(chain.Server.Url());
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  EventSystem* events = EventSystem::Current();
+  ASSERT_NE(events, nullptr);
+
+  events->InjectPointerClick({40, 40});  // beside the box: nothing happens
+  TickFrames(*chain.Eng, 3);
+  EXPECT_TRUE(chain.BoxShown());
+  EXPECT_EQ(chain.Server.Count("/Android/version.txt"), 1);
+
+  events->InjectPointerClick({640, 360 - 95});  // the button, below the centred text
+  chain.Eng->Tick(0.1);
+  EXPECT_FALSE(chain.BoxShown());
+  ASSERT_TRUE(TickUntil(*chain.Eng, [&] { return chain.BoxShown(); })) << chain.Dump();
+  EXPECT_EQ(chain.Server.Count("/Android/version.txt"), 2);
 }
 
 }  // namespace
