@@ -160,6 +160,23 @@ TEST_F(UiGraphic, TextMeshIsTheGeneratorsQuadsInCanvasUnits) {
   EXPECT_EQ(text->Mesh().VertexCount(), 0u) << "no font draws nothing";
 }
 
+TEST_F(UiGraphic, PixelPerfectCanvasPutsTheFirstGlyphOnThePixelGrid) {
+  auto object = Element("Label", {100, 40}, {0, 1});
+  object->GetComponent<RectTransform>()->SetAnchoredPosition({0.25f, 0.75f});  // origin at screen (640.25, 360.75)
+  auto text = object->AddComponent<Text>();
+  text->SetText(u"ab");
+  engine.Tick(0.1);
+  EXPECT_EQ(text->Mesh().GetVertex(0).position.xy(), (Vec2{0, 0})) << "no snapping by default";
+
+  canvas->SetPixelPerfect(true);
+  text->SetVerticesDirty();
+  engine.Tick(0.1);
+  const Vec3 first = text->Mesh().GetVertex(0).position;
+  EXPECT_NEAR(first.x, -0.25f, 1e-4);
+  EXPECT_NEAR(first.y, 0.25f, 1e-4) << "360.75 rounds up to 361";
+  EXPECT_NEAR(text->Mesh().GetVertex(4).position.x, 7 - 0.25f, 1e-4) << "every vertex moves by the same offset";
+}
+
 TEST_F(UiGraphic, TextWrapsAtItsElementsWidth) {
   auto text = Element("Label", {30, 100}, {0, 1})->AddComponent<Text>();
   text->SetFontSize(10);
