@@ -50,7 +50,11 @@ Engine::Engine(EngineConfig config)
 Engine::~Engine() {
   // Hooks that run while the scene goes down may still reach Engine::Current().
   m_Scene->Clear();
-  m_Services.clear();
+  // Newest first: a service may use one made before it. They may still
+  // unhook from the loop.
+  while (!m_Services.empty()) m_Services.pop_back();
+  // Task frames go while their requests' system and Engine::Current() remain.
+  m_Loop.reset();
   m_WebRequests.reset();
   if (g_Current == this) g_Current = nullptr;
 }
