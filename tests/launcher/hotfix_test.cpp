@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/hot_update_runtime.h"
 #include "launcher/module_signature.h"
 #include "tests/launcher/launch_chain.h"
 
@@ -125,6 +126,49 @@ TEST_F(HotfixLoader, QuitReachesTheModuleOnlyOnceLoadedAndDestroyNever) {
   SceneObject::Destroy(SceneObject::Find("App"));
   App::Hotfix().OnDestroy();
   EXPECT_TRUE(chain.Log.Texts().empty()) << chain.Dump();
+}
+
+TEST_F(HotfixLoader, ModuleThatCannotStartIsLoggedAndShowsTheBox) {
+  WriteBytes(chain.Folder.ModuleFolder() / "Hotfix.dll", ReadBytes(BuildDir() / "test_modules/throwing.so"));
+  Boot();
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_FALSE(LaunchChain::Started());
+  EXPECT_EQ(chain.BoxText(), "游戏加载失败，请重试！");
+  const auto lines = chain.Log.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().Level, LogLevel::Error);
+  EXPECT_NE(lines.back().Text.find("Start failed on purpose"), std::string::npos) << chain.Dump();
+
+  // The module stays loaded, so the quit reaches it and its failure is logged.
+  chain.Log.Clear();
+  chain.Eng->Quit();
+  ASSERT_EQ(chain.Log.Lines().size(), 1u) << chain.Dump();
+  EXPECT_EQ(chain.Log.Lines()[0].Level, LogLevel::Error);
+}
+
+TEST_F(HotfixLoader, BytesThatAreNoModuleFailAtTheLoad) {
+  WriteText(chain.Folder.ModuleFolder() / "Hotfix.dll", "MZ this is not a module");
+  Boot();
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_FALSE(LaunchChain::Started());
+  EXPECT_TRUE(chain.BoxShown());
+  const auto texts = chain.Log.Texts();
+  auto hotvane = std::find(texts.begin(), texts.end(), "当前使用的是 Hotvane");
+  ASSERT_NE(hotvane, texts.end()) << chain.Dump();
+  ASSERT_EQ(texts.end() - hotvane, 2) << "one error line after the attempt:\n" << chain.Dump();
+  EXPECT_EQ(chain.Log.Lines().back().Level, LogLevel::Error);
+}
+
+TEST_F(HotfixLoader, FailedSupplementIsLoggedAndTheNextImageFollows) {
+  WriteText(chain.Folder.App() / "Resources/Android/System.dll", "not a metadata image");
+  Boot();
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_TRUE(LaunchChain::Started()) << chain.Dump();
+  const auto texts = chain.Log.Texts();
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[1], "LoadMetadataForAOTAssembly:mscorlib.dll. ret:0");
+  EXPECT_EQ(texts[2], "LoadMetadataForAOTAssembly:System.dll. ret:" + std::to_string(MetadataStatus::BadImage));
+  EXPECT_EQ(texts[3], "LoadMetadataForAOTAssembly:System.Core.dll. ret:0");
 }
 
 }  // namespace

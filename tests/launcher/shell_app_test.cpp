@@ -22,8 +22,8 @@ struct RunResult {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-RunResult RunShell(const std::vector<std::string>& args) {
-  std::string command = Quote((BuildDir() / "shell").string());
+RunResult RunShell(const std::vector<std::string>& args, const std::string& environment = "") {
+  std::string command = environment + " " + Quote((BuildDir() / "shell").string());
   for (const auto& a : args) command += " " + Quote(a);
   command += " 2>&1";
   RunResult result;
@@ -125,6 +125,19 @@ TEST(ShellApp, UnreachableServerEndsAtTheTimeoutWithStatusOne) {
   EXPECT_EQ(r.Exit, 1) << r.Output;
   EXPECT_TRUE(InOrder(r, {"[info] CheckVersion ++111"})) << r.Output;
   EXPECT_FALSE(Has(r, "[info] Launch.Start"));
+}
+
+TEST(ShellApp, InstalledAppKeepsItsDataUnderTheXdgDataHome) {
+  AppFolder folder;
+  TestServer server;
+  server.Set("/Android/version.txt", {200, "1.3.0"});
+  folder.WriteChannel(server.Url());
+  TempDir home;
+  RunResult r = RunShell({"--app", folder.App().string(), "--quit-after", "0"},
+                         "XDG_DATA_HOME=" + Quote(home.Path().string()));
+  EXPECT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_EQ(ReadText(home.Path() / "shell/game/version.txt"), "1.3.0");
+  EXPECT_TRUE(fs::is_directory(home.Path() / "shell/saved"));
 }
 
 TEST(ShellApp, BadOptionsExitWithStatusTwo) {
