@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
@@ -176,6 +177,32 @@ TEST(SceneHooksEngine, QuitAndShutdown) {
     journal.clear();
   }
   EXPECT_EQ(journal, (Journal{"hidden.destroy", "a.disable", "a.destroy"})) << "the engine's end destroys the scene";
+}
+
+TEST_F(SceneHooks, ObjectsDestroyedOrDeactivatedMidPassMissTheRestOfIt) {
+  struct Destroyer : Component {
+    std::shared_ptr<SceneObject> Victim;
+    std::shared_ptr<SceneObject> Sleeper;
+    void OnUpdate() override {
+      if (!Victim) return;
+      SceneObject::Destroy(std::exchange(Victim, nullptr));
+      std::exchange(Sleeper, nullptr)->SetActive(false);
+      SceneObject::Destroy(ObjectPtr());  // itself, mid-hook
+    }
+  };
+  auto killer = SceneObject::Create("Killer")->AddComponent<Destroyer>();
+  auto victim = SceneObject::Create("Victim");
+  auto sleeper = SceneObject::Create("Sleeper");
+  victim->AddComponent<Probe>(journal, "victim");
+  sleeper->AddComponent<Probe>(journal, "sleeper");
+  engine.Tick(0.1);
+  killer->Victim = victim;
+  killer->Sleeper = sleeper;
+  journal.clear();
+  engine.Tick(0.1);
+  EXPECT_EQ(journal, (Journal{"victim.disable", "victim.destroy", "sleeper.disable"}));
+  EXPECT_FALSE(killer->IsAlive());
+  EXPECT_EQ(engine.GetScene().Roots(), (std::vector<std::shared_ptr<SceneObject>>{sleeper}));
 }
 
 TEST_F(SceneHooks, EscapingExceptionsAreLoggedAndEndOnlyThatCall) {
