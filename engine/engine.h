@@ -7,9 +7,20 @@
 //   engine.GetScene().Load("Scenes/Launch");
 //   while (!engine.QuitRequested()) engine.Tick(1.0 / 30);
 //
-// Exactly one engine is alive at a time; it is the only process-wide state
-// the engine keeps. A test makes its own engine and drives it frame by frame
+// Exactly one engine is alive at a time; besides the table of registered
+// component types it is the only process-wide state the engine keeps. A test makes its own engine and drives it frame by frame
 // with the dt it chooses, so a five-second wait takes no real time.
+//
+// Where things are:
+//   frame_loop.h        the order of a frame's steps; hook dispatch and containment
+//   scene_object.h      objects: hierarchy, active flags, transform, find by path
+//   component.h         components and their hooks
+//   scene.h             the scene's roots and the scene file format
+//   scene_read_context.h, component_registry.h   what scene files need
+//   application.h       application, quality, screen, input and time settings
+//   resources.h         packaged raw resources and settings assets
+//   web_request.h       HTTP requests polled by the loop
+//   rect_transform.h, canvas.h, graphic.h, text.h, button.h, event_system.h   the UI
 //
 // Threads: main thread only.
 
