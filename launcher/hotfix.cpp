@@ -39,8 +39,13 @@ void CheckModuleFolderCopy(const std::string& modulePath, const std::vector<std:
   }
   const std::string sigPath = modulePath + ".sig";
   std::error_code ec;
-  if (!std::filesystem::exists(sigPath, ec))
+  if (!std::filesystem::exists(sigPath, ec)) {
+    // Off the phone the module folder is the packaged-assets folder: a module
+    // there without a signature is the installed app's own copy (a signed
+    // download always writes its signature first).
+    if (PathHelper::AppHotfixResPath() == PathHelper::AppResPath()) return;
     throw std::runtime_error(modulePath + " is not loaded: its signature " + sigPath + " is missing");
+  }
   if (!ModuleSignature::Verify(bytes, ReadWholeFile(sigPath), key))
     throw std::runtime_error(modulePath + " is not loaded: it does not match its signature " + sigPath);
 }

@@ -14,7 +14,9 @@
 // When the channel record has a "ModulePublicKey", the module-folder copy is
 // loaded only when it verifies against "Hotfix.dll.sig" beside it; without a
 // key one warning line says that it is not verified. The packaged copy is
-// part of the installed app and is not checked.
+// part of the installed app and is not checked (off the phone, where the
+// module folder is the packaged-assets folder, that is a module there
+// without a signature file).
 //
 // A task that cannot obtain, load or start the module logs the error and
 // shows the launcher's message box; its retry runs the check again, which

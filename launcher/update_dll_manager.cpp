@@ -240,8 +240,11 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
       Log::Info("== Test 9. downloadPath=" + localPath);
       std::string writeError;
       try {
-        writeFile(localPath, bytes);
+        // The signature goes first: an interruption between the two leaves a
+        // pair that does not verify (and is fetched again), never a module
+        // without its signature.
         if (!signature.empty()) writeFile(localPath + ".sig", signature);
+        writeFile(localPath, bytes);
       } catch (const std::exception& e) {
         writeError = e.what();
       }

@@ -15,9 +15,9 @@ using namespace launcher_test;
 
 class HotfixLoader : public ::testing::Test {
  protected:
-  void Boot(const std::string& key = "") {
+  void Boot(const std::string& key = "", bool mobile = true) {
     chain.Folder.WriteChannel(chain.Server.Url(), key);
-    chain.Boot();
+    chain.Boot(mobile);
     TickFrames(*chain.Eng, 1);  // App starts and becomes App::Instance()
     ASSERT_TRUE(App::Instance());
   }
@@ -169,6 +169,21 @@ TEST_F(HotfixLoader, FailedSupplementIsLoggedAndTheNextImageFollows) {
   EXPECT_EQ(texts[1], "LoadMetadataForAOTAssembly:mscorlib.dll. ret:0");
   EXPECT_EQ(texts[2], "LoadMetadataForAOTAssembly:System.dll. ret:" + std::to_string(MetadataStatus::BadImage));
   EXPECT_EQ(texts[3], "LoadMetadataForAOTAssembly:System.Core.dll. ret:0");
+}
+
+TEST_F(HotfixLoader, SignedDesktopRunTrustsThePackagedCopyButNotAMismatch) {
+  auto keys = ModuleSignature::GenerateKeyPair();
+  Boot(ModuleSignature::ToHex(keys.PublicKey), /*mobile=*/false);
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_TRUE(LaunchChain::Started()) << chain.Dump();
+  EXPECT_TRUE(chain.Log.Contains("editor"));
+  for (const auto& line : chain.Log.Lines()) EXPECT_EQ(line.Level, LogLevel::Info) << line.Text;
+
+  // A signature beside it must match, as after a signed download.
+  WriteBytes(chain.Folder.ModuleFolder(false) / "Hotfix.dll.sig", ModuleSignature::Sign({1, 2, 3}, keys.SecretKey));
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_TRUE(chain.BoxShown());
+  EXPECT_TRUE(chain.Log.ContainsSubstring("does not match its signature")) << chain.Dump();
 }
 
 }  // namespace
