@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/application.h"
+#include "engine/canvas.h"
 #include "launcher/update_dll_manager.h"
 #include "tests/launcher/launch_chain.h"
 
@@ -17,6 +18,12 @@ TEST(App, FixesTheFramePolicyWhenItStartsAndChecksFiveSecondsLater) {
   chain.Boot();
   EXPECT_FALSE(App::Instance());
   EXPECT_FALSE(Application::RunInBackground());
+  // The first scene: App with its canvas, the message box authored inactive.
+  ASSERT_TRUE(SceneObject::Find("App/Canvas")->GetComponent<Canvas>());
+  ASSERT_TRUE(chain.Box());
+  EXPECT_FALSE(chain.BoxShown());
+  EXPECT_TRUE(chain.Box()->GetComponent<ReferenceCollector>()->Get("Text_Content")->GetComponent<Text>());
+  EXPECT_TRUE(chain.Box()->GetComponent<ReferenceCollector>()->Get("Button_Retry")->GetComponent<Button>());
 
   const double dt = 0.1;
   chain.Eng->Tick(dt);
