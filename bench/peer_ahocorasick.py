@@ -58,18 +58,20 @@ def find_all(a, text):
 
 
 def replace(a, text):
-    # Matches arrive in end order: mask the union of [start, end] with a
-    # high-water mark so every character is written at most once.
-    pieces, done = [], 0
+    # Matches arrive in end order, but at one end a shorter one may come first:
+    # keep a stack of disjoint masked ranges and merge each match into it.
+    ranges = []
     for end, (_, length) in a.iter(text):
         start = end - length + 1
-        if end < done:
-            continue
-        if start > done:
-            pieces.append(text[done:start])
-            pieces.append("*" * (end - start + 1))
-        else:
-            pieces.append("*" * (end - done + 1))
+        while ranges and start <= ranges[-1][1] + 1:
+            s, e = ranges.pop()
+            start = min(start, s)
+            end = max(end, e)
+        ranges.append((start, end))
+    pieces, done = [], 0
+    for start, end in ranges:
+        pieces.append(text[done:start])
+        pieces.append("*" * (end - start + 1))
         done = end + 1
     pieces.append(text[done:])
     return "".join(pieces)
