@@ -1,6 +1,12 @@
 #include "keywords/base_match_ex.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -155,20 +161,29 @@ std::vector<std::uint8_t> BaseMatchEx::IntArrToByteArr(const std::vector<std::ui
   return out;
 }
 
-std::vector<std::int32_t> BaseMatchEx::ByteArrToIntArr(const std::vector<std::uint8_t>& btArr) {
-  std::vector<std::int32_t> out((btArr.size() + 3) / 4, 0);
-  for (std::size_t i = 0; i < btArr.size(); ++i) {
-    auto& e = reinterpret_cast<std::uint32_t&>(out[i / 4]);
-    e |= static_cast<std::uint32_t>(btArr[i]) << (8 * (i % 4));
+namespace {
+
+// Little-endian bytes to elements; a short last element gets zero high bytes.
+template <typename T>
+std::vector<T> FromBytes(std::span<const std::uint8_t> bytes) {
+  std::vector<T> out((bytes.size() + sizeof(T) - 1) / sizeof(T), 0);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
+  } else {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      out[i / sizeof(T)] = static_cast<T>(out[i / sizeof(T)] | (static_cast<T>(bytes[i]) << (8 * (i % sizeof(T)))));
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<std::int32_t> BaseMatchEx::ByteArrToIntArr(const std::vector<std::uint8_t>& btArr) {
+  return FromBytes<std::int32_t>(btArr);
+}
+
 std::vector<std::uint16_t> BaseMatchEx::ByteArrToUshortArr(const std::vector<std::uint8_t>& btArr) {
-  std::vector<std::uint16_t> out((btArr.size() + 1) / 2, 0);
-  for (std::size_t i = 0; i < btArr.size(); ++i)
-    out[i / 2] = static_cast<std::uint16_t>(out[i / 2] | (btArr[i] << (8 * (i % 2))));
-  return out;
+  return FromBytes<std::uint16_t>(btArr);
 }
 
 // ---- Save ----
@@ -224,19 +239,84 @@ void BaseMatchEx::Save(std::ostream& stream) const {
 
 // ---- Load ----
 
+namespace {
+
+// The whole file in memory: mapped (and prefaulted in one call) where the
+// system allows, read otherwise.
+class FileBytes {
+ public:
+  explicit FileBytes(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open automaton file \"" + path.string() + "\": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (p != MAP_FAILED) {
+        m_map = static_cast<const std::uint8_t*>(p);
+        m_size = static_cast<std::size_t>(st.st_size);
+        ::close(fd);
+        return;
+      }
+    }
+    char buffer[65536];
+    while (true) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::runtime_error("reading automaton file \"" + path.string() + "\" failed: " + std::strerror(error));
+      }
+      if (got == 0) break;
+      m_copy.insert(m_copy.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+  }
+  ~FileBytes() {
+    if (m_map) ::munmap(const_cast<std::uint8_t*>(m_map), m_size);
+  }
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+
+  [[nodiscard]] std::span<const std::uint8_t> Bytes() const noexcept {
+    return m_map ? std::span<const std::uint8_t>(m_map, m_size) : std::span<const std::uint8_t>(m_copy);
+  }
+
+ private:
+  const std::uint8_t* m_map = nullptr;
+  std::size_t m_size = 0;
+  std::vector<std::uint8_t> m_copy;
+};
+
+// A vector of n elements whose pages are asked to be huge before they are
+// first touched: a load fills some ten megabytes at once, and faulting them
+// in 4 KiB at a time costs more than the parsing.
+template <typename T>
+std::vector<T> LargeVector(std::size_t n) {
+  std::vector<T> v;
+  v.reserve(n);
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(v.data() + n)) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+  v.resize(n);
+  return v;
+}
+
+}  // namespace
+
 void BaseMatchEx::Load(const std::filesystem::path& filePath) {
-  std::ifstream in(filePath, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open automaton file \"" + filePath.string() + "\": " + std::strerror(errno));
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("reading automaton file \"" + filePath.string() + "\" failed");
-  BinaryReader br(std::move(data), filePath.string());
+  const FileBytes file(filePath);
+  BinaryReader br(file.Bytes(), filePath.string());
   Load(br);
 }
 
 void BaseMatchEx::Load(std::istream& stream) {
   std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   if (stream.bad()) throw std::runtime_error("reading the automaton stream failed");
-  BinaryReader br(std::move(data), "stream");
+  BinaryReader br(data, "stream");
   Load(br);
 }
 
@@ -251,12 +331,12 @@ void BaseMatchEx::Load(BinaryReader& br) {
 
   struct Block {
     std::size_t offset;  // of the byte count
-    std::vector<std::uint8_t> bytes;
+    std::span<const std::uint8_t> bytes;
   };
   auto readBlock = [&](const char* field) {
     Block b{br.Position(), {}};
     const std::int32_t count = br.ReadInt32(field);
-    b.bytes = br.ReadBytes(count, field);
+    b.bytes = br.ReadSpan(count, field);
     return b;
   };
   Block bLength = readBlock("_keywordLength");
@@ -267,13 +347,13 @@ void BaseMatchEx::Load(BinaryReader& br) {
   Block bEnd = readBlock("_end");
   Block bResult = readBlock("_resultIndex");
 
-  std::vector<std::int32_t> lengths32 = ByteArrToIntArr(bLength.bytes);
-  std::vector<std::int32_t> indices32 = ByteArrToIntArr(bIndex.bytes);
-  std::vector<std::uint16_t> dict = ByteArrToUshortArr(bDict.bytes);
-  std::vector<std::int32_t> firstIndex = ByteArrToIntArr(bFirst.bytes);
-  std::vector<std::int32_t> wildcard = ByteArrToIntArr(bWildcard.bytes);
-  std::vector<std::int32_t> end = ByteArrToIntArr(bEnd.bytes);
-  std::vector<std::int32_t> resultIndex = ByteArrToIntArr(bResult.bytes);
+  std::vector<std::int32_t> lengths32 = FromBytes<std::int32_t>(bLength.bytes);
+  std::vector<std::int32_t> indices32 = FromBytes<std::int32_t>(bIndex.bytes);
+  std::vector<std::uint16_t> dict = FromBytes<std::uint16_t>(bDict.bytes);
+  std::vector<std::int32_t> firstIndex = FromBytes<std::int32_t>(bFirst.bytes);
+  std::vector<std::int32_t> wildcard = FromBytes<std::int32_t>(bWildcard.bytes);
+  std::vector<std::int32_t> end = FromBytes<std::int32_t>(bEnd.bytes);
+  std::vector<std::int32_t> resultIndex = FromBytes<std::int32_t>(bResult.bytes);
 
   const std::size_t keywordCount = lengths32.size();
   if (indices32.size() != keywordCount)
@@ -324,13 +404,31 @@ void BaseMatchEx::Load(BinaryReader& br) {
     br.Fail(at, "the node count " + std::to_string(m) + " disagrees with _wildcard's " + std::to_string(n) + " nodes");
   if (static_cast<std::uint64_t>(m) * 8 > br.Remaining())
     br.Fail(at, "the node count " + std::to_string(m) + " is larger than the rest of the data can hold");
-  std::vector<std::uint16_t> nextKeys;
-  std::vector<std::int32_t> nextValues;
+  // A first walk over the node blocks only sums their sizes, so the
+  // transition arrays are allocated once; the walk that fills them checks
+  // everything and reports the precise error.
+  std::size_t total = 0;
+  {
+    std::size_t pos = br.Position();
+    const std::size_t endPos = pos + br.Remaining();
+    auto count = [&](std::uint64_t& bytes) {
+      if (endPos - pos < 4) return false;
+      br.PeekInt32(pos, bytes);
+      pos += 4;
+      if (bytes > endPos - pos) return false;
+      pos += bytes;
+      return true;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+      std::uint64_t keyBytes = 0, valueBytes = 0;
+      if (!count(keyBytes) || !count(valueBytes)) break;
+      total += (keyBytes + 1) / 2;
+    }
+  }
+  std::vector<std::uint16_t> nextKeys = LargeVector<std::uint16_t>(total);
+  std::vector<std::int32_t> nextValues = LargeVector<std::int32_t>(total);
   std::vector<std::int32_t> nextStart(n + 1, 0);
-  nextKeys.reserve(br.Remaining() / 8);
-  nextValues.reserve(br.Remaining() / 8);
-  // Per node straight from the buffer: no allocation per entry, which is most
-  // of what keeps a load far cheaper than a build.
+  std::size_t filled = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t keysAt = br.Position();
     const std::int32_t keyBytes = br.ReadInt32("the keys of a node's transitions");
@@ -343,22 +441,41 @@ void BaseMatchEx::Load(BinaryReader& br) {
     if (keyCount != valueCount)
       br.Fail(valuesAt, "node " + std::to_string(k) + " has " + std::to_string(keyCount) + " transition keys but " +
                             std::to_string(valueCount) + " targets");
-    for (std::size_t i = 0; i < keyCount; ++i) {
-      std::uint16_t key = keys[2 * i];
-      if (2 * i + 1 < keys.size()) key = static_cast<std::uint16_t>(key | (keys[2 * i + 1] << 8));
-      if (i > 0 && key <= nextKeys.back())
-        br.Fail(keysAt, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
-      std::uint32_t value = 0;
-      for (std::size_t b = 0; b < 4 && 4 * i + b < values.size(); ++b)
-        value |= static_cast<std::uint32_t>(values[4 * i + b]) << (8 * b);
-      if (value >= n)
-        br.Fail(valuesAt, "node " + std::to_string(k) + ": transition target " +
-                              std::to_string(static_cast<std::int32_t>(value)) + " is not a node index");
-      nextKeys.push_back(key);
-      nextValues.push_back(static_cast<std::int32_t>(value));
+    const std::size_t slot = filled;
+    if (total - filled < keyCount) br.Fail(keysAt, "inconsistent node blocks");  // cannot happen after the walk
+    filled += keyCount;
+    std::uint16_t* outKeys = nextKeys.data() + slot;
+    std::int32_t* outValues = nextValues.data() + slot;
+    if (std::endian::native == std::endian::little && keys.size() == 2 * keyCount &&
+        values.size() == 4 * keyCount) {
+      if (keyCount) {
+        std::memcpy(outKeys, keys.data(), keys.size());
+        std::memcpy(outValues, values.data(), values.size());
+      }
+    } else {
+      for (std::size_t i = 0; i < keyCount; ++i) {
+        std::uint16_t key = keys[2 * i];
+        if (2 * i + 1 < keys.size()) key = static_cast<std::uint16_t>(key | (keys[2 * i + 1] << 8));
+        std::uint32_t value = 0;
+        for (std::size_t b = 0; b < 4 && 4 * i + b < values.size(); ++b)
+          value |= static_cast<std::uint32_t>(values[4 * i + b]) << (8 * b);
+        outKeys[i] = key;
+        outValues[i] = static_cast<std::int32_t>(value);
+      }
     }
-    if (nextKeys.size() > 0x7FFFFFFFu) br.Fail(keysAt, "too many transitions");
-    nextStart[k + 1] = static_cast<std::int32_t>(nextKeys.size());
+    bool ascending = true;
+    for (std::size_t i = 1; i < keyCount; ++i) ascending &= outKeys[i] > outKeys[i - 1];
+    if (!ascending) br.Fail(keysAt, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
+    bool inRange = true;
+    for (std::size_t i = 0; i < keyCount; ++i) inRange &= static_cast<std::uint32_t>(outValues[i]) < n;
+    if (!inRange) {
+      for (std::size_t i = 0; i < keyCount; ++i)
+        if (static_cast<std::uint32_t>(outValues[i]) >= n)
+          br.Fail(valuesAt, "node " + std::to_string(k) + ": transition target " + std::to_string(outValues[i]) +
+                                " is not a node index");
+    }
+    if (filled > 0x7FFFFFFFu) br.Fail(keysAt, "too many transitions");
+    nextStart[k + 1] = static_cast<std::int32_t>(filled);
   }
   if (br.Remaining() != 0)
     br.Fail(br.Position(), std::to_string(br.Remaining()) + " unexpected bytes after the last node");

@@ -29,9 +29,9 @@ class BinaryWriter {
 
 class BinaryReader {
  public:
-  // source names the data in error messages (a path, or "stream").
-  BinaryReader(std::vector<std::uint8_t> data, std::string source)
-      : m_data(std::move(data)), m_source(std::move(source)) {}
+  // source names the data in error messages (a path, or "stream"). The
+  // bytes are borrowed: they must outlive the reader.
+  BinaryReader(std::span<const std::uint8_t> data, std::string source) : m_data(data), m_source(std::move(source)) {}
 
   // Each throws AutomatonFileError naming `field` when the data ends early.
   std::int32_t ReadInt32(const char* field);
@@ -42,13 +42,21 @@ class BinaryReader {
   std::u16string ReadString(const char* field);
 
   [[nodiscard]] std::size_t Position() const noexcept { return m_pos; }
+  // The int32 at an absolute offset (which the caller has bounds-checked),
+  // read as an unsigned byte count: negative values come out huge.
+  void PeekInt32(std::size_t offset, std::uint64_t& value) const noexcept {
+    const std::uint8_t* b = m_data.data() + offset;
+    const std::uint32_t v = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    value = (v & 0x80000000u) ? ~std::uint64_t{0} : v;
+  }
   [[nodiscard]] std::size_t Remaining() const noexcept { return m_data.size() - m_pos; }
   [[nodiscard]] const std::string& Source() const noexcept { return m_source; }
   // Throws AutomatonFileError at `offset` with this reader's source.
   [[noreturn]] void Fail(std::uint64_t offset, const std::string& what) const;
 
  private:
-  std::vector<std::uint8_t> m_data;
+  std::span<const std::uint8_t> m_data;
   std::string m_source;
   std::size_t m_pos = 0;
 };

@@ -4,6 +4,43 @@
 #include <stdexcept>
 #include <string>
 
+#include "keywords/int_dictionary.h"
+
+namespace {
+
+// A bit per cell, with a fast "next free cell at or after i".
+class CellBits {
+ public:
+  void Ensure(std::size_t cells) {
+    const std::size_t words = cells / 64 + 2;
+    if (m_words.size() < words) m_words.resize(std::max(words, m_words.size() * 2 + 64), 0);
+  }
+  [[nodiscard]] bool Test(std::size_t i) const { return (m_words[i >> 6] >> (i & 63)) & 1; }
+  // Bits i .. i + 63 (Ensure(i + 128) first).
+  [[nodiscard]] std::uint64_t Window(std::size_t i) const {
+    const std::size_t w = i >> 6, shift = i & 63;
+    const std::uint64_t low = m_words[w] >> shift;
+    return shift ? low | (m_words[w + 1] << (64 - shift)) : low;
+  }
+  void Set(std::size_t i) { m_words[i >> 6] |= std::uint64_t{1} << (i & 63); }
+  std::size_t NextClear(std::size_t i) {
+    Ensure(i + 64);
+    std::size_t w = i >> 6;
+    std::uint64_t bits = ~m_words[w] & (~std::uint64_t{0} << (i & 63));
+    while (!bits) {
+      ++w;
+      Ensure(w * 64 + 128);
+      bits = ~m_words[w];
+    }
+    return w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+  }
+
+ private:
+  std::vector<std::uint64_t> m_words;
+};
+
+}  // namespace
+
 std::unique_ptr<const BaseMatchEx::FastTables> BaseMatchEx::FastTables::Build(
     const std::vector<std::uint16_t>& dict, const std::vector<std::int32_t>& firstIndex,
     const std::vector<std::uint16_t>& nextKeys, const std::vector<std::int32_t>& nextValues,
@@ -13,15 +50,106 @@ std::unique_ptr<const BaseMatchEx::FastTables> BaseMatchEx::FastTables::Build(
   auto ft = std::make_unique<FastTables>();
   const std::size_t n = wildcard.size();
 
-  // Renumber the character numbers by how many transitions use them, so that
-  // most rows of the double array are short and pack densely. Numbers that
-  // no character has can never be looked up: their transitions are dropped.
-  std::vector<std::uint8_t> present(65536, 0);
+  std::vector<std::uint8_t> present(65536, 0);  // numbers some character has
   for (std::uint16_t t : dict) present[t] = 1;
   present[0] = 0;
+
+  // In the stored numbering, over the stored (sorted) row.
+  auto storedLookup = [&](std::size_t k, std::uint16_t key, std::int32_t& v) {
+    const std::int32_t from = nextStart[k];
+    return IntDictionary::TryGetValue(nextKeys.data() + from, nextValues.data() + from, nextStart[k + 1] - from - 1,
+                                      key, v);
+  };
+
+  // Default candidates, the way failure links arise: the parent of a node is
+  // the smallest-index node with an entry to it, and the candidate is where
+  // the parent's candidate goes on the same key (or, failing that, the
+  // depth-1 node of that key). A candidate is kept only when it is an earlier
+  // node whose whole row is contained in this row; the difference is stored.
+  // Entries under numbers no character has are never looked up: dropped.
+  std::vector<std::int32_t> parent(n, -1);
+  std::vector<std::uint16_t> edge(n, 0);
+  std::vector<std::int32_t> fail(n, 0);  // candidate (0 = root)
+  std::vector<std::int32_t> dflt(n, 0);  // verified default (0 = none)
+  std::vector<std::size_t> diffStart(n + 1, 0);
+  std::vector<std::pair<std::uint16_t, std::int32_t>> diff;
+  diff.reserve(n * 2);
+  for (std::size_t k = 1; k < n; ++k) {
+    std::int32_t candidate = 0;
+    if (parent[k] > 0) {
+      const auto p = static_cast<std::size_t>(parent[k]);
+      std::int32_t v = 0;
+      if (fail[p] > 0 && storedLookup(static_cast<std::size_t>(fail[p]), edge[k], v))
+        candidate = v;
+      else
+        candidate = firstIndex[edge[k]];
+      if (candidate < 0 || static_cast<std::size_t>(candidate) >= k) candidate = 0;
+    }
+    fail[k] = candidate;
+    const auto kFrom = static_cast<std::size_t>(nextStart[k]), kTo = static_cast<std::size_t>(nextStart[k + 1]);
+    const std::size_t mark = diff.size();
+    bool contained = false;
+    if (candidate > 0) {
+      // Both rows are sorted: one merge decides containment and the
+      // difference. Long runs of shared entries go by in the inner loop.
+      const auto c = static_cast<std::size_t>(candidate);
+      std::size_t i = kFrom;
+      std::size_t j = static_cast<std::size_t>(nextStart[c]);
+      const auto cTo = static_cast<std::size_t>(nextStart[c + 1]);
+      contained = true;
+      while (true) {
+        while (j < cTo && i < kTo && nextKeys[i] == nextKeys[j] && nextValues[i] == nextValues[j]) {
+          ++i;
+          ++j;
+        }
+        if (j == cTo) break;
+        const std::uint16_t key = nextKeys[j];
+        if (!present[key]) {
+          ++j;
+          continue;
+        }
+        while (i < kTo && nextKeys[i] < key) {
+          if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
+          ++i;
+        }
+        if (i == kTo || nextKeys[i] != key) {
+          contained = false;
+          break;
+        }
+        if (nextValues[i] != nextValues[j]) diff.emplace_back(key, nextValues[i]);
+        ++i;
+        ++j;
+      }
+      if (contained) {
+        for (; i < kTo; ++i)
+          if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
+      } else {
+        diff.resize(mark);
+      }
+    }
+    if (contained) {
+      dflt[k] = candidate;
+    } else {
+      for (std::size_t i = kFrom; i < kTo; ++i)
+        if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
+    }
+    diffStart[k + 1] = diff.size();
+    // A node's own trie edges are in its difference (what it inherits is
+    // not), and its children come later in breadth-first order; the first
+    // node seen with an edge to a later node is taken as its parent.
+    for (std::size_t i = mark; i < diff.size(); ++i) {
+      const auto x = static_cast<std::size_t>(diff[i].second);
+      if (x > k && parent[x] < 0) {
+        parent[x] = static_cast<std::int32_t>(k);
+        edge[x] = diff[i].first;
+      }
+    }
+  }
+
+  // Renumber the character numbers by how many difference entries use them,
+  // so that most rows are short and pack densely.
   std::vector<std::uint32_t> freq(65536, 0);
-  for (std::size_t i = static_cast<std::size_t>(nextStart[1]); i < nextKeys.size(); ++i)
-    if (present[nextKeys[i]]) ++freq[nextKeys[i]];
+  for (const auto& entry : diff) ++freq[entry.first];
   std::vector<std::uint16_t> order;
   for (std::uint32_t t = 1; t < 65536; ++t)
     if (present[t]) order.push_back(static_cast<std::uint16_t>(t));
@@ -31,101 +159,97 @@ std::unique_ptr<const BaseMatchEx::FastTables> BaseMatchEx::FastTables::Build(
   const std::size_t maxKey = order.size();
   ft->code.resize(65536);
   for (std::size_t c = 0; c < 65536; ++c) ft->code[c] = remap[dict[c]];
+  for (auto& entry : diff) entry.first = remap[entry.first];
+  for (std::size_t k = 1; k < n; ++k)
+    std::sort(diff.begin() + static_cast<std::ptrdiff_t>(diffStart[k]),
+              diff.begin() + static_cast<std::ptrdiff_t>(diffStart[k + 1]));
+  std::vector<std::uint32_t> firstOfKey(maxKey + 1, 0);  // internal key -> depth-1 node
+  for (std::uint16_t t : order) firstOfKey[remap[t]] = static_cast<std::uint32_t>(firstIndex[t]);
 
-  // Rows in internal keys, ascending. The root's own row is never searched.
-  std::vector<std::size_t> rowStart(n + 1, 0);
-  std::vector<std::pair<std::uint16_t, std::int32_t>> rows;
-  rows.reserve(nextKeys.size());
-  for (std::size_t k = 1; k < n; ++k) {
-    const std::size_t from = rows.size();
-    for (auto i = static_cast<std::size_t>(nextStart[k]); i < static_cast<std::size_t>(nextStart[k + 1]); ++i)
-      if (present[nextKeys[i]]) rows.emplace_back(remap[nextKeys[i]], nextValues[i]);
-    std::sort(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end());
-    rowStart[k + 1] = rows.size();
-  }
-  rowStart[1] = 0;
-
-  // First-fit placement in breadth-first order keeps the shallow, busiest
-  // nodes close together at the front of the table.
+  // Rows go into the double array widest first (the many one- and
+  // two-entry rows then fill the gaps).
   std::vector<std::uint32_t> base(n, 0);
-  std::vector<std::uint8_t> used;       // cell taken
-  std::vector<std::uint8_t> baseTaken;  // base given to a node
-  auto ensure = [&](std::size_t size) {
-    if (used.size() < size) {
-      const std::size_t grown = std::max(size, used.size() * 2 + 1024);
-      used.resize(grown, 0);
-      baseTaken.resize(grown, 0);
-    }
-  };
-  ensure(maxKey + 2);
-  baseTaken[0] = 1;  // the root's
+  std::vector<std::uint32_t> placeOrder;
+  for (std::size_t k = 1; k < n; ++k)
+    if (diffStart[k + 1] != diffStart[k]) placeOrder.push_back(static_cast<std::uint32_t>(k));
+  std::stable_sort(placeOrder.begin(), placeOrder.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return diffStart[x + 1] - diffStart[x] > diffStart[y + 1] - diffStart[y];
+  });
+  // First fit, 64 candidate bases at a time: a base is free for the row
+  // when every key's cell is, so AND-ing the key cells' free bits over a
+  // window of 64 bases tests them all at once.
+  CellBits used;
+  constexpr std::size_t kWindows = 2048;  // then the row goes past the end
   std::size_t firstFree = 1;
-  for (std::size_t k = 1; k < n; ++k) {
-    const std::size_t from = rowStart[k], to = rowStart[k + 1];
-    if (from == to) continue;
-    const std::size_t k0 = rows[from].first;
-    std::size_t f = std::max(firstFree, k0);
-    std::size_t b = 0;
-    while (true) {
-      ensure(f + maxKey + 1);
-      if (used[f]) {
-        ++f;
-        continue;
+  std::size_t highWater = 1;  // one past the last used cell
+  // Rows of a size rarely fit where an earlier row of that size did not:
+  // each size class resumes its search where its last row went.
+  std::size_t resume[64] = {};
+  for (const std::uint32_t k : placeOrder) {
+    const std::size_t from = diffStart[k], to = diffStart[k + 1];
+    const std::size_t k0 = diff[from].first;
+    const std::size_t span = diff[to - 1].first;
+    const int sizeClass = 63 - __builtin_clzll(to - from);
+    std::size_t b = std::max(firstFree > k0 ? firstFree - k0 : 0, resume[sizeClass]);
+    bool placed = false;
+    for (std::size_t window = 0; window < kWindows; ++window, b += 64) {
+      used.Ensure(b + span + 128);
+      std::uint64_t free = ~std::uint64_t{0};
+      for (std::size_t i = from; free && i < to; ++i) free &= ~used.Window(b + diff[i].first);
+      if (free) {
+        b += static_cast<std::size_t>(__builtin_ctzll(free));
+        placed = true;
+        break;
       }
-      b = f - k0;
-      bool fits = !baseTaken[b];
-      for (std::size_t i = from + 1; fits && i < to; ++i) fits = !used[b + rows[i].first];
-      if (fits) break;
-      ++f;
+    }
+    if (!placed) {
+      b = highWater > k0 ? highWater - k0 : 0;
+      used.Ensure(b + span + 128);
     }
     base[k] = static_cast<std::uint32_t>(b);
-    baseTaken[b] = 1;
-    for (std::size_t i = from; i < to; ++i) used[b + rows[i].first] = 1;
-    while (used[firstFree]) {
-      ++firstFree;
-      ensure(firstFree + maxKey + 1);
-    }
-  }
-  std::size_t nextBase = 1;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (rowStart[k] != rowStart[k + 1]) continue;
-    while (true) {
-      ensure(nextBase + maxKey + 1);
-      if (!baseTaken[nextBase]) break;
-      ++nextBase;
-    }
-    base[k] = static_cast<std::uint32_t>(nextBase);
-    baseTaken[nextBase] = 1;
+    resume[sizeClass] = b;
+    for (std::size_t i = from; i < to; ++i) used.Set(b + diff[i].first);
+    highWater = std::max(highWater, b + span + 1);
+    firstFree = used.NextClear(firstFree);
   }
   const std::uint32_t maxBase = n ? *std::max_element(base.begin(), base.end()) : 0;
-  if (maxBase >= (1u << 30) - 1) throw std::length_error("the keyword automaton is too large for its search table");
+  if (maxBase >= (1u << (32 - kFlagBits)) - 1 || highWater > 0xFFFFFFF0u - maxKey)
+    throw std::length_error("the keyword automaton is too large for its search table");
 
-  ft->stateOfNode.resize(n);
+  ft->wordOfNode.resize(n);
   for (std::size_t k = 0; k < n; ++k) {
     std::uint32_t flags = 0;
     if (end[k] < end[k + 1]) flags |= kResults;
     if (wildcard[k] > 0) flags |= kWildcard;
-    ft->stateOfNode[k] = (base[k] << 2) | flags;
+    ft->wordOfNode[k] = (base[k] << kFlagBits) | flags;
   }
-  ft->cells.resize(static_cast<std::size_t>(maxBase) + maxKey + 1);
+  auto stateOf = [&](std::int32_t node) {
+    return State{static_cast<std::uint32_t>(node), ft->wordOfNode[static_cast<std::size_t>(node)]};
+  };
+  ft->cells.resize(highWater + maxKey + 1);
   for (std::size_t k = 1; k < n; ++k)
-    for (std::size_t i = rowStart[k]; i < rowStart[k + 1]; ++i)
-      ft->cells[base[k] + rows[i].first] = {ft->stateOfNode[k],
-                                            ft->stateOfNode[static_cast<std::size_t>(rows[i].second)]};
-  ft->nodeOfBase.assign(static_cast<std::size_t>(maxBase) + 1, 0);
-  for (std::size_t k = 0; k < n; ++k) ft->nodeOfBase[base[k]] = static_cast<std::int32_t>(k);
+    for (std::size_t i = diffStart[k]; i < diffStart[k + 1]; ++i)
+      ft->cells[base[k] + diff[i].first] = {static_cast<std::uint32_t>(k), stateOf(diff[i].second)};
+
+  ft->resLen.resize(resultIndex.size());
+  for (std::size_t r = 0; r < resultIndex.size(); ++r)
+    ft->resLen[r] = keywordLength[static_cast<std::size_t>(resultIndex[r])];
+  ft->info.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    Info& in = ft->info[k];
+    if (dflt[k] > 0) {
+      in.fallbackNode = static_cast<std::uint32_t>(dflt[k]);
+      in.fallbackWord = ft->wordOfNode[static_cast<std::size_t>(dflt[k])];
+    }
+    in.resBegin = end[k];
+    in.resEnd = end[k + 1];
+    in.firstLen = end[k] < end[k + 1] ? ft->resLen[static_cast<std::size_t>(end[k])] : 0;
+  }
 
   // Falling back to the root reports nothing there, whatever the root holds.
-  const std::uint32_t rootAfterMiss = ft->stateOfNode[0] & ~kResults;
+  const State rootAfterMiss{0, ft->wordOfNode[0] & ~kResults};
   ft->firstRow.assign(maxKey + 1, rootAfterMiss);
-  for (std::uint16_t t : order) {
-    const std::int32_t target = firstIndex[t];
-    if (target != 0) ft->firstRow[remap[t]] = ft->stateOfNode[static_cast<std::size_t>(target)];
-  }
-
-  ft->firstLen.assign(n, 0);
-  for (std::size_t k = 0; k < n; ++k)
-    if (end[k] < end[k + 1])
-      ft->firstLen[k] = keywordLength[static_cast<std::size_t>(resultIndex[static_cast<std::size_t>(end[k])])];
+  for (std::size_t t = 1; t <= maxKey; ++t)
+    if (firstOfKey[t] != 0) ft->firstRow[t] = stateOf(static_cast<std::int32_t>(firstOfKey[t]));
   return ft;
 }

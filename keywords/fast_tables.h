@@ -1,13 +1,21 @@
 #pragma once
-// The search tables that a build or load derives from the compact arrays: a
-// double-array transition table, so that each text position costs one
-// dependent read. Internal to keywords/.
+// The search tables that a build or load derives from the compact arrays.
+// Internal to keywords/.
 //
-// A state word is (base << 2) | flags for one node. The transition of state s
-// on internal key t is cells[(s >> 2) + t] when that cell's check equals s;
-// bases are unique per node, so no other node's cell, and no empty one, can
-// pass the check. The root owns no cells (the scans never use its own
-// transitions), so every miss at the root falls through to firstRow.
+// A node's row in _nextIndex holds its own trie edges plus everything it
+// inherits along its failure chain, so rows are large and mostly shared
+// (50,000 words give ~60,000 nodes but ~1.7 million row entries). Here each
+// row is stored as the difference from one earlier node's row (its default),
+// in a double-array table, and a lookup that misses the difference goes on to
+// the default. The split is derived from the rows alone and each one is
+// checked entry by entry, so a lookup answers exactly what the row's
+// IntDictionary would, for any file that passed the load checks.
+//
+// A state is a node and its base word, (base << 2) | flags. The difference
+// rows live in one double-array table: node s has key t when
+// cells[base + t].check is s, and the cell also holds the target's state, so
+// a transition is one table read. The root owns no cells (the scans never use
+// its own row), so every miss at the root falls through to firstRow.
 
 #include <cstdint>
 #include <memory>
@@ -18,21 +26,49 @@
 struct BaseMatchEx::FastTables {
   static constexpr std::uint32_t kResults = 1;   // the node has results
   static constexpr std::uint32_t kWildcard = 2;  // the node has a wildcard transition
-  static constexpr std::uint32_t kNoOwner = 0xFFFFFFFFu;
+  static constexpr int kFlagBits = 2;
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;  // no owner / no default
 
+  struct State {
+    std::uint32_t node = 0;
+    std::uint32_t word = 0;  // (base << kFlagBits) | flags
+  };
   struct Cell {
-    std::uint32_t check = kNoOwner;  // owner's state word
-    std::uint32_t next = 0;          // target's state word
+    std::uint32_t check = kNone;  // owner node
+    State next;
+  };
+  struct Info {                          // per node
+    std::uint32_t fallbackNode = kNone;  // the node whose row this one's extends
+    std::uint32_t fallbackWord = 0;
+    std::int32_t firstLen = 0;           // length of the first result, 0 if none
+    std::int32_t resBegin = 0;           // results are resLen[resBegin, resEnd)
+    std::int32_t resEnd = 0;
   };
 
-  std::vector<std::uint16_t> code;       // character -> internal key, 0 = no number (65536)
-  std::vector<std::uint32_t> firstRow;   // internal key -> state after a miss; [0] = the root
+  std::vector<std::uint16_t> code;    // character -> internal key, 0 = no number (65536)
+  std::vector<State> firstRow;        // internal key -> state after a miss; [0] = the root
   std::vector<Cell> cells;
-  std::vector<std::int32_t> nodeOfBase;  // base -> node index
-  std::vector<std::uint32_t> stateOfNode;
-  std::vector<std::int32_t> firstLen;    // node -> length of its first result, 0 if none
+  std::vector<Info> info;
+  std::vector<std::uint32_t> wordOfNode;
+  std::vector<std::int32_t> resLen;   // per _resultIndex entry: that keyword's length
 
-  [[nodiscard]] int Node(std::uint32_t state) const noexcept { return nodeOfBase[state >> 2]; }
+  // The row lookup of one node, without its default.
+  bool Own(std::uint32_t node, std::uint32_t word, std::uint16_t t, State& out) const noexcept {
+    const Cell& cell = cells[(word >> kFlagBits) + t];
+    if (cell.check != node) return false;
+    out = cell.next;
+    return true;
+  }
+
+  // The whole row: false when the node has no transition on t (t != 0).
+  bool Next(State s, std::uint16_t t, State& out) const noexcept {
+    while (true) {
+      if (Own(s.node, s.word, t, out)) return true;
+      const Info& in = info[s.node];
+      if (in.fallbackNode == kNone) return false;
+      s = {in.fallbackNode, in.fallbackWord};
+    }
+  }
 
   // The arrays must have passed the load checks (or come from a build).
   static std::unique_ptr<const FastTables> Build(const std::vector<std::uint16_t>& dict,

@@ -18,22 +18,26 @@ class Scanner {
       : m_ft(ft), m_wildcard(wildcard), m_text(text), m_op(op) {}
 
   void Run() {
-    const Tables::Cell* cells = m_ft.cells.data();
     const std::uint16_t* code = m_ft.code.data();
-    const std::uint32_t* firstRow = m_ft.firstRow.data();
+    const Tables::State* firstRow = m_ft.firstRow.data();
     const std::size_t n = m_text.size();
     const char16_t* text = m_text.data();
-    std::uint32_t s = firstRow[0];
+    const Tables::State root = firstRow[0];
+    Tables::State s = root;
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint16_t t = code[text[i]];
-      const Tables::Cell cell = cells[(s >> 2) + t];
-      if (cell.check == s) {
-        s = cell.next;
+      if (t == 0) {
+        s = root;
+        continue;
+      }
+      Tables::State next;
+      if (m_ft.Next(s, t, next)) {
+        s = next;
       } else {
-        if (t != 0 && (s & Tables::kWildcard) && Probe(i + 1, m_wildcard[m_ft.Node(s)])) return;
+        if ((s.word & Tables::kWildcard) && Probe(i + 1, m_wildcard[s.node])) return;
         s = firstRow[t];
       }
-      if ((s & Tables::kResults) && m_op.Main(s, i)) return;
+      if ((s.word & Tables::kResults) && m_op.Main(s, i)) return;
     }
   }
 
@@ -43,18 +47,19 @@ class Scanner {
   // the wildcard target (the nested probe's outcome is this probe's, so a
   // loop does what recursion would without its depth).
   bool Probe(std::size_t j, std::int32_t node) {
-    std::uint32_t q = m_ft.stateOfNode[static_cast<std::size_t>(node)];
+    Tables::State q{static_cast<std::uint32_t>(node), m_ft.wordOfNode[static_cast<std::size_t>(node)]};
     for (std::size_t i = j; i < m_text.size(); ++i) {
       const std::uint16_t t = m_ft.code[m_text[i]];
       if (t == 0) return false;
-      const Tables::Cell cell = m_ft.cells[(q >> 2) + t];
-      if (cell.check == q) {
-        q = cell.next;
+      Tables::State next;
+      if (m_ft.Next(q, t, next)) {
+        q = next;
         if (m_op.Probe(q, i)) return true;
         continue;
       }
-      if (!(q & Tables::kWildcard)) return false;
-      q = m_ft.stateOfNode[static_cast<std::size_t>(m_wildcard[m_ft.Node(q)])];
+      if (!(q.word & Tables::kWildcard)) return false;
+      const auto target = static_cast<std::size_t>(m_wildcard[q.node]);
+      q = {static_cast<std::uint32_t>(target), m_ft.wordOfNode[target]};
     }
     return false;
   }
@@ -72,8 +77,8 @@ void Scan(const Tables& ft, const std::vector<std::int32_t>& wildcard, std::u16s
 
 // Length of the first result of the node of state s when it starts inside
 // the text at or before i, else 0.
-inline std::size_t FirstFit(const Tables& ft, std::uint32_t s, std::size_t i) {
-  const auto len = static_cast<std::size_t>(ft.firstLen[static_cast<std::size_t>(ft.Node(s))]);
+inline std::size_t FirstFit(const Tables& ft, Tables::State s, std::size_t i) {
+  const auto len = static_cast<std::size_t>(ft.info[s.node].firstLen);
   return len <= i + 1 ? len : 0;
 }
 
@@ -85,13 +90,13 @@ std::optional<std::u16string> StringMatchEx::FindFirst(std::u16string_view text)
     const Tables& ft;
     std::u16string_view text;
     std::optional<std::u16string> found;
-    bool Main(std::uint32_t s, std::size_t i) {
+    bool Main(Tables::State s, std::size_t i) {
       const std::size_t len = FirstFit(ft, s, i);
       if (len == 0) return false;
       found.emplace(text.substr(i + 1 - len, len));
       return true;
     }
-    bool Probe(std::uint32_t s, std::size_t i) { return (s & Tables::kResults) && Main(s, i); }
+    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
   } op{*m_fast, text, std::nullopt};
   Scan(*m_fast, _wildcard, text, op);
   return std::move(op.found);
@@ -102,19 +107,18 @@ std::vector<std::u16string> StringMatchEx::FindAll(std::u16string_view text) con
   if (!m_fast) return result;
   struct Op {
     const Tables& ft;
-    const StringMatchEx& m;
     std::u16string_view text;
     std::vector<std::u16string>& out;
-    bool Main(std::uint32_t s, std::size_t i) {
-      const auto node = static_cast<std::size_t>(ft.Node(s));
-      for (auto r = static_cast<std::size_t>(m._end[node]); r < static_cast<std::size_t>(m._end[node + 1]); ++r) {
-        const auto len = static_cast<std::size_t>(m._keywordLength[static_cast<std::size_t>(m._resultIndex[r])]);
+    bool Main(Tables::State s, std::size_t i) {
+      const Tables::Info& in = ft.info[s.node];
+      for (std::int32_t r = in.resBegin; r < in.resEnd; ++r) {
+        const auto len = static_cast<std::size_t>(ft.resLen[static_cast<std::size_t>(r)]);
         if (len <= i + 1) out.emplace_back(text.substr(i + 1 - len, len));
       }
       return false;
     }
-    bool Probe(std::uint32_t s, std::size_t i) { return (s & Tables::kResults) && Main(s, i); }
-  } op{*m_fast, *this, text, result};
+    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
+  } op{*m_fast, text, result};
   Scan(*m_fast, _wildcard, text, op);
   return result;
 }
@@ -124,9 +128,9 @@ bool StringMatchEx::ContainsAny(std::u16string_view text) const {
   struct Op {
     const Tables& ft;
     bool found = false;
-    bool Main(std::uint32_t, std::size_t) { return found = true; }
-    bool Probe(std::uint32_t s, std::size_t i) {
-      return (s & Tables::kResults) && FirstFit(ft, s, i) != 0 && (found = true);
+    bool Main(Tables::State, std::size_t) { return found = true; }
+    bool Probe(Tables::State s, std::size_t i) {
+      return (s.word & Tables::kResults) && FirstFit(ft, s, i) != 0 && (found = true);
     }
   } op{*m_fast};
   Scan(*m_fast, _wildcard, text, op);
@@ -140,12 +144,12 @@ std::u16string StringMatchEx::Replace(std::u16string_view text, char16_t replace
     const Tables& ft;
     char16_t* out;
     char16_t with;
-    bool Main(std::uint32_t s, std::size_t i) {
+    bool Main(Tables::State s, std::size_t i) {
       const std::size_t len = FirstFit(ft, s, i);
       for (std::size_t k = i + 1 - len; k <= i && len; ++k) out[k] = with;
       return false;
     }
-    bool Probe(std::uint32_t s, std::size_t i) { return (s & Tables::kResults) && Main(s, i); }
+    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
   } op{*m_fast, result.data(), replaceChar};
   Scan(*m_fast, _wildcard, text, op);
   return result;
@@ -160,12 +164,12 @@ std::u16string StringMatchEx::Replace_Reverse(std::u16string_view text, char16_t
   struct Op {
     const Tables& ft;
     std::uint8_t* mask;
-    bool Main(std::uint32_t s, std::size_t i) {
+    bool Main(Tables::State s, std::size_t i) {
       const std::size_t len = FirstFit(ft, s, i);
       for (std::size_t k = i + 1 - len; k <= i && len; ++k) mask[k] = 1;
       return false;
     }
-    bool Probe(std::uint32_t s, std::size_t i) { return (s & Tables::kResults) && Main(s, i); }
+    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
   } op{*m_fast, masked.data()};
   Scan(*m_fast, _wildcard, text, op);
   for (std::size_t i = 0; i < result.size(); ++i)
