@@ -13,8 +13,14 @@ jobs=${SHELL_JOBS:-4}
 
 "$root/scripts/setup-bench.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target keyword-bench -j"$jobs"
+mkdir -p "$build"
+echo "bench.sh: building keyword-bench (Release) in $build"
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
+  cmake --build "$build" --target keyword-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  tail -n 40 "$build/bench-build.log" >&2
+  echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
+  exit 1
+fi
 
 # The data depends only on the installed packages and the preparation script.
 data=$build/bench-data

@@ -12,9 +12,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SHELL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${SHELL_JOBS:-4}
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSHELL_BUILD_FUZZ=ON -DSHELL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target keywords_load_fuzzer keywords_build_fuzzer keywords_fuzz_seeds -j"$jobs"
+mkdir -p "$build"
+echo "fuzz.sh: building the fuzz targets with clang in $build"
+if ! { CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSHELL_BUILD_FUZZ=ON -DSHELL_BUILD_TESTS=OFF &&
+  cmake --build "$build" --target keywords_load_fuzzer keywords_build_fuzzer keywords_fuzz_seeds -j"$jobs"; } \
+  >"$build/fuzz-build.log" 2>&1; then
+  tail -n 40 "$build/fuzz-build.log" >&2
+  echo "fuzz.sh: build failed; full log in $build/fuzz-build.log" >&2
+  exit 1
+fi
 
 work=$build/fuzz
 rm -rf "$work/seeds"
@@ -33,7 +40,7 @@ for target in load build; do
     -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/$target-" >"$work/$target.log" 2>&1 &&
     status=0 || status=$?
-  tail -n 30 "$work/$target.log"
+  grep -E '^(INFO: Seed|#[0-9]+ +DONE|stat::|==[0-9]+==|SUMMARY|.*runtime error)' "$work/$target.log" | tail -n 20
   if [[ $status -ne 0 ]]; then
     echo "fuzz.sh: $target fuzzer found a problem (exit $status); see $work/artifacts/" >&2
     exit 1
