@@ -97,8 +97,8 @@ void BaseMatchEx::SetKeywords2(const std::vector<std::u16string>& keywords) {
   trie = Trie();
 
   std::vector<std::int32_t> wildcard(n, 0);
-  std::vector<std::uint16_t> nextKeys;
-  std::vector<std::int32_t> nextValues;
+  std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> nextKeys;
+  std::vector<std::int32_t, BulkAllocator<std::int32_t>> nextValues;
   std::vector<std::int32_t> nextStart(n + 1, 0);
   std::vector<std::int32_t> end(n + 1, 0);
   std::vector<std::int32_t> resultIndex;
@@ -288,23 +288,6 @@ class FileBytes {
   std::vector<std::uint8_t> m_copy;
 };
 
-// A vector of n elements whose pages are asked to be huge before they are
-// first touched: a load fills some ten megabytes at once, and faulting them
-// in 4 KiB at a time costs more than the parsing.
-template <typename T>
-std::vector<T> LargeVector(std::size_t n) {
-  std::vector<T> v;
-  v.reserve(n);
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  const auto from = (reinterpret_cast<std::uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(v.data() + n)) & ~(kHuge - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-  v.resize(n);
-  return v;
-}
-
 }  // namespace
 
 void BaseMatchEx::Load(const std::filesystem::path& filePath) {
@@ -425,8 +408,8 @@ void BaseMatchEx::Load(BinaryReader& br) {
       total += (keyBytes + 1) / 2;
     }
   }
-  std::vector<std::uint16_t> nextKeys = LargeVector<std::uint16_t>(total);
-  std::vector<std::int32_t> nextValues = LargeVector<std::int32_t>(total);
+  std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> nextKeys(total);  // uninitialised, all written below
+  std::vector<std::int32_t, BulkAllocator<std::int32_t>> nextValues(total);
   std::vector<std::int32_t> nextStart(n + 1, 0);
   std::size_t filled = 0;
   for (std::size_t k = 0; k < n; ++k) {
@@ -477,6 +460,7 @@ void BaseMatchEx::Load(BinaryReader& br) {
     if (filled > 0x7FFFFFFFu) br.Fail(keysAt, "too many transitions");
     nextStart[k + 1] = static_cast<std::int32_t>(filled);
   }
+  if (filled != total) br.Fail(br.Position(), "inconsistent node blocks");  // cannot happen after the walk
   if (br.Remaining() != 0)
     br.Fail(br.Position(), std::to_string(br.Remaining()) + " unexpected bytes after the last node");
 

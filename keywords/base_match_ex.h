@@ -25,6 +25,7 @@
 
 #include "keywords/base_match.h"
 #include "keywords/binary_io.h"
+#include "keywords/bulk_allocator.h"
 #include "keywords/int_dictionary.h"
 #include "keywords/trie_node3_ex.h"
 
@@ -68,8 +69,8 @@ class BaseMatchEx : public BaseMatch {
   std::vector<std::int32_t> _firstIndex;   // character number -> depth-1 node (65536)
   // _nextIndex, flattened: node k's transitions (an IntDictionary's _keys and
   // _values) are _nextKeys / _nextValues [_nextStart[k], _nextStart[k + 1]).
-  std::vector<std::uint16_t> _nextKeys;
-  std::vector<std::int32_t> _nextValues;
+  std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> _nextKeys;
+  std::vector<std::int32_t, BulkAllocator<std::int32_t>> _nextValues;
   std::vector<std::int32_t> _nextStart;    // node count + 1
   std::vector<std::int32_t> _wildcard;     // per node: wildcard target, 0 = none
   std::vector<std::int32_t> _end;          // node count + 1 result-list bounds

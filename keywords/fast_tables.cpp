@@ -1,6 +1,7 @@
 #include "keywords/fast_tables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -43,7 +44,7 @@ class CellBits {
 
 std::unique_ptr<const BaseMatchEx::FastTables> BaseMatchEx::FastTables::Build(
     const std::vector<std::uint16_t>& dict, const std::vector<std::int32_t>& firstIndex,
-    const std::vector<std::uint16_t>& nextKeys, const std::vector<std::int32_t>& nextValues,
+    std::span<const std::uint16_t> nextKeys, std::span<const std::int32_t> nextValues,
     const std::vector<std::int32_t>& nextStart, const std::vector<std::int32_t>& wildcard,
     const std::vector<std::int32_t>& end, const std::vector<std::int32_t>& resultIndex,
     const std::vector<int>& keywordLength) {
@@ -98,6 +99,11 @@ std::unique_ptr<const BaseMatchEx::FastTables> BaseMatchEx::FastTables::Build(
       const auto cTo = static_cast<std::size_t>(nextStart[c + 1]);
       contained = true;
       while (true) {
+        while (j + 8 <= cTo && i + 8 <= kTo && std::memcmp(&nextKeys[i], &nextKeys[j], 16) == 0 &&
+               std::memcmp(&nextValues[i], &nextValues[j], 32) == 0) {
+          i += 8;
+          j += 8;
+        }
         while (j < cTo && i < kTo && nextKeys[i] == nextKeys[j] && nextValues[i] == nextValues[j]) {
           ++i;
           ++j;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "keywords/base_match_ex.h"
@@ -73,8 +74,8 @@ struct BaseMatchEx::FastTables {
   // The arrays must have passed the load checks (or come from a build).
   static std::unique_ptr<const FastTables> Build(const std::vector<std::uint16_t>& dict,
                                                  const std::vector<std::int32_t>& firstIndex,
-                                                 const std::vector<std::uint16_t>& nextKeys,
-                                                 const std::vector<std::int32_t>& nextValues,
+                                                 std::span<const std::uint16_t> nextKeys,
+                                                 std::span<const std::int32_t> nextValues,
                                                  const std::vector<std::int32_t>& nextStart,
                                                  const std::vector<std::int32_t>& wildcard,
                                                  const std::vector<std::int32_t>& end,
