@@ -1,5 +1,10 @@
 #include "keywords/string_match_ex.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include "keywords/fast_tables.h"
 
 namespace {
@@ -75,6 +80,25 @@ void Scan(const Tables& ft, const std::vector<std::int32_t>& wildcard, std::u16s
   Scanner<Op>(ft, wildcard.data(), text, op).Run();
 }
 
+// Grows a result list that is full. Past a few megabytes the new block is
+// asked to be backed by huge pages before it is touched: a text that is
+// almost all keywords yields millions of occurrences, and faulting their
+// storage in 4 KiB at a time would cost more than finding them.
+template <typename T>
+void Grow(std::vector<T>& v) {
+  const std::size_t capacity = std::max<std::size_t>(256, v.capacity() * 2);
+  v.reserve(capacity);
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const std::size_t bytes = capacity * sizeof(T);
+  if (bytes >= 2 * kHuge) {
+    const auto from = (reinterpret_cast<std::uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(v.data()) + bytes) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
+}
+
 // Length of the first result of the node of state s when it starts inside
 // the text at or before i, else 0.
 inline std::size_t FirstFit(const Tables& ft, Tables::State s, std::size_t i) {
@@ -113,7 +137,9 @@ std::vector<std::u16string> StringMatchEx::FindAll(std::u16string_view text) con
       const Tables::Info& in = ft.info[s.node];
       for (std::int32_t r = in.resBegin; r < in.resEnd; ++r) {
         const auto len = static_cast<std::size_t>(ft.resLen[static_cast<std::size_t>(r)]);
-        if (len <= i + 1) out.emplace_back(text.substr(i + 1 - len, len));
+        if (len > i + 1) continue;
+        if (out.size() == out.capacity()) Grow(out);
+        out.emplace_back(text.substr(i + 1 - len, len));
       }
       return false;
     }
