@@ -144,6 +144,10 @@ TEST_F(ShellKeywordsTest, BuildWritesTheLibrarysFileAndReadsStdin) {
   m.Save(expected);
   EXPECT_EQ(ReadFile(Path("auto.kwa")), expected.str());
   EXPECT_EQ(Listing(), (std::vector<std::string>{"auto.kwa", "words.txt"}));
+
+  Result f = Run({"find-all", "-k", "-", "xabc"}, "ab\nbc\n");
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out, "ab\tbc\n");
 }
 
 TEST_F(ShellKeywordsTest, Expand) {
@@ -188,6 +192,7 @@ TEST_F(ShellKeywordsTest, ErrorsExitTwoWithAMessageAndNoOutput) {
       {{}, "", "missing command"},
       {{"build", "words.txt"}, "", "build needs -o FILE"},
       {{"find", "-k"}, "", "option -k needs a value"},
+      {{"find", "-k", "-"}, "ab\n", "-k - reads stdin, so give the texts as arguments"},
   };
   for (const auto& c : cases) {
     std::string shown = c.args.empty() ? "(none)" : c.args[0] + " " + c.args.back();
