@@ -4,12 +4,12 @@
 # folder) and runs every measurement, printing throughputs, ratios and targets.
 #
 #   scripts/bench.sh [--reps N] [--py-reps N]
-#   SHELL_BENCH_BUILD_DIR=...   build folder (default build-bench in the repo)
+#   SHELL_BENCH_BUILD_DIR=...   build folder (default build/bench); JOBS=N compile jobs (4)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${SHELL_BENCH_BUILD_DIR:-$root/build-bench}
-jobs=${SHELL_JOBS:-4}
+build=${SHELL_BENCH_BUILD_DIR:-$root/build/bench}
+jobs=${JOBS:-4}
 
 "$root/scripts/setup-bench.sh"
 

@@ -4,13 +4,13 @@
 # finding; the crashing input is kept under $BUILD/fuzz/artifacts/.
 #
 #   scripts/fuzz.sh [SECONDS]         (default 60)
-#   SHELL_FUZZ_BUILD_DIR=...          build folder (default build-fuzz in the repo)
+#   SHELL_FUZZ_BUILD_DIR=...   build folder (default build/fuzz); JOBS=N compile jobs (4)
 set -euo pipefail
 
 seconds=${1:-60}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${SHELL_FUZZ_BUILD_DIR:-$root/build-fuzz}
-jobs=${SHELL_JOBS:-4}
+build=${SHELL_FUZZ_BUILD_DIR:-$root/build/fuzz}
+jobs=${JOBS:-4}
 
 mkdir -p "$build"
 echo "fuzz.sh: building the fuzz targets with clang in $build"
