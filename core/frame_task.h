@@ -42,6 +42,9 @@ struct WaitForSeconds {
 struct NextFrame {};
 struct EndOfFrame {};
 struct WaitUntilDone {
+  // A constructor, not an aggregate: GCC 12 destroys a braced aggregate
+  // temporary inside a co_await expression twice.
+  explicit WaitUntilDone(std::shared_ptr<const AsyncOperation> operation) : Operation(std::move(operation)) {}
   std::shared_ptr<const AsyncOperation> Operation;
 };
 
@@ -68,27 +71,27 @@ class FrameTask {
     void return_void() noexcept {}
     void unhandled_exception() noexcept { Error = std::current_exception(); }
 
-    std::suspend_always await_transform(WaitForSeconds w) {
+    std::suspend_always await_transform(const WaitForSeconds& w) {
       Pending = {WaitKind::Seconds, w.Seconds, nullptr};
       return {};
     }
-    std::suspend_always await_transform(NextFrame) {
+    std::suspend_always await_transform(const NextFrame&) {
       Pending = {WaitKind::NextFrame, 0, nullptr};
       return {};
     }
-    std::suspend_always await_transform(EndOfFrame) {
+    std::suspend_always await_transform(const EndOfFrame&) {
       Pending = {WaitKind::EndOfFrame, 0, nullptr};
       return {};
     }
-    std::suspend_always await_transform(WaitUntilDone w) {
-      Pending = {WaitKind::Operation, 0, std::move(w.Operation)};
+    std::suspend_always await_transform(const WaitUntilDone& w) {
+      Pending = {WaitKind::Operation, 0, w.Operation};
       return {};
     }
     template <class T>
-    std::suspend_always await_transform(std::shared_ptr<T> op)
+    std::suspend_always await_transform(const std::shared_ptr<T>& op)
       requires std::is_base_of_v<AsyncOperation, T>
     {
-      Pending = {WaitKind::Operation, 0, std::move(op)};
+      Pending = {WaitKind::Operation, 0, op};
       return {};
     }
   };
