@@ -12,8 +12,16 @@
 // what) and leaves the previous automaton in place; whatever a file held, a
 // search of the loaded matcher never reads outside its arrays.
 //
-// Besides the arrays, a build or load derives a double-array transition table
-// (a few table reads per text position); it is never stored in the file.
+// Besides the arrays, a build or load derives the search tables (each node's
+// transitions as the difference from an earlier node's, in a double array:
+// one table read per text position in the common case); they are never
+// stored in the file.
+//
+// Cost, for the 50,000 most frequent words of a Chinese dictionary (about
+// 60,000 nodes, 1.7 million stored transitions): the file is 12.6 MB; Load is
+// linear in the file size and takes a few tens of milliseconds, about a
+// twentieth of SetKeywords, which expands, builds the trie and merges every
+// node's failure chain. The derived tables take about 3 MB.
 
 #include <cstdint>
 #include <filesystem>

@@ -74,7 +74,7 @@ std::unique_ptr<const BaseMatchEx::FastTables> BaseMatchEx::FastTables::Build(
   std::vector<std::int32_t> dflt(n, 0);  // verified default (0 = none)
   std::vector<std::size_t> diffStart(n + 1, 0);
   std::vector<std::pair<std::uint16_t, std::int32_t>> diff;
-  diff.reserve(n * 2);
+  diff.reserve(std::min(n * 2, nextKeys.size()));
   for (std::size_t k = 1; k < n; ++k) {
     std::int32_t candidate = 0;
     if (parent[k] > 0) {
