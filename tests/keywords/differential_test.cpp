@@ -107,6 +107,38 @@ TEST(Differential, FastScanEqualsPlainAlgorithmOnRandomKeywordSets) {
   EXPECT_EQ(differences, 0);
 }
 
+// A few thousand words over a few hundred characters: long rows, deep
+// default chains and a crowded double array, as a real dictionary gives.
+TEST(Differential, LargeKeywordSetEqualsPlainAlgorithm) {
+  std::mt19937 rng(31337);
+  auto ch = [&] { return static_cast<char16_t>(0x4E00 + rng() % 300); };
+  std::vector<std::u16string> patterns;
+  for (int i = 0; i < 4000; ++i) {
+    std::u16string w;
+    const int len = 1 + static_cast<int>(rng() % 5);
+    for (int k = 0; k < len; ++k) w += ch();
+    if (i % 97 == 0 && len > 1) w[1 + rng() % (len - 1)] = u'.';  // a few wildcards
+    patterns.push_back(w);
+  }
+  InspectMatch m;
+  m.SetKeywords(patterns);
+  InspectMatch loaded;
+  loaded.LoadFromString(m.SaveToString());
+  const ReferenceMatch ref(m);
+  for (int round = 0; round < 12; ++round) {
+    std::u16string text;
+    for (int k = 0; k < 3000; ++k) text += rng() % 40 ? ch() : u'x';
+    const auto all = ref.FindAll(text);
+    EXPECT_GT(all.size(), 100u);
+    EXPECT_EQ(m.FindAll(text), all);
+    EXPECT_EQ(loaded.FindAll(text), all);
+    EXPECT_EQ(m.Replace(text), ref.Replace(text));
+    EXPECT_EQ(m.Replace_Reverse(text), ref.Replace_Reverse(text));
+    EXPECT_EQ(m.FindFirst(text.substr(round * 50)), ref.FindFirst(text.substr(round * 50)));
+    EXPECT_EQ(m.ContainsAny(text.substr(0, round)), ref.ContainsAny(text.substr(0, round)));
+  }
+}
+
 TEST(Differential, LoadedAutomatonSearchesLikeTheBuiltOne) {
   std::mt19937 rng(7);
   for (int round = 0; round < 100; ++round) {
