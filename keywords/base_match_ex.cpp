@@ -387,28 +387,11 @@ void BaseMatchEx::Load(BinaryReader& br) {
     br.Fail(at, "the node count " + std::to_string(m) + " disagrees with _wildcard's " + std::to_string(n) + " nodes");
   if (static_cast<std::uint64_t>(m) * 8 > br.Remaining())
     br.Fail(at, "the node count " + std::to_string(m) + " is larger than the rest of the data can hold");
-  // A first walk over the node blocks only sums their sizes, so the
-  // transition arrays are allocated once; the walk that fills them checks
-  // everything and reports the precise error.
-  std::size_t total = 0;
-  {
-    std::size_t pos = br.Position();
-    const std::size_t endPos = pos + br.Remaining();
-    auto count = [&](std::uint64_t& bytes) {
-      if (endPos - pos < 4) return false;
-      br.PeekInt32(pos, bytes);
-      pos += 4;
-      if (bytes > endPos - pos) return false;
-      pos += bytes;
-      return true;
-    };
-    for (std::size_t k = 0; k < n; ++k) {
-      std::uint64_t keyBytes = 0, valueBytes = 0;
-      if (!count(keyBytes) || !count(valueBytes)) break;
-      total += (keyBytes + 1) / 2;
-    }
-  }
-  std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> nextKeys(total);  // uninitialised, all written below
+  // Every stored transition takes at least 6 bytes of what is left, which
+  // bounds the arrays; they are allocated once, uninitialised, and cut to
+  // the real count at the end (the untouched rest is never paged in).
+  const std::size_t total = br.Remaining() / 6 + 1;
+  std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> nextKeys(total);
   std::vector<std::int32_t, BulkAllocator<std::int32_t>> nextValues(total);
   std::vector<std::int32_t> nextStart(n + 1, 0);
   std::size_t filled = 0;
@@ -425,7 +408,7 @@ void BaseMatchEx::Load(BinaryReader& br) {
       br.Fail(valuesAt, "node " + std::to_string(k) + " has " + std::to_string(keyCount) + " transition keys but " +
                             std::to_string(valueCount) + " targets");
     const std::size_t slot = filled;
-    if (total - filled < keyCount) br.Fail(keysAt, "inconsistent node blocks");  // cannot happen after the walk
+    if (total - filled < keyCount) br.Fail(keysAt, "more transitions than the data can hold");  // cannot happen
     filled += keyCount;
     std::uint16_t* outKeys = nextKeys.data() + slot;
     std::int32_t* outValues = nextValues.data() + slot;
@@ -460,7 +443,8 @@ void BaseMatchEx::Load(BinaryReader& br) {
     if (filled > 0x7FFFFFFFu) br.Fail(keysAt, "too many transitions");
     nextStart[k + 1] = static_cast<std::int32_t>(filled);
   }
-  if (filled != total) br.Fail(br.Position(), "inconsistent node blocks");  // cannot happen after the walk
+  nextKeys.resize(filled);
+  nextValues.resize(filled);
   if (br.Remaining() != 0)
     br.Fail(br.Position(), std::to_string(br.Remaining()) + " unexpected bytes after the last node");
 

@@ -42,14 +42,6 @@ class BinaryReader {
   std::u16string ReadString(const char* field);
 
   [[nodiscard]] std::size_t Position() const noexcept { return m_pos; }
-  // The int32 at an absolute offset (which the caller has bounds-checked),
-  // read as an unsigned byte count: negative values come out huge.
-  void PeekInt32(std::size_t offset, std::uint64_t& value) const noexcept {
-    const std::uint8_t* b = m_data.data() + offset;
-    const std::uint32_t v = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-    value = (v & 0x80000000u) ? ~std::uint64_t{0} : v;
-  }
   [[nodiscard]] std::size_t Remaining() const noexcept { return m_data.size() - m_pos; }
   [[nodiscard]] const std::string& Source() const noexcept { return m_source; }
   // Throws AutomatonFileError at `offset` with this reader's source.
