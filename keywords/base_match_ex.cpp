@@ -1,14 +1,15 @@
 #include "keywords/base_match_ex.h"
 
+// Load maps the file: open, fstat, mmap, read, close.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
+#include <bit>  // std::endian: bulk copies on little-endian hosts
 #include <cerrno>
-#include <cstring>
+#include <cstring>  // memcpy, memcmp, strerror
 #include <fstream>
 #include <iterator>
 #include <numeric>

@@ -5,7 +5,7 @@
 // uninitialised (every caller writes them all), so that a load costs about
 // what its copying costs rather than a page fault per 4 KiB and a zero fill.
 
-#include <sys/mman.h>
+#include <sys/mman.h>  // mmap, madvise
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "keywords/fast_tables.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstring>  // memcpy, memcmp, strerror
 #include <stdexcept>
 #include <string>
 

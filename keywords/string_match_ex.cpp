@@ -1,6 +1,6 @@
 #include "keywords/string_match_ex.h"
 
-#include <sys/mman.h>
+#include <sys/mman.h>  // mmap, madvise
 
 #include <algorithm>
 #include <cstdint>
