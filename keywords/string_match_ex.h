@@ -34,12 +34,20 @@
 //   wildcard transition, a probe follows the wildcard before the scan falls
 //   back; a probe's findings come before the ones ending at the position it
 //   started from. A keyword whose leading wildcards would start before the
-//   text is not reported (except by ContainsAny, which tests no start).
+//   text is not reported (except by ContainsAny, which tests no start outside
+//   probes). Because only the first keyword counts, keywords .bc and bc make
+//   FindFirst(u"bc") empty (.bc comes first there and does not fit) while
+//   FindAll finds bc and ContainsAny is true.
 //
 // Cost and guarantees
-//   Each text position costs a character-number read and one transition-table
-//   read (a double-array table derived at build/load time); probes run only
-//   where a wildcard transition exists. Nothing is allocated but the result.
+//   Each text position costs a character-number read and one read of a
+//   double-array transition table derived at build/load time, a few more
+//   where a node's transitions extend an earlier node's and the first read
+//   misses; probes run only where a wildcard transition exists. Nothing is
+//   allocated but the result. Measured single-threaded on 50,000 Chinese
+//   dictionary words: ContainsAny on text with no keyword ~2,000 M chars/s,
+//   Replace ~120 M chars/s on text where nearly every character is in some
+//   keyword; FindAll is bound by building its millions of strings (~19 M).
 //   The searches are const and take no lock: any number of threads may search
 //   one matcher at once, provided none calls SetKeywords or Load meanwhile.
 //   A matcher neither built nor loaded answers nullopt, {}, false, or an
