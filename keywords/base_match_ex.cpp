@@ -298,7 +298,12 @@ void BaseMatchEx::Load(const std::filesystem::path& filePath) {
 }
 
 void BaseMatchEx::Load(std::istream& stream) {
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> data;
+  char buffer[65536];
+  while (stream.read(buffer, sizeof buffer), stream.gcount() > 0) {
+    data.insert(data.end(), buffer, buffer + stream.gcount());
+    if (!stream) break;
+  }
   if (stream.bad()) throw std::runtime_error("reading the automaton stream failed");
   BinaryReader br(data, "stream");
   Load(br);
