@@ -330,7 +330,8 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
     m.Save(automaton);
   }
   StringMatchEx lib;
-  auto loadT = Best(std::max(reps, 5), [&] {
+  // Loading is short, so it gets more runs to see past a busy machine.
+  auto loadT = Best(std::max(reps * 4, 20), [&] {
     lib.Load(automaton);
     return 0;
   });
