@@ -5,25 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launcher/json_field.h"
+
 namespace {
-
-[[noreturn]] void Bad(const std::string& where, const std::string& field, const nlohmann::json& value, const char* expected) {
-  throw std::invalid_argument(where + "." + field + " must be " + expected + ", not " + value.dump());
-}
-
-void ReadString(const nlohmann::json& record, const std::string& where, const char* field, std::string& out) {
-  auto it = record.find(field);
-  if (it == record.end() || it->is_null()) return;
-  if (!it->is_string()) Bad(where, field, *it, "a string");
-  out = it->get<std::string>();
-}
-
-void ReadBool(const nlohmann::json& record, const std::string& where, const char* field, bool& out) {
-  auto it = record.find(field);
-  if (it == record.end() || it->is_null()) return;
-  if (!it->is_boolean()) Bad(where, field, *it, "true or false");
-  out = it->get<bool>();
-}
 
 bool IsHexKey(const std::string& key) {
   if (key.size() != 64) return false;
@@ -53,12 +37,12 @@ ChannlData ChannlData::FromJson(const nlohmann::json& record, const std::string&
   ChannlData data;
   if (auto it = record.find("Channl"); it != record.end() && !it->is_null())
     data.Channl = ChannlFromJson(*it, where + ".Channl");
-  ReadString(record, where, "ResServerUrl", data.ResServerUrl);
-  ReadString(record, where, "StreamAssetPath", data.StreamAssetPath);
-  ReadString(record, where, "BuildMacro", data.BuildMacro);
-  ReadString(record, where, "ServerCtrl", data.ServerCtrl);
-  ReadBool(record, where, "UseSDK", data.UseSDK);
-  ReadString(record, where, "ModulePublicKey", data.ModulePublicKey);
+  ReadJsonField(record, where, "ResServerUrl", data.ResServerUrl);
+  ReadJsonField(record, where, "StreamAssetPath", data.StreamAssetPath);
+  ReadJsonField(record, where, "BuildMacro", data.BuildMacro);
+  ReadJsonField(record, where, "ServerCtrl", data.ServerCtrl);
+  ReadJsonField(record, where, "UseSDK", data.UseSDK);
+  ReadJsonField(record, where, "ModulePublicKey", data.ModulePublicKey);
   if (!data.ModulePublicKey.empty() && !IsHexKey(data.ModulePublicKey))
     throw std::invalid_argument(where + ".ModulePublicKey must be 64 hex digits (an Ed25519 public key), not \"" +
                                 data.ModulePublicKey + "\"");

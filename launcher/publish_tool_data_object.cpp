@@ -4,25 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-namespace {
-
-template <class T>
-void Read(const nlohmann::json& object, const std::string& where, const char* field, T& out) {
-  auto it = object.find(field);
-  if (it == object.end() || it->is_null()) return;
-  try {
-    out = it->get<T>();
-  } catch (const nlohmann::json::exception&) {
-    throw std::invalid_argument(where + "." + field + " has the wrong type: " + it->dump());
-  }
-}
-
-}  // namespace
+#include "launcher/json_field.h"
 
 void PublishToolDataObject::Deserialize(const nlohmann::json& settings) {
   const std::string where = "PublishToolDataObject";
   if (!settings.is_object()) throw std::invalid_argument(where + " must be a JSON object");
-  Read(settings, where, "currentSelectIndex", currentSelectIndex);
+  ReadJsonField(settings, where, "currentSelectIndex", currentSelectIndex);
   auto list = settings.find("dataList");
   if (list == settings.end() || list->is_null()) return;
   if (!list->is_array()) throw std::invalid_argument(where + ".dataList must be a list");
@@ -32,13 +19,13 @@ void PublishToolDataObject::Deserialize(const nlohmann::json& settings) {
     std::string at = where + ".dataList[" + std::to_string(i) + "]";
     if (!item.is_object()) throw std::invalid_argument(at + " must be an object");
     DataItem d;
-    Read(item, at, "Name", d.Name);
-    Read(item, at, "LoginGatewayIP", d.LoginGatewayIP);
-    Read(item, at, "ResServerUrl", d.ResServerUrl);
-    Read(item, at, "StreamAssetPath", d.StreamAssetPath);
-    Read(item, at, "BuildMacro", d.BuildMacro);
-    Read(item, at, "ServerCtrl", d.ServerCtrl);
-    Read(item, at, "UseSDK", d.UseSDK);
+    ReadJsonField(item, at, "Name", d.Name);
+    ReadJsonField(item, at, "LoginGatewayIP", d.LoginGatewayIP);
+    ReadJsonField(item, at, "ResServerUrl", d.ResServerUrl);
+    ReadJsonField(item, at, "StreamAssetPath", d.StreamAssetPath);
+    ReadJsonField(item, at, "BuildMacro", d.BuildMacro);
+    ReadJsonField(item, at, "ServerCtrl", d.ServerCtrl);
+    ReadJsonField(item, at, "UseSDK", d.UseSDK);
     dataList.push_back(std::move(d));
   }
 }
