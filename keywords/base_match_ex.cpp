@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>  // the row checks, eight entries a step
+#endif
+
 #include <algorithm>
 #include <bit>  // std::endian: bulk copies on little-endian hosts
 #include <cerrno>
@@ -175,6 +179,40 @@ std::vector<T> FromBytes(std::span<const std::uint8_t> bytes) {
       out[i / sizeof(T)] = static_cast<T>(out[i / sizeof(T)] | (static_cast<T>(bytes[i]) << (8 * (i % sizeof(T)))));
   }
   return out;
+}
+
+struct RowFaults {
+  bool descending;  // some key is not above the one before it
+  bool outside;     // some target is not below the node count
+};
+
+// Both checks of a stored row in one pass, eight entries a step where the
+// host allows; what the fault is exactly is left to the caller's slow path.
+RowFaults CheckRow(const std::uint16_t* keys, const std::int32_t* values, std::size_t count, std::uint32_t nodeCount) {
+  unsigned descending = 0, outside = 0;
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Unsigned comparisons as signed ones with the top bits flipped.
+  const __m128i flip16 = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i flip32 = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i limit = _mm_set1_epi32(static_cast<int>((nodeCount - 1) ^ 0x80000000u));
+  __m128i notAbove = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+  const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+  for (; i + 9 <= count; i += 8) {
+    const __m128i before = _mm_xor_si128(load(keys + i), flip16);
+    const __m128i after = _mm_xor_si128(load(keys + i + 1), flip16);
+    notAbove = _mm_or_si128(notAbove, _mm_cmpeq_epi16(_mm_cmpgt_epi16(after, before), _mm_setzero_si128()));
+    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(load(values + i), flip32), limit));
+    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(load(values + i + 4), flip32), limit));
+  }
+  descending = static_cast<unsigned>(_mm_movemask_epi8(notAbove));
+  outside = static_cast<unsigned>(_mm_movemask_epi8(beyond));
+#endif
+  for (; i < count; ++i) {
+    if (i + 1 < count) descending |= static_cast<unsigned>(keys[i + 1] <= keys[i]);
+    outside |= static_cast<unsigned>(static_cast<std::uint32_t>(values[i]) >= nodeCount);
+  }
+  return {descending != 0, outside != 0};
 }
 
 }  // namespace
@@ -401,6 +439,8 @@ void BaseMatchEx::Load(BinaryReader& br) {
   std::vector<std::int32_t, BulkAllocator<std::int32_t>> nextValues(total);
   std::vector<std::int32_t> nextStart(n + 1, 0);
   std::size_t filled = 0;
+  const auto n32 = static_cast<std::uint32_t>(n);
+  FastTables::Builder builder(dict, firstIndex, n, nextKeys.data(), nextValues.data(), nextStart.data());
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t keysAt = br.Position();
     const std::int32_t keyBytes = br.ReadInt32("the keys of a node's transitions");
@@ -435,12 +475,10 @@ void BaseMatchEx::Load(BinaryReader& br) {
         outValues[i] = static_cast<std::int32_t>(value);
       }
     }
-    bool ascending = true;
-    for (std::size_t i = 1; i < keyCount; ++i) ascending &= outKeys[i] > outKeys[i - 1];
-    if (!ascending) br.Fail(keysAt, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
-    bool inRange = true;
-    for (std::size_t i = 0; i < keyCount; ++i) inRange &= static_cast<std::uint32_t>(outValues[i]) < n;
-    if (!inRange) {
+    const RowFaults faults = CheckRow(outKeys, outValues, keyCount, n32);
+    if (faults.descending)
+      br.Fail(keysAt, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
+    if (faults.outside) {
       for (std::size_t i = 0; i < keyCount; ++i)
         if (static_cast<std::uint32_t>(outValues[i]) >= n)
           br.Fail(valuesAt, "node " + std::to_string(k) + ": transition target " + std::to_string(outValues[i]) +
@@ -448,6 +486,8 @@ void BaseMatchEx::Load(BinaryReader& br) {
     }
     if (filled > 0x7FFFFFFFu) br.Fail(keysAt, "too many transitions");
     nextStart[k + 1] = static_cast<std::int32_t>(filled);
+    // Derived while the row is still in cache.
+    builder.AddRow(k);
   }
   nextKeys.resize(filled);
   nextValues.resize(filled);
@@ -456,7 +496,7 @@ void BaseMatchEx::Load(BinaryReader& br) {
 
   std::vector<int> lengths(lengths32.begin(), lengths32.end());
   std::vector<int> indices(indices32.begin(), indices32.end());
-  auto fast = FastTables::Build(dict, firstIndex, nextKeys, nextValues, nextStart, wildcard, end, resultIndex, lengths);
+  auto fast = builder.Finish(wildcard, end, resultIndex, lengths);
 
   _matchKeywords = std::move(patterns);
   _keywordLength = std::move(lengths);

@@ -32,33 +32,62 @@ void BinaryWriter::Close(const std::string& what) {
   if (!m_out) throw std::runtime_error("writing " + what + " failed");
 }
 
+namespace {
+
+// The UTF-16 form of well-formed UTF-8 made of one- to three-byte sequences,
+// as the general decoder gives it but without its per-character overhead (a
+// file's patterns are thousands of short words). False for anything else,
+// which is then left to the general decoder.
+bool DecodeSimple(const std::uint8_t* s, std::size_t n, std::u16string& out) {
+  out.resize(n);  // never more units than bytes
+  char16_t* o = out.data();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t b = s[i];
+    if (b < 0x80) {
+      *o++ = b;
+      ++i;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (n - i < 3) return false;
+      const std::uint8_t c1 = s[i + 1], c2 = s[i + 2];
+      const std::uint8_t lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;  // no overlong form, no surrogate
+      if (c1 < lo || c1 > hi || (c2 & 0xC0) != 0x80) return false;
+      *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F));
+      i += 3;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (n - i < 2) return false;
+      const std::uint8_t c1 = s[i + 1];
+      if ((c1 & 0xC0) != 0x80) return false;
+      *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (c1 & 0x3F));
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return true;
+}
+
+}  // namespace
+
 void BinaryReader::Fail(std::uint64_t offset, const std::string& what) const {
   throw AutomatonFileError(m_source, offset, what);
 }
 
-std::int32_t BinaryReader::ReadInt32(const char* field) {
-  if (Remaining() < 4)
-    Fail(m_pos, std::string("the data ends inside ") + field + " (4 bytes needed, " + std::to_string(Remaining()) +
-                    " left)");
-  const std::uint8_t* b = m_data.data() + m_pos;
-  m_pos += 4;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                   (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+void BinaryReader::FailInt32(const char* field) const {
+  Fail(m_pos, std::string("the data ends inside ") + field + " (4 bytes needed, " + std::to_string(Remaining()) +
+                  " left)");
+}
+
+void BinaryReader::FailSpan(std::int64_t count, const char* field) const {
+  if (count < 0) Fail(m_pos, std::string("negative byte count ") + std::to_string(count) + " for " + field);
+  Fail(m_pos, std::string(field) + " needs " + std::to_string(count) + " bytes but only " +
+                  std::to_string(Remaining()) + " are left");
 }
 
 std::vector<std::uint8_t> BinaryReader::ReadBytes(std::int64_t count, const char* field) {
   const std::span<const std::uint8_t> bytes = ReadSpan(count, field);
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
-std::span<const std::uint8_t> BinaryReader::ReadSpan(std::int64_t count, const char* field) {
-  if (count < 0) Fail(m_pos, std::string("negative byte count ") + std::to_string(count) + " for " + field);
-  if (static_cast<std::uint64_t>(count) > Remaining())
-    Fail(m_pos, std::string(field) + " needs " + std::to_string(count) + " bytes but only " +
-                    std::to_string(Remaining()) + " are left");
-  const std::uint8_t* from = m_data.data() + m_pos;
-  m_pos += static_cast<std::size_t>(count);
-  return {from, static_cast<std::size_t>(count)};
 }
 
 std::u16string BinaryReader::ReadString(const char* field) {
@@ -75,7 +104,9 @@ std::u16string BinaryReader::ReadString(const char* field) {
   if (length > Remaining())
     Fail(at, std::string(field) + " is " + std::to_string(length) + " bytes long but only " +
                  std::to_string(Remaining()) + " are left");
-  std::string_view utf8(reinterpret_cast<const char*>(m_data.data() + m_pos), length);
+  const std::uint8_t* bytes = m_data.data() + m_pos;
   m_pos += length;
-  return Utf8ToUtf16(utf8);
+  std::u16string text;
+  if (DecodeSimple(bytes, length, text)) return text;
+  return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), length));
 }

@@ -34,11 +34,24 @@ class BinaryReader {
   BinaryReader(std::span<const std::uint8_t> data, std::string source) : m_data(data), m_source(std::move(source)) {}
 
   // Each throws AutomatonFileError naming `field` when the data ends early.
-  std::int32_t ReadInt32(const char* field);
+  // The two read per node of a file are inline; their failures are not.
+  std::int32_t ReadInt32(const char* field) {
+    if (Remaining() < 4) FailInt32(field);
+    const std::uint8_t* b = m_data.data() + m_pos;
+    m_pos += 4;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                                     (static_cast<std::uint32_t>(b[2]) << 16) |
+                                     (static_cast<std::uint32_t>(b[3]) << 24));
+  }
   // count bytes; count is checked against what is left before anything is copied.
   std::vector<std::uint8_t> ReadBytes(std::int64_t count, const char* field);
   // The same without a copy; valid while the reader lives.
-  std::span<const std::uint8_t> ReadSpan(std::int64_t count, const char* field);
+  std::span<const std::uint8_t> ReadSpan(std::int64_t count, const char* field) {
+    if (count < 0 || static_cast<std::uint64_t>(count) > Remaining()) FailSpan(count, field);
+    const std::uint8_t* from = m_data.data() + m_pos;
+    m_pos += static_cast<std::size_t>(count);
+    return {from, static_cast<std::size_t>(count)};
+  }
   std::u16string ReadString(const char* field);
 
   [[nodiscard]] std::size_t Position() const noexcept { return m_pos; }
@@ -46,6 +59,12 @@ class BinaryReader {
   [[nodiscard]] const std::string& Source() const noexcept { return m_source; }
   // Throws AutomatonFileError at `offset` with this reader's source.
   [[noreturn]] void Fail(std::uint64_t offset, const std::string& what) const;
+
+ private:
+  [[noreturn]] void FailInt32(const char* field) const;
+  [[noreturn]] void FailSpan(std::int64_t count, const char* field) const;
+
+ public:
 
  private:
   std::span<const std::uint8_t> m_data;

@@ -1,5 +1,9 @@
 #include "keywords/fast_tables.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>  // the row comparison, eight entries a step
+#endif
+
 #include <algorithm>
 #include <cstring>  // memcpy, memcmp, strerror
 #include <stdexcept>
@@ -40,117 +44,196 @@ class CellBits {
   std::vector<std::uint64_t> m_words;
 };
 
+// How many leading entries two rows share (key and value), up to count.
+// Rows mostly repeat their default's long runs, so this is where a build
+// spends its time: eight entries per step.
+std::size_t SameEntries(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
+                        const std::int32_t* valuesB, std::size_t count) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  for (; i + 8 <= count; i += 8) {
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    const __m128i keys = _mm_cmpeq_epi16(load(keysA + i), load(keysB + i));
+    const __m128i low = _mm_cmpeq_epi32(load(valuesA + i), load(valuesB + i));
+    const __m128i high = _mm_cmpeq_epi32(load(valuesA + i + 4), load(valuesB + i + 4));
+    // Two mask bytes per entry, in entry order.
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(keys, _mm_packs_epi32(low, high))));
+    if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask)) / 2;
+  }
+  if (i < count && count >= 8) {
+    // The last eight entries, overlapping ones already found equal.
+    const std::size_t w = count - 8;
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    const __m128i keys = _mm_cmpeq_epi16(load(keysA + w), load(keysB + w));
+    const __m128i low = _mm_cmpeq_epi32(load(valuesA + w), load(valuesB + w));
+    const __m128i high = _mm_cmpeq_epi32(load(valuesA + w + 4), load(valuesB + w + 4));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(keys, _mm_packs_epi32(low, high))));
+    return mask == 0xFFFFu ? count : w + static_cast<std::size_t>(__builtin_ctz(~mask)) / 2;
+  }
+#else
+  while (i + 8 <= count && std::memcmp(keysA + i, keysB + i, 16) == 0 && std::memcmp(valuesA + i, valuesB + i, 32) == 0)
+    i += 8;
+#endif
+  while (i < count && keysA[i] == keysB[i] && valuesA[i] == valuesB[i]) ++i;
+  return i;
+}
+
 }  // namespace
 
-std::unique_ptr<const BaseMatchEx::FastTables> BaseMatchEx::FastTables::Build(
-    const std::vector<std::uint16_t>& dict, const std::vector<std::int32_t>& firstIndex,
-    std::span<const std::uint16_t> nextKeys, std::span<const std::int32_t> nextValues,
-    const std::vector<std::int32_t>& nextStart, const std::vector<std::int32_t>& wildcard,
-    const std::vector<std::int32_t>& end, const std::vector<std::int32_t>& resultIndex,
-    const std::vector<int>& keywordLength) {
-  auto ft = std::make_unique<FastTables>();
-  const std::size_t n = wildcard.size();
+using Tables = BaseMatchEx::FastTables;
 
-  std::vector<std::uint8_t> present(65536, 0);  // numbers some character has
-  for (std::uint16_t t : dict) present[t] = 1;
-  present[0] = 0;
+Tables::Builder::Builder(const std::vector<std::uint16_t>& dict, const std::vector<std::int32_t>& firstIndex,
+                         std::size_t nodeCount, const std::uint16_t* nextKeys, const std::int32_t* nextValues,
+                         const std::int32_t* nextStart)
+    : m_dict(dict),
+      m_firstIndex(firstIndex),
+      m_n(nodeCount),
+      m_keys(nextKeys),
+      m_values(nextValues),
+      m_start(nextStart),
+      m_present(65536, 0),
+      m_parent(nodeCount, -1),
+      m_edge(nodeCount, 0),
+      m_fail(nodeCount, 0),
+      m_dflt(nodeCount, 0),
+      m_diffStart(nodeCount + 1, 0) {
+  for (std::uint16_t t : dict) m_present[t] = 1;
+  m_present[0] = 0;
+  m_diff.reserve(nodeCount * 2);
+}
 
-  // In the stored numbering, over the stored (sorted) row.
-  auto storedLookup = [&](std::size_t k, std::uint16_t key, std::int32_t& v) {
-    const std::int32_t from = nextStart[k];
-    return IntDictionary::TryGetValue(nextKeys.data() + from, nextValues.data() + from, nextStart[k + 1] - from - 1,
-                                      key, v);
-  };
+// In the stored numbering, over the stored (sorted) row.
+bool Tables::Builder::StoredLookup(std::size_t k, std::uint16_t key, std::int32_t& v) const {
+  const std::int32_t from = m_start[k];
+  return IntDictionary::TryGetValue(m_keys + from, m_values + from, m_start[k + 1] - from - 1, key, v);
+}
 
-  // Default candidates, the way failure links arise: the parent of a node is
-  // the smallest-index node with an entry to it, and the candidate is where
-  // the parent's candidate goes on the same key (or, failing that, the
-  // depth-1 node of that key). A candidate is kept only when it is an earlier
-  // node whose whole row is contained in this row; the difference is stored.
-  // Entries under numbers no character has are never looked up: dropped.
-  std::vector<std::int32_t> parent(n, -1);
-  std::vector<std::uint16_t> edge(n, 0);
-  std::vector<std::int32_t> fail(n, 0);  // candidate (0 = root)
-  std::vector<std::int32_t> dflt(n, 0);  // verified default (0 = none)
-  std::vector<std::size_t> diffStart(n + 1, 0);
-  std::vector<std::pair<std::uint16_t, std::int32_t>> diff;
-  diff.reserve(std::min(n * 2, nextKeys.size()));
-  for (std::size_t k = 1; k < n; ++k) {
-    std::int32_t candidate = 0;
-    if (parent[k] > 0) {
-      const auto p = static_cast<std::size_t>(parent[k]);
-      std::int32_t v = 0;
-      if (fail[p] > 0 && storedLookup(static_cast<std::size_t>(fail[p]), edge[k], v))
-        candidate = v;
-      else
-        candidate = firstIndex[edge[k]];
-      if (candidate < 0 || static_cast<std::size_t>(candidate) >= k) candidate = 0;
-    }
-    fail[k] = candidate;
-    const auto kFrom = static_cast<std::size_t>(nextStart[k]), kTo = static_cast<std::size_t>(nextStart[k + 1]);
-    const std::size_t mark = diff.size();
-    bool contained = false;
-    if (candidate > 0) {
-      // Both rows are sorted: one merge decides containment and the
-      // difference. Long runs of shared entries go by in the inner loop.
-      const auto c = static_cast<std::size_t>(candidate);
-      std::size_t i = kFrom;
-      std::size_t j = static_cast<std::size_t>(nextStart[c]);
-      const auto cTo = static_cast<std::size_t>(nextStart[c + 1]);
-      contained = true;
-      while (true) {
-        while (j + 8 <= cTo && i + 8 <= kTo && std::memcmp(&nextKeys[i], &nextKeys[j], 16) == 0 &&
-               std::memcmp(&nextValues[i], &nextValues[j], 32) == 0) {
-          i += 8;
-          j += 8;
-        }
-        while (j < cTo && i < kTo && nextKeys[i] == nextKeys[j] && nextValues[i] == nextValues[j]) {
-          ++i;
-          ++j;
-        }
-        if (j == cTo) break;
-        const std::uint16_t key = nextKeys[j];
-        if (!present[key]) {
-          ++j;
-          continue;
-        }
-        while (i < kTo && nextKeys[i] < key) {
-          if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
-          ++i;
-        }
-        if (i == kTo || nextKeys[i] != key) {
-          contained = false;
-          break;
-        }
-        if (nextValues[i] != nextValues[j]) diff.emplace_back(key, nextValues[i]);
-        ++i;
-        ++j;
-      }
-      if (contained) {
-        for (; i < kTo; ++i)
-          if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
-      } else {
-        diff.resize(mark);
-      }
-    }
-    if (contained) {
-      dflt[k] = candidate;
-    } else {
-      for (std::size_t i = kFrom; i < kTo; ++i)
-        if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
-    }
-    diffStart[k + 1] = diff.size();
-    // A node's own trie edges are in its difference (what it inherits is
-    // not), and its children come later in breadth-first order; the first
-    // node seen with an edge to a later node is taken as its parent.
-    for (std::size_t i = mark; i < diff.size(); ++i) {
-      const auto x = static_cast<std::size_t>(diff[i].second);
-      if (x > k && parent[x] < 0) {
-        parent[x] = static_cast<std::int32_t>(k);
-        edge[x] = diff[i].first;
-      }
+// Default candidates, the way failure links arise: the parent of a node is
+// the smallest-index node with an entry to it, and the candidate is where
+// the parent's candidate goes on the same key (or, failing that, the
+// depth-1 node of that key). A candidate is kept only when it is an earlier
+// node whose whole row is contained in this row; the difference is stored.
+// Entries under numbers no character has are never looked up: dropped.
+// Depends on earlier rows only, so it is known (and the candidate's row
+// fetched) before row k is read.
+void Tables::Builder::Prepare(std::size_t k) {
+  std::int32_t candidate = 0;
+  if (m_parent[k] > 0) {
+    const auto p = static_cast<std::size_t>(m_parent[k]);
+    std::int32_t v = 0;
+    if (m_fail[p] > 0 && StoredLookup(static_cast<std::size_t>(m_fail[p]), m_edge[k], v))
+      candidate = v;
+    else
+      candidate = m_firstIndex[m_edge[k]];
+    if (candidate < 0 || static_cast<std::size_t>(candidate) >= k) candidate = 0;
+  }
+  m_fail[k] = candidate;
+  if (candidate > 0) {
+    const auto from = static_cast<std::size_t>(m_start[static_cast<std::size_t>(candidate)]);
+    for (std::size_t line = 0; line < 4; ++line) {
+      __builtin_prefetch(m_keys + from + 32 * line);
+      __builtin_prefetch(m_values + from + 16 * line);
+      __builtin_prefetch(m_values + from + 16 * line + 64);
     }
   }
+}
+
+void Tables::Builder::AddRow(std::size_t k) {
+  if (k == 0) return;  // the root owns no cells
+  if (!m_prepared) Prepare(k);
+  const std::uint16_t* nextKeys = m_keys;
+  const std::int32_t* nextValues = m_values;
+  const std::uint8_t* present = m_present.data();
+  auto& diff = m_diff;
+  const std::int32_t candidate = m_fail[k];
+  const auto kFrom = static_cast<std::size_t>(m_start[k]), kTo = static_cast<std::size_t>(m_start[k + 1]);
+  const std::size_t mark = diff.size();
+  bool contained = false;
+  if (candidate > 0) {
+    // Both rows are sorted: one merge decides containment and the
+    // difference. Long runs of shared entries go by in the inner loop.
+    const auto c = static_cast<std::size_t>(candidate);
+    std::size_t i = kFrom;
+    std::size_t j = static_cast<std::size_t>(m_start[c]);
+    const auto cTo = static_cast<std::size_t>(m_start[c + 1]);
+    contained = true;
+    while (true) {
+      const std::size_t same =
+          SameEntries(nextKeys + i, nextValues + i, nextKeys + j, nextValues + j, std::min(kTo - i, cTo - j));
+      i += same;
+      j += same;
+      if (j == cTo) break;
+      const std::uint16_t key = nextKeys[j];
+      if (!present[key]) {
+        ++j;
+        continue;
+      }
+      while (i < kTo && nextKeys[i] < key) {
+        if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
+        ++i;
+      }
+      if (i == kTo || nextKeys[i] != key) {
+        contained = false;
+        break;
+      }
+      if (nextValues[i] != nextValues[j]) diff.emplace_back(key, nextValues[i]);
+      ++i;
+      ++j;
+    }
+    if (contained) {
+      for (; i < kTo; ++i)
+        if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
+    } else {
+      diff.resize(mark);
+    }
+  }
+  if (contained) {
+    m_dflt[k] = candidate;
+  } else {
+    for (std::size_t i = kFrom; i < kTo; ++i)
+      if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
+  }
+  m_diffStart[k + 1] = diff.size();
+  // A node's own trie edges are in its difference (what it inherits is
+  // not), and its children come later in breadth-first order; the first
+  // node seen with an edge to a later node is taken as its parent.
+  for (std::size_t i = mark; i < diff.size(); ++i) {
+    const auto x = static_cast<std::size_t>(diff[i].second);
+    if (x > k && m_parent[x] < 0) {
+      m_parent[x] = static_cast<std::int32_t>(k);
+      m_edge[x] = diff[i].first;
+    }
+  }
+  m_prepared = k + 1 < m_n;
+  if (m_prepared) Prepare(k + 1);
+}
+
+std::unique_ptr<const Tables> Tables::Build(const std::vector<std::uint16_t>& dict,
+                                            const std::vector<std::int32_t>& firstIndex,
+                                            std::span<const std::uint16_t> nextKeys,
+                                            std::span<const std::int32_t> nextValues,
+                                            const std::vector<std::int32_t>& nextStart,
+                                            const std::vector<std::int32_t>& wildcard,
+                                            const std::vector<std::int32_t>& end,
+                                            const std::vector<std::int32_t>& resultIndex,
+                                            const std::vector<int>& keywordLength) {
+  Builder builder(dict, firstIndex, wildcard.size(), nextKeys.data(), nextValues.data(), nextStart.data());
+  for (std::size_t k = 0; k < wildcard.size(); ++k) builder.AddRow(k);
+  return builder.Finish(wildcard, end, resultIndex, keywordLength);
+}
+
+std::unique_ptr<const Tables> Tables::Builder::Finish(const std::vector<std::int32_t>& wildcard,
+                                                      const std::vector<std::int32_t>& end,
+                                                      const std::vector<std::int32_t>& resultIndex,
+                                                      const std::vector<int>& keywordLength) {
+  auto ft = std::make_unique<FastTables>();
+  const std::size_t n = m_n;
+  const auto& dict = m_dict;
+  const auto& firstIndex = m_firstIndex;
+  const auto& present = m_present;
+  const auto& dflt = m_dflt;
+  const auto& diffStart = m_diffStart;
+  auto& diff = m_diff;
 
   // Renumber the character numbers by how many difference entries use them,
   // so that most rows are short and pack densely.
@@ -175,12 +258,22 @@ std::unique_ptr<const BaseMatchEx::FastTables> BaseMatchEx::FastTables::Build(
   // Rows go into the double array widest first (the many one- and
   // two-entry rows then fill the gaps).
   std::vector<std::uint32_t> base(n, 0);
-  std::vector<std::uint32_t> placeOrder;
-  for (std::size_t k = 1; k < n; ++k)
-    if (diffStart[k + 1] != diffStart[k]) placeOrder.push_back(static_cast<std::uint32_t>(k));
-  std::stable_sort(placeOrder.begin(), placeOrder.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return diffStart[x + 1] - diffStart[x] > diffStart[y + 1] - diffStart[y];
-  });
+  // A counting sort by length, ties in node order.
+  std::size_t longest = 0;
+  for (std::size_t k = 1; k < n; ++k) longest = std::max(longest, diffStart[k + 1] - diffStart[k]);
+  std::vector<std::uint32_t> slotOfLength(longest + 2, 0);
+  for (std::size_t k = 1; k < n; ++k) ++slotOfLength[longest - (diffStart[k + 1] - diffStart[k])];
+  std::uint32_t offset = 0;
+  for (std::uint32_t& count : slotOfLength) {
+    const std::uint32_t c = count;
+    count = offset;
+    offset += c;
+  }
+  std::vector<std::uint32_t> placeOrder(slotOfLength[longest]);  // rows that own cells
+  for (std::size_t k = 1; k < n; ++k) {
+    const std::size_t len = diffStart[k + 1] - diffStart[k];
+    if (len) placeOrder[slotOfLength[longest - len]++] = static_cast<std::uint32_t>(k);
+  }
   // First fit, 64 candidate bases at a time: a base is free for the row
   // when every key's cell is, so AND-ing the key cells' free bits over a
   // window of 64 bases tests them all at once.

@@ -17,9 +17,11 @@
 // a transition is one table read. The root owns no cells (the scans never use
 // its own row), so every miss at the root falls through to firstRow.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "keywords/base_match_ex.h"
@@ -71,7 +73,42 @@ struct BaseMatchEx::FastTables {
     }
   }
 
-  // The arrays must have passed the load checks (or come from a build).
+  // Derives the tables row by row, so a load can do it while each row is
+  // still in cache: AddRow(k) once rows 0..k of the stored arrays are in place
+  // (and checked), in node order, then Finish. The arrays must stay where they
+  // are until Finish returns.
+  class Builder {
+   public:
+    Builder(const std::vector<std::uint16_t>& dict, const std::vector<std::int32_t>& firstIndex, std::size_t nodeCount,
+            const std::uint16_t* nextKeys, const std::int32_t* nextValues, const std::int32_t* nextStart);
+    void AddRow(std::size_t k);
+    [[nodiscard]] std::unique_ptr<const FastTables> Finish(const std::vector<std::int32_t>& wildcard,
+                                                           const std::vector<std::int32_t>& end,
+                                                           const std::vector<std::int32_t>& resultIndex,
+                                                           const std::vector<int>& keywordLength);
+
+   private:
+    bool StoredLookup(std::size_t k, std::uint16_t key, std::int32_t& v) const;
+    void Prepare(std::size_t k);  // row k's default candidate
+
+    const std::vector<std::uint16_t>& m_dict;
+    const std::vector<std::int32_t>& m_firstIndex;
+    std::size_t m_n;
+    const std::uint16_t* m_keys;
+    const std::int32_t* m_values;
+    const std::int32_t* m_start;
+    std::vector<std::uint8_t> m_present;  // numbers some character has
+    std::vector<std::int32_t> m_parent;
+    std::vector<std::uint16_t> m_edge;
+    std::vector<std::int32_t> m_fail;  // candidate (0 = root)
+    std::vector<std::int32_t> m_dflt;  // verified default (0 = none)
+    std::vector<std::size_t> m_diffStart;
+    std::vector<std::pair<std::uint16_t, std::int32_t>> m_diff;
+    bool m_prepared = false;  // the next row's candidate is computed
+  };
+
+  // All rows at once. The arrays must have passed the load checks (or come
+  // from a build).
   static std::unique_ptr<const FastTables> Build(const std::vector<std::uint16_t>& dict,
                                                  const std::vector<std::int32_t>& firstIndex,
                                                  std::span<const std::uint16_t> nextKeys,
