@@ -198,12 +198,18 @@ RowFaults CheckRow(const std::uint16_t* keys, const std::int32_t* values, std::s
   const __m128i limit = _mm_set1_epi32(static_cast<int>((nodeCount - 1) ^ 0x80000000u));
   __m128i notAbove = _mm_setzero_si128(), beyond = _mm_setzero_si128();
   const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
-  for (; i + 9 <= count; i += 8) {
-    const __m128i before = _mm_xor_si128(load(keys + i), flip16);
-    const __m128i after = _mm_xor_si128(load(keys + i + 1), flip16);
+  // Key pairs (j, j + 1) and targets j for the eight j from w.
+  const auto step = [&](std::size_t w) {
+    const __m128i before = _mm_xor_si128(load(keys + w), flip16);
+    const __m128i after = _mm_xor_si128(load(keys + w + 1), flip16);
     notAbove = _mm_or_si128(notAbove, _mm_cmpeq_epi16(_mm_cmpgt_epi16(after, before), _mm_setzero_si128()));
-    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(load(values + i), flip32), limit));
-    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(load(values + i + 4), flip32), limit));
+    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(load(values + w), flip32), limit));
+    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(load(values + w + 4), flip32), limit));
+  };
+  if (count >= 9) {
+    for (; i + 9 <= count; i += 8) step(i);
+    if (i + 1 < count) step(count - 9);  // the rest, overlapping what is checked
+    i = count - 1;                        // only the last target is left
   }
   descending = static_cast<unsigned>(_mm_movemask_epi8(notAbove));
   outside = static_cast<unsigned>(_mm_movemask_epi8(beyond));
@@ -353,8 +359,9 @@ void BaseMatchEx::Load(BinaryReader& br) {
   if (patternCount < 0) br.Fail(at, "negative pattern count " + std::to_string(patternCount));
   if (static_cast<std::uint64_t>(patternCount) > br.Remaining())
     br.Fail(at, "pattern count " + std::to_string(patternCount) + " is larger than the rest of the data");
-  std::vector<std::u16string> patterns(static_cast<std::size_t>(patternCount));
-  for (std::u16string& pattern : patterns) pattern = br.ReadString("a pattern");
+  std::vector<std::u16string> patterns;
+  patterns.reserve(static_cast<std::size_t>(patternCount));
+  for (std::int32_t r = 0; r < patternCount; ++r) patterns.push_back(br.ReadString("a pattern"));
 
   struct Block {
     std::size_t offset;  // of the byte count

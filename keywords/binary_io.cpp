@@ -1,5 +1,6 @@
 #include "keywords/binary_io.h"
 
+#include <iterator>  // std::size
 #include <stdexcept>
 
 #include "core/utf.h"
@@ -36,11 +37,12 @@ namespace {
 
 // The UTF-16 form of well-formed UTF-8 made of one- to three-byte sequences,
 // as the general decoder gives it but without its per-character overhead (a
-// file's patterns are thousands of short words). False for anything else,
-// which is then left to the general decoder.
-bool DecodeSimple(const std::uint8_t* s, std::size_t n, std::u16string& out) {
-  out.resize(n);  // never more units than bytes
-  char16_t* o = out.data();
+// file's patterns are thousands of short words). out has room for n units
+// (never more units than bytes); returns the count written, or npos for
+// anything else, which is then left to the general decoder.
+std::size_t DecodeSimple(const std::uint8_t* s, std::size_t n, char16_t* out) {
+  constexpr std::size_t kNo = std::u16string::npos;
+  char16_t* o = out;
   std::size_t i = 0;
   while (i < n) {
     const std::uint8_t b = s[i];
@@ -48,24 +50,23 @@ bool DecodeSimple(const std::uint8_t* s, std::size_t n, std::u16string& out) {
       *o++ = b;
       ++i;
     } else if (b >= 0xE0 && b <= 0xEF) {
-      if (n - i < 3) return false;
+      if (n - i < 3) return kNo;
       const std::uint8_t c1 = s[i + 1], c2 = s[i + 2];
       const std::uint8_t lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;  // no overlong form, no surrogate
-      if (c1 < lo || c1 > hi || (c2 & 0xC0) != 0x80) return false;
+      if (c1 < lo || c1 > hi || (c2 & 0xC0) != 0x80) return kNo;
       *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F));
       i += 3;
     } else if (b >= 0xC2 && b <= 0xDF) {
-      if (n - i < 2) return false;
+      if (n - i < 2) return kNo;
       const std::uint8_t c1 = s[i + 1];
-      if ((c1 & 0xC0) != 0x80) return false;
+      if ((c1 & 0xC0) != 0x80) return kNo;
       *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (c1 & 0x3F));
       i += 2;
     } else {
-      return false;
+      return kNo;
     }
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return true;
+  return static_cast<std::size_t>(o - out);
 }
 
 }  // namespace
@@ -106,7 +107,17 @@ std::u16string BinaryReader::ReadString(const char* field) {
                  std::to_string(Remaining()) + " are left");
   const std::uint8_t* bytes = m_data.data() + m_pos;
   m_pos += length;
-  std::u16string text;
-  if (DecodeSimple(bytes, length, text)) return text;
+  char16_t local[64];
+  if (length <= std::size(local)) {
+    const std::size_t units = DecodeSimple(bytes, length, local);
+    if (units != std::u16string::npos) return std::u16string(local, units);
+  } else {
+    std::u16string text(length, u'\0');
+    const std::size_t units = DecodeSimple(bytes, length, text.data());
+    if (units != std::u16string::npos) {
+      text.resize(units);
+      return text;
+    }
+  }
   return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), length));
 }

@@ -102,10 +102,23 @@ Tables::Builder::Builder(const std::vector<std::uint16_t>& dict, const std::vect
   m_diff.reserve(nodeCount * 2);
 }
 
-// In the stored numbering, over the stored (sorted) row.
+// What the stored row of an earlier node k holds under a number some
+// character has, found through its difference and its defaults' rather than
+// the stored row: for such a number a row agrees with its difference where
+// that has the number and with its default elsewhere, and the differences
+// (a few entries per node) stay in cache where the stored rows do not.
 bool Tables::Builder::StoredLookup(std::size_t k, std::uint16_t key, std::int32_t& v) const {
-  const std::int32_t from = m_start[k];
-  return IntDictionary::TryGetValue(m_keys + from, m_values + from, m_start[k + 1] - from - 1, key, v);
+  while (k > 0) {
+    const auto from = m_diff.begin() + static_cast<std::ptrdiff_t>(m_diffStart[k]);
+    const auto to = m_diff.begin() + static_cast<std::ptrdiff_t>(m_diffStart[k + 1]);
+    const auto at = std::lower_bound(from, to, key, [](const auto& entry, std::uint16_t t) { return entry.first < t; });
+    if (at != to && at->first == key) {
+      v = at->second;
+      return true;
+    }
+    k = static_cast<std::size_t>(m_dflt[k]);
+  }
+  return false;
 }
 
 // Default candidates, the way failure links arise: the parent of a node is
@@ -114,33 +127,23 @@ bool Tables::Builder::StoredLookup(std::size_t k, std::uint16_t key, std::int32_
 // depth-1 node of that key). A candidate is kept only when it is an earlier
 // node whose whole row is contained in this row; the difference is stored.
 // Entries under numbers no character has are never looked up: dropped.
-// Depends on earlier rows only, so it is known (and the candidate's row
-// fetched) before row k is read.
 void Tables::Builder::Prepare(std::size_t k) {
   std::int32_t candidate = 0;
   if (m_parent[k] > 0) {
     const auto p = static_cast<std::size_t>(m_parent[k]);
     std::int32_t v = 0;
-    if (m_fail[p] > 0 && StoredLookup(static_cast<std::size_t>(m_fail[p]), m_edge[k], v))
+    if (m_fail[p] > 0 && StoredLookup(static_cast<std::size_t>(m_fail[p]), m_edge[k], v))  // m_edge[k] is present
       candidate = v;
     else
       candidate = m_firstIndex[m_edge[k]];
     if (candidate < 0 || static_cast<std::size_t>(candidate) >= k) candidate = 0;
   }
   m_fail[k] = candidate;
-  if (candidate > 0) {
-    const auto from = static_cast<std::size_t>(m_start[static_cast<std::size_t>(candidate)]);
-    for (std::size_t line = 0; line < 4; ++line) {
-      __builtin_prefetch(m_keys + from + 32 * line);
-      __builtin_prefetch(m_values + from + 16 * line);
-      __builtin_prefetch(m_values + from + 16 * line + 64);
-    }
-  }
 }
 
 void Tables::Builder::AddRow(std::size_t k) {
   if (k == 0) return;  // the root owns no cells
-  if (!m_prepared) Prepare(k);
+  Prepare(k);
   const std::uint16_t* nextKeys = m_keys;
   const std::int32_t* nextValues = m_values;
   const std::uint8_t* present = m_present.data();
@@ -204,8 +207,6 @@ void Tables::Builder::AddRow(std::size_t k) {
       m_edge[x] = diff[i].first;
     }
   }
-  m_prepared = k + 1 < m_n;
-  if (m_prepared) Prepare(k + 1);
 }
 
 std::unique_ptr<const Tables> Tables::Build(const std::vector<std::uint16_t>& dict,

@@ -104,7 +104,6 @@ struct BaseMatchEx::FastTables {
     std::vector<std::int32_t> m_dflt;  // verified default (0 = none)
     std::vector<std::size_t> m_diffStart;
     std::vector<std::pair<std::uint16_t, std::int32_t>> m_diff;
-    bool m_prepared = false;  // the next row's candidate is computed
   };
 
   // All rows at once. The arrays must have passed the load checks (or come
