@@ -1,7 +1,5 @@
 #include "launcher/hotfix.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -12,6 +10,7 @@
 #include "engine/file_read_request.h"
 #include "engine/hot_update_runtime.h"
 #include "engine/resources.h"
+#include "launcher/local_file.h"
 #include "launcher/module_signature.h"
 #include "launcher/net_work_config.h"
 #include "launcher/path_helper.h"
@@ -20,14 +19,6 @@
 namespace {
 
 constexpr const char* kLoadFailedText = "游戏加载失败，请重试！";
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return bytes;
-}
 
 // A signed channel runs only a module-folder copy that matches the signature
 // its download stored beside it.
@@ -46,7 +37,7 @@ void CheckModuleFolderCopy(const std::string& modulePath, const std::vector<std:
     if (PathHelper::AppHotfixResPath() == PathHelper::AppResPath()) return;
     throw std::runtime_error(modulePath + " is not loaded: its signature " + sigPath + " is missing");
   }
-  if (!ModuleSignature::Verify(bytes, ReadWholeFile(sigPath), key))
+  if (!ModuleSignature::Verify(bytes, ReadLocalFile(sigPath), key))
     throw std::runtime_error(modulePath + " is not loaded: it does not match its signature " + sigPath);
 }
 
@@ -68,7 +59,7 @@ FrameTask Hotfix::LoadRelode() {
     const std::string modulePath = PathHelper::AppHotfixResPath() + "Hotfix.dll";
     std::error_code ec;
     if (std::filesystem::exists(modulePath, ec)) {
-      dllBytes = ReadWholeFile(modulePath);
+      dllBytes = ReadLocalFile(modulePath);
       CheckModuleFolderCopy(modulePath, dllBytes);
       Log::Info("editor");
     } else {

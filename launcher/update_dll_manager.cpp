@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/log.h"
@@ -20,6 +18,7 @@
 #include "engine/web_request.h"
 #include "launcher/app.h"
 #include "launcher/base_define.h"
+#include "launcher/local_file.h"
 #include "launcher/module_signature.h"
 #include "launcher/net_work_config.h"
 #include "launcher/path_helper.h"
@@ -47,15 +46,6 @@ App& HostApp() {
   if (!app || !app->IsAlive())
     throw std::logic_error("UpdateDllManager: no live App has started; its tasks run on App::Instance()");
   return *app;
-}
-
-std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return text.str();
 }
 
 void CreateFolder(const std::string& path) {
@@ -277,7 +267,10 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
 std::string UpdateDllManager::ReadLocalVersion() {
   const std::string path = PathHelper::AppHotfixResPath() + "version.txt";
   std::error_code ec;
-  if (fs::exists(path, ec)) return ReadTextFile(path);
+  if (fs::exists(path, ec)) {
+    const std::vector<std::uint8_t> text = ReadLocalFile(path);
+    return std::string(text.begin(), text.end());
+  }
   const std::string shell = Application::Version();
   writeFile(path, std::vector<std::uint8_t>(shell.begin(), shell.end()));
   return shell;
