@@ -186,9 +186,12 @@ struct RowFaults {
   bool outside;     // some target is not below the node count
 };
 
-// Both checks of a stored row in one pass, eight entries a step where the
-// host allows; what the fault is exactly is left to the caller's slow path.
-RowFaults CheckRow(const std::uint16_t* keys, const std::int32_t* values, std::size_t count, std::uint32_t nodeCount) {
+// Copies a stored row (little-endian bytes, or the row itself when it is
+// already in place) and makes both checks in the same pass, eight entries a
+// step where the host allows; what the fault is exactly is left to the
+// caller's slow path.
+RowFaults CopyRow(const std::uint8_t* fromKeys, const std::uint8_t* fromValues, std::size_t count,
+                  std::uint16_t* keys, std::int32_t* values, std::uint32_t nodeCount) {
   unsigned descending = 0, outside = 0;
   std::size_t i = 0;
 #ifdef __SSE2__
@@ -198,25 +201,37 @@ RowFaults CheckRow(const std::uint16_t* keys, const std::int32_t* values, std::s
   const __m128i limit = _mm_set1_epi32(static_cast<int>((nodeCount - 1) ^ 0x80000000u));
   __m128i notAbove = _mm_setzero_si128(), beyond = _mm_setzero_si128();
   const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
-  // Key pairs (j, j + 1) and targets j for the eight j from w.
+  const auto store = [](void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); };
+  // Entries w .. w + 7, and the key pairs (j, j + 1) for those j.
   const auto step = [&](std::size_t w) {
-    const __m128i before = _mm_xor_si128(load(keys + w), flip16);
-    const __m128i after = _mm_xor_si128(load(keys + w + 1), flip16);
+    const __m128i k = load(fromKeys + 2 * w);
+    const __m128i low = load(fromValues + 4 * w), high = load(fromValues + 4 * w + 16);
+    store(keys + w, k);
+    store(values + w, low);
+    store(values + w + 4, high);
+    const __m128i before = _mm_xor_si128(k, flip16);
+    const __m128i after = _mm_xor_si128(load(fromKeys + 2 * w + 2), flip16);
     notAbove = _mm_or_si128(notAbove, _mm_cmpeq_epi16(_mm_cmpgt_epi16(after, before), _mm_setzero_si128()));
-    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(load(values + w), flip32), limit));
-    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(load(values + w + 4), flip32), limit));
+    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(low, flip32), limit));
+    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(high, flip32), limit));
   };
   if (count >= 9) {
     for (; i + 9 <= count; i += 8) step(i);
-    if (i + 1 < count) step(count - 9);  // the rest, overlapping what is checked
-    i = count - 1;                        // only the last target is left
+    if (i + 1 < count) step(count - 9);  // the rest, overlapping what is done
+    i = count - 1;                        // only the last entry is left
   }
   descending = static_cast<unsigned>(_mm_movemask_epi8(notAbove));
   outside = static_cast<unsigned>(_mm_movemask_epi8(beyond));
 #endif
   for (; i < count; ++i) {
-    if (i + 1 < count) descending |= static_cast<unsigned>(keys[i + 1] <= keys[i]);
-    outside |= static_cast<unsigned>(static_cast<std::uint32_t>(values[i]) >= nodeCount);
+    std::uint16_t key = 0;
+    std::int32_t value = 0;
+    std::memcpy(&key, fromKeys + 2 * i, 2);
+    std::memcpy(&value, fromValues + 4 * i, 4);
+    if (i > 0) descending |= static_cast<unsigned>(key <= keys[i - 1]);
+    outside |= static_cast<unsigned>(static_cast<std::uint32_t>(value) >= nodeCount);
+    keys[i] = key;
+    values[i] = value;
   }
   return {descending != 0, outside != 0};
 }
@@ -465,12 +480,10 @@ void BaseMatchEx::Load(BinaryReader& br) {
     filled += keyCount;
     std::uint16_t* outKeys = nextKeys.data() + slot;
     std::int32_t* outValues = nextValues.data() + slot;
+    RowFaults faults{};
     if (std::endian::native == std::endian::little && keys.size() == 2 * keyCount &&
         values.size() == 4 * keyCount) {
-      if (keyCount) {
-        std::memcpy(outKeys, keys.data(), keys.size());
-        std::memcpy(outValues, values.data(), values.size());
-      }
+      faults = CopyRow(keys.data(), values.data(), keyCount, outKeys, outValues, n32);
     } else {
       for (std::size_t i = 0; i < keyCount; ++i) {
         std::uint16_t key = keys[2 * i];
@@ -481,8 +494,9 @@ void BaseMatchEx::Load(BinaryReader& br) {
         outKeys[i] = key;
         outValues[i] = static_cast<std::int32_t>(value);
       }
+      faults = CopyRow(reinterpret_cast<const std::uint8_t*>(outKeys), reinterpret_cast<const std::uint8_t*>(outValues),
+                       keyCount, outKeys, outValues, n32);
     }
-    const RowFaults faults = CheckRow(outKeys, outValues, keyCount, n32);
     if (faults.descending)
       br.Fail(keysAt, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
     if (faults.outside) {

@@ -102,23 +102,10 @@ Tables::Builder::Builder(const std::vector<std::uint16_t>& dict, const std::vect
   m_diff.reserve(nodeCount * 2);
 }
 
-// What the stored row of an earlier node k holds under a number some
-// character has, found through its difference and its defaults' rather than
-// the stored row: for such a number a row agrees with its difference where
-// that has the number and with its default elsewhere, and the differences
-// (a few entries per node) stay in cache where the stored rows do not.
+// In the stored numbering, over the stored (sorted) row.
 bool Tables::Builder::StoredLookup(std::size_t k, std::uint16_t key, std::int32_t& v) const {
-  while (k > 0) {
-    const auto from = m_diff.begin() + static_cast<std::ptrdiff_t>(m_diffStart[k]);
-    const auto to = m_diff.begin() + static_cast<std::ptrdiff_t>(m_diffStart[k + 1]);
-    const auto at = std::lower_bound(from, to, key, [](const auto& entry, std::uint16_t t) { return entry.first < t; });
-    if (at != to && at->first == key) {
-      v = at->second;
-      return true;
-    }
-    k = static_cast<std::size_t>(m_dflt[k]);
-  }
-  return false;
+  const std::int32_t from = m_start[k];
+  return IntDictionary::TryGetValue(m_keys + from, m_values + from, m_start[k + 1] - from - 1, key, v);
 }
 
 // Default candidates, the way failure links arise: the parent of a node is
@@ -132,7 +119,7 @@ void Tables::Builder::Prepare(std::size_t k) {
   if (m_parent[k] > 0) {
     const auto p = static_cast<std::size_t>(m_parent[k]);
     std::int32_t v = 0;
-    if (m_fail[p] > 0 && StoredLookup(static_cast<std::size_t>(m_fail[p]), m_edge[k], v))  // m_edge[k] is present
+    if (m_fail[p] > 0 && StoredLookup(static_cast<std::size_t>(m_fail[p]), m_edge[k], v))
       candidate = v;
     else
       candidate = m_firstIndex[m_edge[k]];
