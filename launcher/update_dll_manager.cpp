@@ -284,12 +284,7 @@ void UpdateDllManager::UpdateLocalDllVersion() {
 }
 
 void UpdateDllManager::writeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
-  const fs::path target(path);
-  std::error_code ec;
-  if (target.has_parent_path() && !fs::exists(target.parent_path(), ec)) {
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) throw std::runtime_error("cannot create folder " + target.parent_path().string() + ": " + ec.message());
-  }
+  if (const fs::path target(path); target.has_parent_path()) CreateFolder(target.parent_path().string());
   // Written beside the target, flushed to disk and renamed over it: the old
   // file stays whole until the new one is complete.
   const std::string temp = path + ".download";
