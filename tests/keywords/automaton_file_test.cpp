@@ -270,6 +270,43 @@ TEST(AutomatonFile, UnsortedTransitionKeysAreRejected) {
   EXPECT_FALSE(other.IsBuilt());
 }
 
+TEST(AutomatonFile, AFaultAnywhereInALongRowIsRejected) {
+  // Node 1 (a) has 20 keys, long enough for the checks to go by in steps;
+  // a fault at each position must be found, at the first, middle and last.
+  InspectMatch m;
+  std::vector<std::u16string> words;
+  for (char c = 'b'; c <= 'u'; ++c) words.push_back(K(std::string("a") + c));
+  m.SetKeywords(words);
+  const std::string file = m.SaveToString();
+  const std::int32_t nodes = 22;  // the root, a, and 20 leaves
+  const std::size_t node1 = file.size() - 20 * 8 - (4 + 40 + 4 + 80);
+  ASSERT_EQ(GetInt(file, node1), 40);
+  const std::size_t keysAt = node1 + 4, valuesAt = node1 + 4 + 40 + 4;
+  ASSERT_EQ(GetInt(file, valuesAt - 4), 80);
+  for (std::size_t p = 0; p < 20; ++p) {
+    std::string unsorted = file;
+    const std::size_t from = keysAt + 2 * (p == 0 ? 1 : p - 1);
+    unsorted[keysAt + 2 * p] = file[from];
+    unsorted[keysAt + 2 * p + 1] = file[from + 1];
+    std::string outside = file;
+    PutInt(outside, valuesAt + 4 * p, nodes);
+    for (const auto& [bad, message] : {std::pair{&unsorted, "not strictly ascending"},
+                                       std::pair{&outside, "node 1: transition target 22 is not a node index"}}) {
+      InspectMatch other;
+      try {
+        other.LoadFromString(*bad);
+        ADD_FAILURE() << "loaded with a fault at entry " << p;
+      } catch (const AutomatonFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << p << ": " << e.what();
+      }
+      EXPECT_FALSE(other.IsBuilt());
+    }
+  }
+  InspectMatch intact;
+  intact.LoadFromString(file);
+  EXPECT_EQ(intact.SaveToString(), file);
+}
+
 TEST(AutomatonFile, AFileErrorNamesThePath) {
   TempDir dir;
   std::string file = WorkedExampleFile();
