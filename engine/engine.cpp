@@ -5,32 +5,18 @@
 #include "engine/frame_loop.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
-
-#if __has_include("engine/web_request_system.h")
-#include "engine/web_request_system.h"
-#define SHELL_HAVE_WEB_REQUESTS 1
-#elif __has_include("engine/web_request.h")
 #include "engine/web_request.h"
-#define SHELL_HAVE_WEB_REQUESTS 1
-#endif
 
 namespace {
 
 // The process's platform: the one engine alive, if any.
 Engine* g_Current = nullptr;
 
-void DeleteWebRequests([[maybe_unused]] WebRequestSystem* system) {
-#ifdef SHELL_HAVE_WEB_REQUESTS
-  delete system;
-#endif
-}
-
 }  // namespace
 
 Engine::Engine(EngineConfig config)
     : m_Loop(std::make_unique<FrameLoop>(*this)),
       m_Resources(std::make_unique<Resources>(config.ResourcesPath)),
-      m_WebRequests(nullptr, &DeleteWebRequests),
       m_Scene(std::make_unique<Scene>()) {
   if (g_Current) throw std::logic_error("Engine: another engine is alive; only one may exist at a time");
   m_State.PersistentDataPath = std::move(config.PersistentDataPath);
@@ -40,10 +26,8 @@ Engine::Engine(EngineConfig config)
   m_State.AppVersion = std::move(config.AppVersion);
   m_State.ScreenSize = config.ScreenSize;
   m_State.SafeArea = {0, 0, config.ScreenSize.x, config.ScreenSize.y};
-#ifdef SHELL_HAVE_WEB_REQUESTS
-  m_WebRequests.reset(new WebRequestSystem());
+  m_WebRequests = std::make_unique<WebRequestSystem>();
   m_Loop->AddStepHandler(FrameStep::WebRequests, [this] { m_WebRequests->Poll(); });
-#endif
   g_Current = this;
 }
 

@@ -71,7 +71,7 @@ class Engine {
   [[nodiscard]] ApplicationState& State() noexcept { return m_State; }
   [[nodiscard]] const ApplicationState& State() const noexcept { return m_State; }
   [[nodiscard]] Resources& Res() noexcept { return *m_Resources; }
-  // Throws std::logic_error in a build without the web request system.
+  // The system the loop polls (engine/web_request.h).
   [[nodiscard]] WebRequestSystem& WebRequests();
 
   // One frame; see FrameLoop::Tick for the order of its steps.
@@ -104,7 +104,7 @@ class Engine {
   ApplicationState m_State;
   std::unique_ptr<FrameLoop> m_Loop;
   std::unique_ptr<Resources> m_Resources;
-  std::unique_ptr<WebRequestSystem, void (*)(WebRequestSystem*)> m_WebRequests;
+  std::unique_ptr<WebRequestSystem> m_WebRequests;
   std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_Services;
   std::unique_ptr<Scene> m_Scene;  // last member: destroyed first
 };
