@@ -1,5 +1,6 @@
 #include "engine/graphic.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -78,19 +79,22 @@ bool Graphic::Raycast(Vec2 screenPoint) {
 
 bool Graphic::IsRaycastLocationValid(Vec2) { return true; }
 
-void Graphic::OnPopulateMesh(VertexStream& toFill) {
-  const RectF r = GetRectTransform() ? GetRectTransform()->Rect() : RectF{};
+void Graphic::OnPopulateMesh(VertexStream& toFill) { AddRectQuad(toFill, {0, 0, 1, 1}); }
+
+void Graphic::AddRectQuad(VertexStream& toFill, RectF uv) const {
+  auto rect = GetRectTransform();
+  const RectF r = rect ? rect->Rect() : RectF{};
   UiVertex v;
   v.color = ToRgba8(m_Color);
   std::array<UiVertex, 4> quad{v, v, v, v};
   quad[0].position = {r.xMin(), r.yMin(), 0};
-  quad[0].uv0 = {0, 0, 0, 0};
+  quad[0].uv0 = {uv.xMin(), uv.yMin(), 0, 0};
   quad[1].position = {r.xMin(), r.yMax(), 0};
-  quad[1].uv0 = {0, 1, 0, 0};
+  quad[1].uv0 = {uv.xMin(), uv.yMax(), 0, 0};
   quad[2].position = {r.xMax(), r.yMax(), 0};
-  quad[2].uv0 = {1, 1, 0, 0};
+  quad[2].uv0 = {uv.xMax(), uv.yMax(), 0, 0};
   quad[3].position = {r.xMax(), r.yMin(), 0};
-  quad[3].uv0 = {1, 0, 0, 0};
+  quad[3].uv0 = {uv.xMax(), uv.yMin(), 0, 0};
   toFill.AddQuad(quad);
 }
 

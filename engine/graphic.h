@@ -81,6 +81,8 @@ class Graphic : public Component, public RectChangeReceiver {
   // over the rectangle in the graphic's colour, vertices lower-left,
   // upper-left, upper-right, lower-right with uv (0,0) (0,1) (1,1) (1,0).
   virtual void OnPopulateMesh(VertexStream& toFill);
+  // Adds that quad with the corners of `uv` as its uv (Image: the sprite's).
+  void AddRectQuad(VertexStream& toFill, RectF uv) const;
 
   void OnCreated() override;
   void OnEnable() override;

@@ -28,23 +28,7 @@ std::shared_ptr<Image> Image::CreateDefault(std::string name) {
   return object->AddComponent<Image>();
 }
 
-void Image::OnPopulateMesh(VertexStream& toFill) {
-  auto rect = GetRectTransform();
-  const RectF r = rect ? rect->Rect() : RectF{};
-  const RectF uv = m_Sprite ? m_Sprite->Uv : RectF{0, 0, 1, 1};
-  UiVertex v;
-  v.color = ToRgba8(Color());
-  std::array<UiVertex, 4> quad{v, v, v, v};
-  quad[0].position = {r.xMin(), r.yMin(), 0};
-  quad[0].uv0 = {uv.xMin(), uv.yMin(), 0, 0};
-  quad[1].position = {r.xMin(), r.yMax(), 0};
-  quad[1].uv0 = {uv.xMin(), uv.yMax(), 0, 0};
-  quad[2].position = {r.xMax(), r.yMax(), 0};
-  quad[2].uv0 = {uv.xMax(), uv.yMax(), 0, 0};
-  quad[3].position = {r.xMax(), r.yMin(), 0};
-  quad[3].uv0 = {uv.xMax(), uv.yMin(), 0, 0};
-  toFill.AddQuad(quad);
-}
+void Image::OnPopulateMesh(VertexStream& toFill) { AddRectQuad(toFill, m_Sprite ? m_Sprite->Uv : RectF{0, 0, 1, 1}); }
 
 void Image::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   Graphic::Deserialize(settings, ctx);
