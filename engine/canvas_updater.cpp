@@ -21,7 +21,7 @@ void CanvasUpdater::Run() {
   const std::vector<std::shared_ptr<SceneObject>> roots = Engine::Current().GetScene().Roots();
   for (const auto& root : roots)
     for (const auto& canvas : root->GetComponentsInChildren<Canvas>())
-      if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas()) FrameLoop::Contain([&] { canvas->FitToScreen(); });
+      if (canvas->IsActiveAndEnabled()) FrameLoop::Contain([&] { canvas->FitToScreen(); });  // it skips non-root canvases
 
   for (const auto& root : roots)
     for (const auto& controller : root->GetComponentsInChildren<LayoutController>()) {
