@@ -69,8 +69,18 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
 WebRequest::~WebRequest() {
   // The system holds a strong reference while in flight, so a live transfer
   // cannot reach here; only the easy handle of a finished one may be left.
-  if (m_Easy) curl_easy_cleanup(static_cast<CURL*>(m_Easy));
-  if (m_HeaderList) curl_slist_free_all(static_cast<curl_slist*>(m_HeaderList));
+  ReleaseHandles();
+}
+
+void WebRequest::ReleaseHandles() noexcept {
+  if (m_Easy) {
+    curl_easy_cleanup(static_cast<CURL*>(m_Easy));
+    m_Easy = nullptr;
+  }
+  if (m_HeaderList) {
+    curl_slist_free_all(static_cast<curl_slist*>(m_HeaderList));
+    m_HeaderList = nullptr;
+  }
 }
 
 void WebRequest::SetRequestHeader(std::string_view name, std::string_view value) {
@@ -130,14 +140,7 @@ void WebRequest::Dispose() {
     system->Detach(*this);
     Finish(WebRequestResult::ConnectionError, fmt::format("request for {} was disposed before it finished", m_Url));
   }
-  if (m_Easy) {
-    curl_easy_cleanup(static_cast<CURL*>(m_Easy));
-    m_Easy = nullptr;
-  }
-  if (m_HeaderList) {
-    curl_slist_free_all(static_cast<curl_slist*>(m_HeaderList));
-    m_HeaderList = nullptr;
-  }
+  ReleaseHandles();
   m_Body.clear();
   m_Body.shrink_to_fit();
 }
@@ -236,8 +239,7 @@ void WebRequestSystem::Add(const std::shared_ptr<WebRequest>& request) {
     curl_slist* next = curl_slist_append(headers, line.c_str());
     if (!next) {
       curl_slist_free_all(headers);
-      curl_easy_cleanup(easy);
-      r.m_Easy = nullptr;
+      r.ReleaseHandles();
       r.Finish(WebRequestResult::ConnectionError, fmt::format("GET {}: out of memory building headers", r.m_Url));
       return;
     }
@@ -270,10 +272,7 @@ void WebRequestSystem::Add(const std::shared_ptr<WebRequest>& request) {
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(r.m_MaxBodyBytes, INT64_MAX)));
 
   if (CURLMcode mc = curl_multi_add_handle(static_cast<CURLM*>(m_Multi), easy); mc != CURLM_OK) {
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
-    r.m_Easy = nullptr;
-    r.m_HeaderList = nullptr;
+    r.ReleaseHandles();
     r.Finish(WebRequestResult::ConnectionError, fmt::format("GET {}: {}", r.m_Url, curl_multi_strerror(mc)));
     return;
   }
@@ -288,15 +287,8 @@ std::shared_ptr<WebRequest> WebRequestSystem::Detach(WebRequest& request) {
     keep = std::move(*it);
     m_Pending.erase(it);
   }
-  if (request.m_Easy) {
-    curl_multi_remove_handle(static_cast<CURLM*>(m_Multi), static_cast<CURL*>(request.m_Easy));
-    curl_easy_cleanup(static_cast<CURL*>(request.m_Easy));
-    request.m_Easy = nullptr;
-  }
-  if (request.m_HeaderList) {
-    curl_slist_free_all(static_cast<curl_slist*>(request.m_HeaderList));
-    request.m_HeaderList = nullptr;
-  }
+  if (request.m_Easy) curl_multi_remove_handle(static_cast<CURLM*>(m_Multi), static_cast<CURL*>(request.m_Easy));
+  request.ReleaseHandles();
   request.m_System = nullptr;
   return keep;
 }

@@ -121,6 +121,9 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   explicit WebRequest(std::string url);
 
   void Finish(WebRequestResult result, std::string error);
+  // Frees the easy handle and the header list; the easy handle is off any
+  // multi handle by then.
+  void ReleaseHandles() noexcept;
   // libcurl callbacks; `user` is the WebRequest.
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) noexcept;
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept;
