@@ -19,9 +19,10 @@
 //
 // Cost, for the 50,000 most frequent words of a Chinese dictionary (about
 // 60,000 nodes, 1.7 million stored transitions): the file is 12.6 MB; Load is
-// linear in the file size and takes a few tens of milliseconds, about a
-// twentieth of SetKeywords, which expands, builds the trie and merges every
-// node's failure chain. The derived tables take about 3 MB.
+// linear in the file size, one pass that copies, checks and derives each row
+// while it is in cache, and takes about 11 ms, some thirty times less than
+// SetKeywords, which expands, builds the trie and merges every node's failure
+// chain. The derived tables take about 3 MB.
 
 #include <cstdint>
 #include <filesystem>
