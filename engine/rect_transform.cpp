@@ -62,29 +62,17 @@ void RectTransform::SetAnchoredPosition(Vec2 value) {
   SetLocalXY(Object(), AnchorPoint(ParentRect(), m_AnchorMin, m_AnchorMax, m_Pivot) + value);
 }
 
-void RectTransform::SetAnchorMin(Vec2 value) {
-  if (value == m_AnchorMin) return;
-  const Vec2 anchored = AnchoredPosition();
-  const RectF before = Rect();
-  m_AnchorMin = value;
-  SetAnchoredPosition(anchored);
-  RectChanged(before);
-}
+void RectTransform::SetAnchorMin(Vec2 value) { SetKeepingAnchoredPosition(m_AnchorMin, value); }
 
-void RectTransform::SetAnchorMax(Vec2 value) {
-  if (value == m_AnchorMax) return;
-  const Vec2 anchored = AnchoredPosition();
-  const RectF before = Rect();
-  m_AnchorMax = value;
-  SetAnchoredPosition(anchored);
-  RectChanged(before);
-}
+void RectTransform::SetAnchorMax(Vec2 value) { SetKeepingAnchoredPosition(m_AnchorMax, value); }
 
-void RectTransform::SetPivot(Vec2 value) {
-  if (value == m_Pivot) return;
+void RectTransform::SetPivot(Vec2 value) { SetKeepingAnchoredPosition(m_Pivot, value); }
+
+void RectTransform::SetKeepingAnchoredPosition(Vec2& field, Vec2 value) {
+  if (value == field) return;
   const Vec2 anchored = AnchoredPosition();
   const RectF before = Rect();
-  m_Pivot = value;
+  field = value;
   SetAnchoredPosition(anchored);
   RectChanged(before);
 }

@@ -81,6 +81,8 @@ class RectTransform : public Component {
  private:
   [[nodiscard]] static RectF RectIn(RectF parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta);
   [[nodiscard]] static Vec2 AnchorPoint(RectF parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot);
+  // Sets an anchor or the pivot (`field`), keeping AnchoredPosition.
+  void SetKeepingAnchoredPosition(Vec2& field, Vec2 value);
   // After a change that turned the rectangle from `before` into Rect().
   void RectChanged(RectF before);
   // The parent's rectangle went from `before` to `now`: keep AnchoredPosition.
