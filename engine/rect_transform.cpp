@@ -122,7 +122,10 @@ std::array<Vec3, 4> RectTransform::WorldCorners() const {
 
 void RectTransform::RectChanged(RectF before) {
   const RectF now = Rect();
-  if (now == before) return;
+  if (now != before) PassOnRectChange(before, now);
+}
+
+void RectTransform::PassOnRectChange(RectF before, RectF now) {
   NotifyReceivers();
   for (const auto& child : Object().Children())
     if (auto rt = child->GetComponent<RectTransform>()) rt->ParentRectChanged(before, now);
@@ -134,10 +137,7 @@ void RectTransform::ParentRectChanged(RectF before, RectF now) {
   if (from != to) SetLocalXY(Object(), Object().LocalPosition().xy() + (to - from));
   const RectF mineBefore = RectIn(before, m_AnchorMin, m_AnchorMax, m_Pivot, m_SizeDelta);
   const RectF mineNow = RectIn(now, m_AnchorMin, m_AnchorMax, m_Pivot, m_SizeDelta);
-  if (mineBefore == mineNow) return;
-  NotifyReceivers();
-  for (const auto& child : Object().Children())
-    if (auto rt = child->GetComponent<RectTransform>()) rt->ParentRectChanged(mineBefore, mineNow);
+  if (mineBefore != mineNow) PassOnRectChange(mineBefore, mineNow);
 }
 
 void RectTransform::NotifyReceivers() {

@@ -87,6 +87,8 @@ class RectTransform : public Component {
   void RectChanged(RectF before);
   // The parent's rectangle went from `before` to `now`: keep AnchoredPosition.
   void ParentRectChanged(RectF before, RectF now);
+  // This rectangle went from `before` to `now`: tell the receivers, then the children.
+  void PassOnRectChange(RectF before, RectF now);
   void NotifyReceivers();
 
   Vec2 m_AnchorMin{0.5f, 0.5f};
