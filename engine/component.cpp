@@ -60,6 +60,12 @@ void Component::RefreshEnabled() {
   FrameLoop::Dispatch(*this, now ? ComponentHook::Enable : ComponentHook::Disable);
 }
 
+void Component::Announce() {
+  m_Created = true;
+  FrameLoop::Dispatch(*this, ComponentHook::Created);
+  RefreshEnabled();
+}
+
 void Component::DestroyNow() {
   if (m_Destroying) return;
   m_Destroying = true;

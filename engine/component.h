@@ -93,6 +93,9 @@ class Component : public std::enable_shared_from_this<Component> {
   // Fires OnEnable / OnDisable when IsActiveAndEnabled() differs from what
   // the component was last told.
   void RefreshEnabled();
+  // Marks it created: the created hook, then the enable hook when it is
+  // active and enabled.
+  void Announce();
   void DestroyNow();
 
   std::weak_ptr<SceneObject> m_Object;

@@ -125,10 +125,7 @@ class SceneLoader {
     if (!object.IsAlive()) return;
     const auto components = object.m_Components;
     for (const auto& component : components) {
-      if (component->m_Destroying || component->m_Created) continue;
-      component->m_Created = true;
-      FrameLoop::Dispatch(*component, ComponentHook::Created);
-      component->RefreshEnabled();
+      if (!component->m_Destroying && !component->m_Created) component->Announce();
     }
     const auto children = object.m_Children;
     for (const auto& child : children) Announce(*child);

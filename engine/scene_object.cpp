@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "engine/engine.h"
-#include "engine/frame_loop.h"
 #include "engine/scene.h"
 
 namespace {
@@ -200,10 +199,7 @@ void SceneObject::Attach(const std::shared_ptr<Component>& component, bool runHo
     throw std::logic_error("SceneObject::AddComponent: the component already belongs to an object (adding it to \"" + m_Name + "\")");
   component->m_Object = weak_from_this();
   m_Components.push_back(component);
-  if (!runHooks) return;
-  component->m_Created = true;
-  FrameLoop::Dispatch(*component, ComponentHook::Created);
-  component->RefreshEnabled();
+  if (runHooks) component->Announce();
 }
 
 void SceneObject::Detach(const Component& component) {
