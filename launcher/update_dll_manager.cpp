@@ -48,6 +48,9 @@ App& HostApp() {
   return *app;
 }
 
+// The module folder's record of the device's module version.
+std::string LocalVersionFile() { return PathHelper::AppHotfixResPath() + "version.txt"; }
+
 void CreateFolder(const std::string& path) {
   std::error_code ec;
   if (fs::exists(path, ec)) return;
@@ -116,7 +119,6 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
 
   // What the device's module is taken to be; a text that does not parse stops
   // the check with the box rather than deciding on a guess.
-  const std::string versionFile = PathHelper::AppHotfixResPath() + "version.txt";
   std::string localText;
   try {
     localText = ReadLocalVersion();
@@ -130,7 +132,7 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
     local = Version::Parse(localText);
     shell = Version::Parse(Application::Version());
   } catch (const std::exception& e) {
-    parseError = (local ? "the shell's own version: " : "local version file " + versionFile + ": ") + std::string(e.what());
+    parseError = (local ? "the shell's own version: " : "local version file " + LocalVersionFile() + ": ") + std::string(e.what());
   }
   if (!parseError.empty()) {
     Fail(parseError, kBadVersionText);
@@ -265,7 +267,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
 }
 
 std::string UpdateDllManager::ReadLocalVersion() {
-  const std::string path = PathHelper::AppHotfixResPath() + "version.txt";
+  const std::string path = LocalVersionFile();
   std::error_code ec;
   if (fs::exists(path, ec)) {
     const std::vector<std::uint8_t> text = ReadLocalFile(path);
@@ -279,7 +281,7 @@ std::string UpdateDllManager::ReadLocalVersion() {
 void UpdateDllManager::UpdateLocalDllVersion() {
   curVersion = Version(curVersion.Major(), curVersion.Minor(), curVersion.Build(), onlineVersion.Revision());
   const std::string text = curVersion.ToString();
-  writeFile(PathHelper::AppHotfixResPath() + "version.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+  writeFile(LocalVersionFile(), std::vector<std::uint8_t>(text.begin(), text.end()));
   Log::Info("本地版本号重新写人");
 }
 
