@@ -48,6 +48,13 @@ App& HostApp() {
   return *app;
 }
 
+// A GET for `url` with the "referer" header every launcher request carries.
+std::shared_ptr<WebRequest> RefererGet(const std::string& url) {
+  auto req = WebRequest::Get(url);
+  req->SetRequestHeader("referer", NetWorkConfig::Referer());
+  return req;
+}
+
 // The module folder's record of the device's module version.
 std::string LocalVersionFile() { return PathHelper::AppHotfixResPath() + "version.txt"; }
 
@@ -103,8 +110,7 @@ void UpdateDllManager::CheckVersion(std::function<void(bool)> onComplate) {
 FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
   const std::string& url = NetWorkConfig::ServerVersionUrl();
   Log::Info("CheckVersion ++" + url);
-  auto req = WebRequest::Get(url);
-  req->SetRequestHeader("referer", NetWorkConfig::Referer());
+  auto req = RefererGet(url);
   co_await req->Send();
   Log::Info("CheckVersion ++111");
   if (req->Result() == WebRequestResult::ProtocolError || req->Result() == WebRequestResult::ConnectionError) {
@@ -182,8 +188,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
     const ChannlData& channl = NetWorkConfig::ChannlSetting();
     const std::string url = channl.ResServerUrl + "/" + BaseDefine::PlatformName + entry;
     Log::Info("== Test 6. path=" + url);
-    auto req = WebRequest::Get(url);
-    req->SetRequestHeader("referer", NetWorkConfig::Referer());
+    auto req = RefererGet(url);
     co_await req->Send();
     Log::Info("== Test 7. req.result=" + std::string(ToString(req->Result())));
     if (req->Result() == WebRequestResult::ConnectionError) {
@@ -202,8 +207,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
       std::vector<std::uint8_t> signature;
       if (isModule && !channl.ModulePublicKey.empty()) {
         const std::string sigUrl = url + ".sig";
-        auto sigReq = WebRequest::Get(sigUrl);
-        sigReq->SetRequestHeader("referer", NetWorkConfig::Referer());
+        auto sigReq = RefererGet(sigUrl);
         co_await sigReq->Send();
         if (sigReq->Result() == WebRequestResult::ConnectionError) {
           Log::InfoFormat("获取{0}失败：{1}", sigUrl, sigReq->Error());
