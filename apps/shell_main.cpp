@@ -192,18 +192,20 @@ class TempFolder {
   fs::path m_Path;
 };
 
-void WriteFile(const fs::path& path, const void* data, std::size_t size) {
+void WriteFile(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::string_view Contents(const EmbeddedFile& file) {
+  return {reinterpret_cast<const char*>(file.Begin), static_cast<std::size_t>(file.End - file.Begin)};
+}
+
 std::string EmbeddedText(std::string_view path) {
-  for (std::size_t i = 0; i < kShellEmbeddedFileCount; ++i) {
-    const EmbeddedFile& f = kShellEmbeddedFiles[i];
-    if (path == f.Path) return std::string(reinterpret_cast<const char*>(f.Begin), static_cast<std::size_t>(f.End - f.Begin));
-  }
+  for (std::size_t i = 0; i < kShellEmbeddedFileCount; ++i)
+    if (path == kShellEmbeddedFiles[i].Path) return std::string(Contents(kShellEmbeddedFiles[i]));
   throw std::runtime_error("the embedded default has no file " + std::string(path));
 }
 
@@ -216,8 +218,7 @@ class EmbeddedServer {
       std::string_view path = kShellEmbeddedFiles[i].Path;
       if (path.rfind("server/", 0) != 0) continue;
       std::string route(path.substr(6));  // keeps the leading "/"
-      std::string body(reinterpret_cast<const char*>(kShellEmbeddedFiles[i].Begin),
-                       static_cast<std::size_t>(kShellEmbeddedFiles[i].End - kShellEmbeddedFiles[i].Begin));
+      std::string body(Contents(kShellEmbeddedFiles[i]));
       m_Server.Get(route, [body](const httplib::Request&, httplib::Response& res) {
         res.set_content(body, "application/octet-stream");
       });
@@ -247,8 +248,7 @@ void MaterialiseEmbeddedApp(const fs::path& root, const std::string& serverUrl) 
   for (std::size_t i = 0; i < kShellEmbeddedFileCount; ++i) {
     std::string_view path = kShellEmbeddedFiles[i].Path;
     if (path.rfind("app/", 0) != 0) continue;
-    WriteFile(root / path.substr(4), kShellEmbeddedFiles[i].Begin,
-              static_cast<std::size_t>(kShellEmbeddedFiles[i].End - kShellEmbeddedFiles[i].Begin));
+    WriteFile(root / path.substr(4), Contents(kShellEmbeddedFiles[i]));
   }
   std::string key = EmbeddedText("keys/module_sign.pub");
   while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
@@ -263,7 +263,7 @@ void MaterialiseEmbeddedApp(const fs::path& root, const std::string& serverUrl) 
          {"UseSDK", true},
          {"ModulePublicKey", key}}}}};
   std::string text = setting.dump(2);
-  WriteFile(root / "Resources/Config/ChannlSetting.json", text.data(), text.size());
+  WriteFile(root / "Resources/Config/ChannlSetting.json", text);
   fs::create_directories(root / "Data");
 }
 
