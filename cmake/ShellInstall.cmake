@@ -7,10 +7,12 @@ install(TARGETS libshell EXPORT shellTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-foreach(dir core engine keywords launcher bridge module)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
-    install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/shell/${dir}
-      FILES_MATCHING PATTERN "*.h")
+# Each folder's own headers (not its subfolders': they are folders of the list
+# themselves), plus the module SDK header.
+foreach(dir IN LISTS SHELL_FOLDERS ITEMS module)
+  file(GLOB headers ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+  if(headers)
+    install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/shell/${dir})
   endif()
 endforeach()
 

@@ -1,12 +1,12 @@
-#include "engine/canvas_updater.h"
+#include "engine/ui/canvas_updater.h"
 
 #include <memory>
 #include <vector>
 
-#include "engine/canvas.h"
+#include "engine/ui/canvas.h"
 #include "engine/engine.h"
-#include "engine/graphic.h"
-#include "engine/layout_controller.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout_controller.h"
 #include "engine/scene.h"
 
 CanvasUpdater::CanvasUpdater()

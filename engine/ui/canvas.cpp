@@ -1,13 +1,13 @@
-#include "engine/canvas.h"
+#include "engine/ui/canvas.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "engine/application.h"
-#include "engine/canvas_updater.h"
+#include "engine/ui/canvas_updater.h"
 #include "engine/component_registry.h"
-#include "engine/rect_transform.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/scene_object.h"
 
 SHELL_REGISTER_COMPONENT(Canvas);

@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "core/types.h"
-#include "engine/font.h"
+#include "engine/ui/font.h"
 
 enum class TextAnchor {
   UpperLeft, UpperCenter, UpperRight,

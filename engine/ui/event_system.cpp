@@ -1,10 +1,10 @@
-#include "engine/event_system.h"
+#include "engine/ui/event_system.h"
 
 #include <cmath>
 #include <utility>
 
 #include "engine/engine.h"
-#include "engine/raycaster.h"
+#include "engine/ui/raycaster.h"
 #include "engine/scene_object.h"
 
 namespace {

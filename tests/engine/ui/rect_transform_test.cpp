@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "engine/canvas.h"
+#include "engine/ui/canvas.h"
 #include "engine/engine.h"
-#include "engine/rect_transform.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/scene_object.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "core/event.h"
 #include "engine/component.h"
-#include "engine/pointer_events.h"
+#include "engine/ui/pointer_events.h"
 
 class Button : public Component, public PointerDownHandler, public PointerUpHandler, public PointerClickHandler {
  public:

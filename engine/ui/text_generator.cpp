@@ -1,4 +1,4 @@
-#include "engine/text_generator.h"
+#include "engine/ui/text_generator.h"
 
 #include <algorithm>
 #include <charconv>

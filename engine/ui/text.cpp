@@ -1,9 +1,9 @@
-#include "engine/text.h"
+#include "engine/ui/text.h"
 
 #include <stdexcept>
 
 #include "core/utf.h"
-#include "engine/canvas.h"
+#include "engine/ui/canvas.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
 

@@ -1,4 +1,4 @@
-#include "engine/rect_transform.h"
+#include "engine/ui/rect_transform.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,12 +1,12 @@
-#include "engine/graphic.h"
+#include "engine/ui/graphic.h"
 
 #include <array>
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/canvas.h"
-#include "engine/canvas_updater.h"
-#include "engine/layout_controller.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_updater.h"
+#include "engine/ui/layout_controller.h"
 #include "engine/scene_object.h"
 
 void Graphic::SetColor(ColorF color) {

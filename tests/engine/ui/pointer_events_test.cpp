@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/log.h"
-#include "engine/button.h"
-#include "engine/canvas.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
 #include "engine/engine.h"
-#include "engine/event_system.h"
-#include "engine/image.h"
-#include "engine/raycaster.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
+#include "engine/ui/raycaster.h"
 #include "engine/scene_object.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/fixed_metrics_font.h"
-#include "engine/text_generator.h"
+#include "engine/ui/fixed_metrics_font.h"
+#include "engine/ui/text_generator.h"
 
 namespace {
 

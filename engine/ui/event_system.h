@@ -24,7 +24,7 @@
 
 #include "core/types.h"
 #include "engine/frame_loop.h"
-#include "engine/pointer_events.h"
+#include "engine/ui/pointer_events.h"
 
 class SceneObject;
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/font.h"
-#include "engine/graphic.h"
-#include "engine/text_generator.h"
+#include "engine/ui/font.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text_generator.h"
 
 class Text : public Graphic {
  public:

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "engine/canvas.h"
-#include "engine/canvas_updater.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_updater.h"
 #include "engine/engine.h"
-#include "engine/image.h"
+#include "engine/ui/image.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
-#include "engine/text.h"
+#include "engine/ui/text.h"
 
 namespace {
 

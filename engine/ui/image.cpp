@@ -1,6 +1,6 @@
-#include "engine/image.h"
+#include "engine/ui/image.h"
 
-#include "engine/canvas.h"
+#include "engine/ui/canvas.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "engine/font.h"
+#include "engine/ui/font.h"
 
 class FixedMetricsFont final : public Font {
  public:

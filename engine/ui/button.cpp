@@ -1,4 +1,4 @@
-#include "engine/button.h"
+#include "engine/ui/button.h"
 
 #include "engine/component_registry.h"
 

@@ -1,11 +1,11 @@
-#include "engine/raycaster.h"
+#include "engine/ui/raycaster.h"
 
 #include <algorithm>
 
-#include "engine/canvas.h"
+#include "engine/ui/canvas.h"
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
-#include "engine/graphic.h"
+#include "engine/ui/graphic.h"
 #include "engine/scene.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/graphic.h"
-#include "engine/sprite.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/sprite.h"
 
 class Image : public Graphic {
  public:

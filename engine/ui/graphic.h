@@ -33,7 +33,7 @@
 #include "core/types.h"
 #include "core/vertex_stream.h"
 #include "engine/component.h"
-#include "engine/rect_transform.h"
+#include "engine/ui/rect_transform.h"
 
 class Canvas;
 
