@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/content_size_fitter.h"
 #include "engine/ui/horizontal_layout_group.h"
@@ -208,6 +209,42 @@ TEST_F(LayoutGroupRebuild, NestedGroupsReportTheirTotalsUpwards) {
   label->SetFontSize(28);
   engine.Tick(0.02);
   EXPECT_FLOAT_EQ(Height(), 65 + 5 + label->PreferredHeight()) << "a text deep inside grew";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LayoutGroupSettings, ComeFromASceneFile) {
+  Engine engine;
+  engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "Row", "components": [
+      {"type": "RectTransform", "settings": {"sizeDelta": [100, 50]}},
+      {"type": "HorizontalLayoutGroup", "settings": {"padding": {"left": 1, "right": 2, "top": 3, "bottom": 4},
+        "spacing": 6, "childAlignment": "LowerRight", "childControlWidth": false, "childForceExpandHeight": false,
+        "childScaleWidth": true}},
+      {"type": "ContentSizeFitter", "settings": {"horizontalFit": "MinSize", "verticalFit": "PreferredSize"}}],
+      "children": [{"name": "Cell", "components": [{"type": "RectTransform", "settings": {"sizeDelta": [30, 20]}}]}]}]})"),
+                                 "row.json");
+  auto row = SceneObject::Find("Row");
+  auto group = row->GetComponent<HorizontalLayoutGroup>();
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->Padding(), (RectOffset{1, 2, 3, 4}));
+  EXPECT_EQ(group->Spacing(), 6);
+  EXPECT_EQ(group->ChildAlignment(), TextAnchor::LowerRight);
+  EXPECT_FALSE(group->ChildControlWidth());
+  EXPECT_TRUE(group->ChildControlHeight());
+  EXPECT_FALSE(group->ChildForceExpandHeight());
+  EXPECT_TRUE(group->ChildScaleWidth());
+  auto fitter = row->GetComponent<ContentSizeFitter>();
+  EXPECT_EQ(fitter->HorizontalFit(), FitMode::MinSize);
+  EXPECT_EQ(fitter->VerticalFit(), FitMode::PreferredSize);
+  engine.Tick(0.02);
+  EXPECT_EQ(row->GetComponent<RectTransform>()->Rect().Size(), (Vec2{33, 7})) << "the cell's own width; no height control";
+
+  EXPECT_THROW(engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "Bad", "components": [
+      {"type": "VerticalLayoutGroup", "settings": {"childAlignment": "Middle"}}]}]})"),
+                                              "bad.json"),
+               std::runtime_error);
 }
 
 }  // namespace
