@@ -7,6 +7,8 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/png_codec.h"
+#include "engine/render/sprite_sheet.h"
+#include "engine/ui/image.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
@@ -28,6 +30,14 @@ struct Affine2 {
   [[nodiscard]] Vec2 Apply(Vec3 p) const { return origin + ax * p.x + ay * p.y; }
 };
 
+// Images read from a scene name their sprite only; the sheets give it.
+void ResolveSprites(Engine& engine) {
+  for (const auto& root : engine.GetScene().Roots())
+    for (const auto& image : root->GetComponentsInChildren<Image>())
+      if (const auto& sprite = image->GetSprite(); sprite && !sprite->Texture && !sprite->Name.empty())
+        image->SetSprite(SpriteSheet::Resolve(engine.Res(), sprite->Name));
+}
+
 bool AnyDirty(const Scene& scene) {
   for (const auto& root : scene.Roots())
     for (const auto& g : root->GetComponentsInChildren<Graphic>())
@@ -47,6 +57,7 @@ const Texture2D& SoftwareRenderer::Render() {
   if (m_Frame.Width() != width || m_Frame.Height() != height) m_Frame.Resize(width, height);
   m_Frame.Fill(kClearColor);
 
+  ResolveSprites(engine);
   auto& updater = CanvasUpdater::Install();
   for (int pass = 0; pass < kMaxRebuildPasses && AnyDirty(engine.GetScene()); ++pass) updater.Run();
 

@@ -9,7 +9,9 @@
 // What is drawn, in order: every root canvas that is active and enabled, by
 // SortingOrder, then scene order; within a canvas every active and enabled
 // Graphic of its tree, parents before children, siblings in order (later is
-// on top). Before drawing, every dirty mesh is brought up to date (the UI
+// on top). Before drawing, an image whose sprite has a name but no texture
+// (as a scene file gives it) gets the sprite of that name from the sprite
+// sheets (SpriteSheet::Resolve), and every dirty mesh is brought up to date (the UI
 // rebuild step is run again while a rebuild left graphics dirty, at most
 // kMaxRebuildPasses times: a font atlas that grew makes its texts lay out
 // again in the same frame).

@@ -35,8 +35,8 @@ class Image : public Graphic {
 
  protected:
   void OnPopulateMesh(VertexStream& toFill) override;
-  // Settings of Graphic, plus "sprite": a sprite name (the sprite has only
-  // its name until a renderer resolves it).
+  // Settings of Graphic, plus "sprite": a sprite name, "sheet/sprite" (the
+  // sprite has only its name until the renderer resolves it from the sheet).
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:
