@@ -44,7 +44,8 @@ class Render : public ::testing::Test {
     return object;
   }
   std::shared_ptr<SpriteSheet> Icons() {
-    return SpriteSheet::FromBytes("icons", ReadData("icons.png"), std::string(ReadData("icons.json").begin(), ReadData("icons.json").end()));
+    const auto regions = ReadData("icons.json");
+    return SpriteSheet::FromBytes("icons", ReadData("icons.png"), std::string(regions.begin(), regions.end()));
   }
   // The frame pixel at screen point (x, y), y up.
   Rgba8 At(const Texture2D& frame, int x, int y) { return frame.GetPixel(x, frame.Height() - 1 - y); }
