@@ -7,7 +7,9 @@
 //
 // The mesh is one quad over the rectangle in the graphic's colour, vertices
 // lower-left, upper-left, upper-right, lower-right, textured with the
-// sprite's uv rectangle ((0,0)-(1,1) without a sprite).
+// sprite's uv rectangle ((0,0)-(1,1) without a sprite). It is drawn with the
+// sprite's texture; without a sprite (or one without texture) with the
+// material's main texture or white.
 
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@ class Image : public Graphic, public LayoutElement {
   // Sizes the element to the sprite's pixels at the canvas's reference pixels
   // per unit; nothing without a sprite.
   void SetNativeSize();
+  [[nodiscard]] std::shared_ptr<Texture2D> MainTexture() const override;
 
   [[nodiscard]] float MinWidth() const override { return 0; }
   [[nodiscard]] float MinHeight() const override { return 0; }
@@ -40,8 +43,8 @@ class Image : public Graphic, public LayoutElement {
 
  protected:
   void OnPopulateMesh(VertexStream& toFill) override;
-  // Settings of Graphic, plus "sprite": a sprite name (the sprite has only
-  // its name until a renderer resolves it).
+  // Settings of Graphic, plus "sprite": a sprite name, "sheet/sprite" (the
+  // sprite has only its name until the renderer resolves it from the sheet).
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:
