@@ -13,6 +13,7 @@
 #include "engine/scene_object.h"
 #include "engine/ui/content_size_fitter.h"
 #include "engine/ui/horizontal_layout_group.h"
+#include "engine/ui/image.h"
 #include "engine/ui/layout_element.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
@@ -179,6 +180,21 @@ TEST_F(LayoutGroupRebuild, TheFitterFollowsTheRowsAndACleanFrameDoesNothing) {
   rect->ObjectPtr()->Children()[0]->SetParent(nullptr);
   engine.Tick(0.02);
   EXPECT_FLOAT_EQ(Height(), 30) << "a child reparented away";
+
+  SceneObject::Destroy(rect->ObjectPtr()->Children()[0]);
+  engine.Tick(0.02);
+  EXPECT_FLOAT_EQ(Height(), 0) << "the last child destroyed";
+}
+
+TEST_F(LayoutGroupRebuild, AnImageReportsItsSpritesSize) {
+  auto icon = SceneObject::Create("Icon", rect->ObjectPtr())->AddComponent<Image>();
+  auto sprite = std::make_shared<Sprite>();
+  sprite->Rect = {0, 0, 64, 32};
+  sprite->PixelsPerUnit = 200;
+  icon->SetSprite(sprite);
+  engine.Tick(0.02);
+  EXPECT_FLOAT_EQ(icon->PreferredWidth(), 32) << "100 reference pixels per unit over the sprite's 200";
+  EXPECT_FLOAT_EQ(Height(), 65 + 5 + 16);
 }
 
 TEST_F(LayoutGroupRebuild, AChildsSizeChangeRelaysOutItsGroup) {
