@@ -1,8 +1,11 @@
 #include "launcher/hotfix.h"
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "core/log.h"
 #include "engine/application.h"
@@ -11,8 +14,10 @@
 #include "engine/hot_update_runtime.h"
 #include "engine/resources.h"
 #include "launcher/local_file.h"
+#include "launcher/module_install.h"
 #include "launcher/module_signature.h"
 #include "launcher/net_work_config.h"
+#include "launcher/outside_text.h"
 #include "launcher/path_helper.h"
 #include "launcher/update_dll_manager.h"
 
@@ -52,36 +57,84 @@ void InvokeLaunch(const LoadedModule& module, std::string_view method) {
 }  // namespace
 
 FrameTask Hotfix::LoadRelode() {
+  const auto began = std::chrono::steady_clock::now();
   std::string failure;
-  try {
-    std::vector<std::uint8_t> pdbBytes;  // the runtime is never given debug symbols
-    std::vector<std::uint8_t> dllBytes;
-    const std::string modulePath = PathHelper::AppHotfixResPath() + "Hotfix.dll";
-    std::error_code ec;
-    if (std::filesystem::exists(modulePath, ec)) {
-      dllBytes = ReadLocalFile(modulePath);
-      CheckModuleFolderCopy(modulePath, dllBytes);
-      Log::Info("editor");
-    } else {
-      auto read = FileReadRequest::Read(Application::StreamingAssetsPath() + "/Hotfix.dll");
-      while (!read->IsDone()) co_await NextFrame{};
-      if (!read->Error().empty()) Log::Error(read->Error());
-      dllBytes = read->Bytes();
-      read->Dispose();
-      Log::Error(PathHelper::AppHotfixResPath() + " not exist Hotfix.dll");
+  bool supplemented = false;
+  // A second attempt runs only after a rollback or after a damaged download
+  // was discarded, so a module that keeps failing cannot loop.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    failure.clear();
+    bool fromFolder = false;
+    bool damaged = false;
+    try {
+      std::vector<std::uint8_t> pdbBytes;  // the runtime is never given debug symbols
+      std::vector<std::uint8_t> dllBytes;
+      const std::string modulePath = PathHelper::AppHotfixResPath() + "Hotfix.dll";
+      std::error_code ec;
+      if (std::filesystem::exists(modulePath, ec)) {
+        fromFolder = true;
+        dllBytes = ReadLocalFile(modulePath);
+        CheckModuleFolderCopy(modulePath, dllBytes);
+        Log::Info("editor");
+      } else {
+        auto read = FileReadRequest::Read(Application::StreamingAssetsPath() + "/Hotfix.dll");
+        while (!read->IsDone()) co_await NextFrame{};
+        if (!read->Error().empty()) Log::Error(read->Error());
+        dllBytes = read->Bytes();
+        read->Dispose();
+        Log::Error(PathHelper::AppHotfixResPath() + " not exist Hotfix.dll");
+      }
+      if (!supplemented) {
+        LoadMetadataForAOTAssembly();
+        supplemented = true;
+      }
+      Log::Info("当前使用的是 Hotvane");
+      try {
+        HotUpdateRuntime::CheckModuleImage(dllBytes);
+      } catch (const std::exception&) {
+        damaged = true;
+      }
+      assembly = HotUpdateRuntime::LoadModule(dllBytes, pdbBytes);
+      InvokeLaunch(*assembly, "Start");
+      m_Started = true;
+    } catch (const std::exception& e) {
+      failure = e.what();
     }
-    LoadMetadataForAOTAssembly();
-    Log::Info("当前使用的是 Hotvane");
-    assembly = HotUpdateRuntime::LoadModule(dllBytes, pdbBytes);
-    InvokeLaunch(*assembly, "Start");
-    m_Started = true;
-  } catch (const std::exception& e) {
-    failure = e.what();
+    if (failure.empty()) break;
+    Log::Error(OutsideText(failure, 2000));
+    if (attempt > 0 || !supplemented || !fromFolder) break;
+    try {
+      if (ModuleInstall::Pending()) {
+        const std::string kept = ModuleInstall::RollBack();
+        Log::Warning("the new module failed to load or start; rolled back to the module kept from before (version " +
+                     OutsideText(kept) + "); its revision is not installed again until the server offers another");
+        continue;
+      }
+      if (damaged && PathHelper::AppHotfixResPath() != PathHelper::AppResPath()) {
+        ModuleInstall::ForgetDownloaded(Application::Version());
+        Log::Warning(PathHelper::AppHotfixResPath() + "Hotfix.dll" + " is damaged and was removed; the packaged module is used, and the next check downloads the server's revision");
+        continue;
+      }
+    } catch (const std::exception& e) {
+      Log::Error(OutsideText(e.what(), 1000));
+    }
+    break;
   }
   if (!failure.empty()) {
-    Log::Error(failure);
+    Log::Error("start-up failed: the module could not be loaded or started (see the error above); the device's module folder is " +
+               PathHelper::AppHotfixResPath());
     UpdateDllManager::Instance().ShowWarningUI(kLoadFailedText);
+    co_return;
   }
+  if (ModuleInstall::Pending()) {
+    try {
+      ModuleInstall::Commit();
+    } catch (const std::exception& e) {
+      Log::Warning(e.what());
+    }
+  }
+  Log::Info(fmt::format("module loaded: {} started in {:.2f} s", assembly->Name(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()));
 }
 
 void Hotfix::LoadMetadataForAOTAssembly() {
