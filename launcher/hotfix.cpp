@@ -121,8 +121,6 @@ FrameTask Hotfix::LoadRelode() {
     break;
   }
   if (!failure.empty()) {
-    Log::Error("start-up failed: the module could not be loaded or started (see the error above); the device's module folder is " +
-               PathHelper::AppHotfixResPath());
     UpdateDllManager::Instance().ShowWarningUI(kLoadFailedText);
     co_return;
   }

@@ -97,6 +97,9 @@ void UpdateDllManager::Start(std::function<void()> onComplate) {
     return;
   }
   CheckVersion([this](bool needUpdate) {
+    // A need carried over from earlier in the run does not bring back a
+    // revision that has since failed to start here.
+    if (needUpdate && FailedBefore(onlineVersion)) needUpdate = false;
     if (needUpdate) {
       HostApp().StartTask(DownloadDll([this] {
         try {
@@ -261,21 +264,24 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
       m_DownloadBegan = Clock::now();
       m_LastProgressLog = -1;
       bool described = false;
-      while (!req->IsDone()) {
-        // The validator is on disk before most of the body, so a kill at any
-        // point leaves a part the next start can continue.
-        if (!described && (req->ResponseCode() == 200 || req->ResponseCode() == 206) && req->ReceivedBytes() > 0) {
-          described = true;
-          const std::string etag = req->ResponseHeader("ETag");
-          try {
-            ModuleInstall::Describe(url, revision, etag.empty() ? req->ResponseHeader("Last-Modified") : etag);
-          } catch (const std::exception& e) {
-            Log::Warning(std::string(e.what()) + "; a broken download will start over");
-          }
+      // The validator goes to disk as soon as the body starts, so a kill at
+      // any point leaves a part the next start can continue.
+      auto describe = [&] {
+        if (described || (req->ResponseCode() != 200 && req->ResponseCode() != 206) || req->ReceivedBytes() == 0) return;
+        described = true;
+        const std::string etag = req->ResponseHeader("ETag");
+        try {
+          ModuleInstall::Describe(url, revision, etag.empty() ? req->ResponseHeader("Last-Modified") : etag);
+        } catch (const std::exception& e) {
+          Log::Warning(std::string(e.what()) + "; a broken download will start over");
         }
+      };
+      while (!req->IsDone()) {
+        describe();
         ReportProgress(*req, false);
         co_await NextFrame{};
       }
+      describe();
       ReportProgress(*req, true);
       m_Progress.Active = false;
     } else {
