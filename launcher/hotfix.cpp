@@ -13,6 +13,7 @@
 #include "engine/file_read_request.h"
 #include "engine/hot_update_runtime.h"
 #include "engine/resources.h"
+#include "launcher/launch_messages.h"
 #include "launcher/local_file.h"
 #include "launcher/module_install.h"
 #include "launcher/module_signature.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kLoadFailedText = "游戏加载失败，请重试！";
+constexpr const char* kLoadFailedText = LaunchMessages::kLoadFailedText;
 
 // A signed channel runs only a module-folder copy that matches the signature
 // its download stored beside it.

@@ -17,6 +17,7 @@
 #include "engine/web_request.h"
 #include "launcher/app.h"
 #include "launcher/base_define.h"
+#include "launcher/launch_messages.h"
 #include "launcher/local_file.h"
 #include "launcher/module_install.h"
 #include "launcher/module_signature.h"
@@ -29,16 +30,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kMessageBoxPath = "App/Canvas/Root_0/UILaunch/UICommon_MessageBox";
-
-constexpr const char* kVersionFailedText = "获取服务器版本失败，请检查网络连接！";
-constexpr const char* kUpdatingText = "版本更新中请稍后重试！";
-constexpr const char* kManualUpdateText = "当前版本不是最新版本，请手动下载最新版本！";
-constexpr const char* kDownloadFailedText = "获取服务器信息失败，请检查网络连接！";
-// Texts of the cases the check reports on its own account.
-constexpr const char* kBadVersionText = "版本信息错误，请稍后重试！";
-constexpr const char* kWriteFailedText = "文件写入失败，请检查存储空间后重试！";
-constexpr const char* kSignatureFailedText = "游戏模块校验失败，请稍后重试！";
+constexpr const char* kMessageBoxPath = LaunchMessages::kMessageBoxPath;
+constexpr const char* kVersionFailedText = LaunchMessages::kVersionFailedText;
+constexpr const char* kUpdatingText = LaunchMessages::kUpdatingText;
+constexpr const char* kManualUpdateText = LaunchMessages::kManualUpdateText;
+constexpr const char* kDownloadFailedText = LaunchMessages::kDownloadFailedText;
+constexpr const char* kBadVersionText = LaunchMessages::kBadVersionText;
+constexpr const char* kWriteFailedText = LaunchMessages::kWriteFailedText;
+constexpr const char* kSignatureFailedText = LaunchMessages::kSignatureFailedText;
 
 constexpr const char* kModuleEntry = "/Hotfix.dll";
 
@@ -132,7 +131,7 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
   co_await req->Send();
   Log::Info("CheckVersion ++111");
   if (req->Result() == WebRequestResult::ProtocolError || req->Result() == WebRequestResult::ConnectionError) {
-    Log::Info("获取服务器版本失败：" + url + "+++errorcode_" + OutsideText(req->Error()));
+    Log::Info("获取服务器版本失败：" + url + "+++errorcode_" + OutsideText(req->Error(), 400));
     req->Dispose();
     ShowWarningUI(kVersionFailedText);
     co_return;
@@ -289,7 +288,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
     }
     Log::Info("== Test 7. req.result=" + std::string(ToString(req->Result())));
     if (req->Result() == WebRequestResult::ConnectionError) {
-      Log::InfoFormat("获取{0}失败：{1}", url, OutsideText(req->Error()));
+      Log::InfoFormat("获取{0}失败：{1}", url, OutsideText(req->Error(), 400));
       req->Dispose();
       if (!isModule) {
         Log::Warning("the debug-symbols file " + url + " is optional; the new module is used without it");
@@ -338,7 +337,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
         auto sigReq = RefererGet(sigUrl);
         co_await sigReq->Send();
         if (sigReq->Result() == WebRequestResult::ConnectionError) {
-          Log::InfoFormat("获取{0}失败：{1}", sigUrl, OutsideText(sigReq->Error()));
+          Log::InfoFormat("获取{0}失败：{1}", sigUrl, OutsideText(sigReq->Error(), 400));
           sigReq->Dispose();
           req->Dispose();
           ShowWarningUI(kDownloadFailedText);
@@ -395,7 +394,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
       // stays, so the next check downloads again.
       Log::InfoFormat("获取{0}失败：{1}", url,
                       "response code " + std::to_string(req->ResponseCode()) +
-                          (req->Error().empty() ? std::string() : " " + OutsideText(req->Error())));
+                          (req->Error().empty() ? std::string() : " " + OutsideText(req->Error(), 400)));
       req->Dispose();
       ShowWarningUI(kDownloadFailedText);
       co_return;
