@@ -46,6 +46,7 @@
 #include "engine/button.h"
 #include "engine/scene_object.h"
 #include "engine/text.h"
+#include "engine/web_request.h"
 #include "launcher/app.h"
 #include "launcher/hotfix.h"
 #include "launcher/launch_messages.h"
@@ -430,7 +431,7 @@ int Run(const Options& options) {
       }
       const int rate = Application::TargetFrameRate();
       const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
-      std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(period));
+      engine.WebRequests().Wait(frameStart + std::chrono::duration_cast<Clock::duration>(period));
     }
     engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
     started = App::Hotfix().ModuleStarted();

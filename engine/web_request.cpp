@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -428,6 +429,8 @@ void WebRequestSystem::Add(const std::shared_ptr<WebRequest>& request) {
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy taken from the environment
+  // Large reads for bodies that go to a file: fewer callbacks on a fast link.
+  if (!r.m_BodyPath.empty()) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(r.m_MaxBodyBytes, INT64_MAX)));
 
   if (CURLMcode mc = curl_multi_add_handle(static_cast<CURLM*>(m_Multi), easy); mc != CURLM_OK) {
@@ -494,6 +497,20 @@ void WebRequestSystem::Complete(WebRequest& request, int curlCode) {
   // The stall timeout is ours, so a libcurl timeout is always the connect one.
   if (result == CURLE_OPERATION_TIMEDOUT) text += fmt::format(" [connect timeout {} s]", request.m_ConnectUsed);
   request.Finish(WebRequestResult::ConnectionError, fmt::format("GET {}: {}", request.m_Url, text));
+}
+
+void WebRequestSystem::Wait(std::chrono::steady_clock::time_point until) {
+  auto* multi = static_cast<CURLM*>(m_Multi);
+  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+    if (m_Pending.empty()) {
+      std::this_thread::sleep_until(until);
+      return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr);
+    int running = 0;
+    curl_multi_perform(multi, &running);
+  }
 }
 
 void WebRequestSystem::Poll() {

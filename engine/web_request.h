@@ -10,8 +10,9 @@
 // Cost and guarantees
 //   Send() only hands the request to the current WebRequestSystem; the transfer
 //   itself advances inside WebRequestSystem::Poll(), which the frame loop calls
-//   once per frame. Poll() never waits on a socket: a slow or hung server costs
-//   the frame nothing. Name resolution runs on libcurl's resolver thread.
+//   once per frame, and inside Wait(), which a host calls for the idle rest
+//   of the frame instead of sleeping. Poll() never waits on a socket: a slow
+//   or hung server costs the frame nothing. Name resolution runs on libcurl's resolver thread.
 //   The body is kept whole in memory (see SetMaxBodyBytes), or written to a
 //   file as it arrives (SetBodyFile), which a later request can resume.
 //
@@ -228,6 +229,10 @@ class WebRequestSystem {
   // Advances every transfer as far as it can go without waiting and finishes
   // those that are complete, failed or stalled. Never blocks.
   void Poll();
+  // The frame's idle time: sleeps until `until`, waking on the transfers'
+  // sockets to move their data meanwhile, so a download runs at the link's
+  // speed rather than one read per frame. Finishing stays with Poll().
+  void Wait(std::chrono::steady_clock::time_point until);
 
   // Defaults for requests sent from now on (seconds, > 0).
   void SetDefaultTimeouts(WebRequestTimeouts timeouts);
