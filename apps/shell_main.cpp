@@ -36,6 +36,7 @@
 #include "core/log.h"
 #include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/render/frame_output.h"
 #include "engine/scene.h"
 #include "launcher/app.h"
 #include "launcher/hotfix.h"
@@ -59,6 +60,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: shell [--app DIR] [--data DIR] [--app-version V] [--mobile | --desktop]\n"
     "             [--log FILE] [--quit-after S] [--timeout S]\n"
+    "             [--screenshot FILE [--screenshot-at S]] [--window]\n"
     "\n"
     "  --app DIR          run the installed app in DIR (DIR/Resources, DIR/StreamingAssets,\n"
     "                     DIR/Data). Without it: the embedded default, a resource server\n"
@@ -72,6 +74,9 @@ constexpr const char* kUsage =
     "  --log FILE         also write the log to FILE\n"
     "  --quit-after S     quit S seconds after Launch.Start returned (default 3)\n"
     "  --timeout S        quit S seconds after start-up when Launch.Start has not run (default 30)\n"
+    "  --screenshot FILE  write the last frame to FILE (PNG) at quit\n"
+    "  --screenshot-at S  ... or S seconds after start instead\n"
+    "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
     "\n"
     "Exit status: 0 when Launch.Start ran, 1 otherwise, 2 for a bad option.\n";
 
@@ -83,6 +88,7 @@ struct Options {
   std::optional<std::string> LogFile;
   double QuitAfter = 3;
   double Timeout = 30;
+  FrameOutputOptions Output;
 };
 
 struct BadOption {
@@ -138,6 +144,13 @@ Options ParseOptions(int argc, char** argv) {
       options.QuitAfter = ParseSeconds(arg, value());
     } else if (arg == "--timeout") {
       options.Timeout = ParseSeconds(arg, value());
+    } else if (arg == "--screenshot") {
+      options.Output.ScreenshotPath = value();
+    } else if (arg == "--screenshot-at") {
+      options.Output.ScreenshotAt = ParseSeconds(arg, value());
+    } else if (arg == "--window") {
+      flag();
+      options.Output.Window = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(0);
@@ -319,6 +332,7 @@ int Run(const Options& options) {
   bool started = false;
   {
     Engine engine(config);
+    FrameOutput output(options.Output);
     engine.GetScene().Load("Scenes/Launch");
 
     using Clock = std::chrono::steady_clock;
@@ -330,6 +344,7 @@ int Run(const Options& options) {
       engine.Tick(std::chrono::duration<double>(frameStart - last).count());
       last = frameStart;
       const auto now = Clock::now();
+      if (!output.AfterFrame(std::chrono::duration<double>(now - begin).count())) break;
       if (App::Hotfix().ModuleStarted()) {
         if (!startedAt) startedAt = now;
         if (std::chrono::duration<double>(now - *startedAt).count() >= options.QuitAfter) break;
@@ -341,6 +356,7 @@ int Run(const Options& options) {
       const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
       std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(period));
     }
+    output.AtQuit();
     engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
     started = App::Hotfix().ModuleStarted();
   }
