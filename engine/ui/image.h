@@ -15,9 +15,12 @@
 #include <string>
 
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout_element.h"
 #include "engine/ui/sprite.h"
 
-class Image : public Graphic {
+// As a LayoutElement: minimum 0, preferred the sprite's size in units (see
+// SetNativeSize; 0 without a sprite), flexible left unset.
+class Image : public Graphic, public LayoutElement {
  public:
   [[nodiscard]] const std::shared_ptr<Sprite>& GetSprite() const noexcept { return m_Sprite; }
   // The same handle again does nothing; another one (or none) marks the
@@ -27,6 +30,11 @@ class Image : public Graphic {
   // per unit; nothing without a sprite.
   void SetNativeSize();
   [[nodiscard]] std::shared_ptr<Texture2D> MainTexture() const override;
+
+  [[nodiscard]] float MinWidth() const override { return 0; }
+  [[nodiscard]] float MinHeight() const override { return 0; }
+  [[nodiscard]] float PreferredWidth() const override { return NativeSize().x; }
+  [[nodiscard]] float PreferredHeight() const override { return NativeSize().y; }
 
   // The engine's default image object: a new root object named `name` with
   // a RectTransform (anchors and pivot at the centre, 100 x 100) and a white
@@ -40,5 +48,8 @@ class Image : public Graphic {
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:
+  // The sprite's pixels in units at the canvas's reference pixels per unit.
+  [[nodiscard]] Vec2 NativeSize() const;
+
   std::shared_ptr<Sprite> m_Sprite;
 };
