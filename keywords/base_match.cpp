@@ -230,10 +230,11 @@ void BaseMatch::SetKeywords(const std::vector<std::u16string>& keywords) {
   for (std::size_t r = 0; r < expanded.size(); ++r) {
     if (FirstNonWildcard(expanded[r]) != std::u16string_view::npos) continue;
     const std::u16string& pattern = patterns[static_cast<std::size_t>(indices[r])];
-    throw std::out_of_range("keyword " + std::to_string(indices[r]) + " \"" + Printable(pattern) + "\" expands to " +
-                            (expanded[r].empty() ? std::string("the empty keyword")
-                                                 : "\"" + Printable(expanded[r]) + "\", made only of wildcards") +
-                            ", which cannot be matched");
+    throw KeywordUnusableError("keyword " + std::to_string(indices[r]) + " \"" + Printable(pattern) + "\" expands to " +
+                                   (expanded[r].empty() ? std::string("the empty keyword")
+                                                        : "\"" + Printable(expanded[r]) + "\", made only of wildcards") +
+                                   ", which cannot be matched",
+                               static_cast<std::size_t>(indices[r]));
   }
   SetKeywords2(expanded);  // commits the automaton, or throws having changed nothing
   _matchKeywords = std::move(patterns);

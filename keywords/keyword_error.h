@@ -36,6 +36,15 @@ class KeywordLimitError : public std::length_error {
   std::uint64_t Limit;
 };
 
+// A pattern that expands to the empty keyword or to wildcards only, which
+// nothing can match. PatternIndex is its position in the list given.
+class KeywordUnusableError : public std::out_of_range {
+ public:
+  KeywordUnusableError(const std::string& message, std::size_t patternIndex)
+      : std::out_of_range(message), PatternIndex(patternIndex) {}
+  std::size_t PatternIndex;
+};
+
 // Memory ran out while building a matcher. Stage names the step ("expanding
 // the patterns", "building the trie", ...); the matcher is unchanged.
 class KeywordMemoryError : public std::runtime_error {
