@@ -221,7 +221,7 @@ std::vector<std::u16string> NormalizedMatch::FindAll(std::u16string_view text) c
   return out;
 }
 
-std::optional<std::u16string> NormalizedMatch::FindFirst(std::u16string_view text) const {
+std::optional<std::pair<std::size_t, std::size_t>> NormalizedMatch::FindFirstAt(std::u16string_view text) const {
   const Scan s = Prepare(text);
   std::optional<std::pair<std::size_t, std::size_t>> at;
   if (!m_hasWhitelist) {
@@ -232,8 +232,13 @@ std::optional<std::u16string> NormalizedMatch::FindFirst(std::u16string_view tex
     });
   }
   if (!at) return std::nullopt;
-  const auto [from, count] = s.Original(at->first, at->second);
-  return std::u16string(text.substr(from, count));
+  return s.Original(at->first, at->second);
+}
+
+std::optional<std::u16string> NormalizedMatch::FindFirst(std::u16string_view text) const {
+  const auto at = FindFirstAt(text);
+  if (!at) return std::nullopt;
+  return std::u16string(text.substr(at->first, at->second));
 }
 
 bool NormalizedMatch::ContainsAny(std::u16string_view text) const {

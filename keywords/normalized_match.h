@@ -91,6 +91,7 @@ class NormalizedMatch {
   void SetExpansionLimit(std::uint64_t limit) noexcept { m_limit = limit; }
 
   [[nodiscard]] std::optional<std::u16string> FindFirst(std::u16string_view text) const;
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> FindFirstAt(std::u16string_view text) const;
   [[nodiscard]] std::vector<std::u16string> FindAll(std::u16string_view text) const;
   void FindAll(std::u16string_view text, const std::function<void(std::size_t start, std::size_t length)>& onMatch) const;
   [[nodiscard]] bool ContainsAny(std::u16string_view text) const;
