@@ -625,7 +625,7 @@ Matcher MakeMatcher(const Options& o) {
   g_phase = "building the matcher";
   const bool normalizing = o.normalize || o.whitelist || !o.settings.Fillers.empty();
   if (!normalizing) {
-    BuildFrom(*words, [&](const auto& patterns) { plain.SetKeywords(patterns); });
+    if (words) BuildFrom(*words, [&](const auto& patterns) { plain.SetKeywords(patterns); });
     return Matcher(std::move(plain));
   }
   NormalizedMatch m(o.settings);
