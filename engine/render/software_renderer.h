@@ -20,7 +20,8 @@
 // pixels through its object's transform (a screen-space root canvas scales
 // by its scale factor, so world space is screen pixels, y up), drawn with its
 // MaterialForRendering()'s shader and its MainTexture(), and clipped to the
-// rectangle the clip provider gives for it (screen pixels; none: the whole
+// rectangle the clip provider gives for it (by default ClipRect::ScreenClipOf;
+// screen pixels; none: the whole
 // screen). The frame starts as kClearColor.
 //
 // Main thread only; Render allocates only when the screen's size changed.
