@@ -132,6 +132,40 @@ const BadServerCase kBadServerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BadServer, ::testing::ValuesIn(kBadServerCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A server's text cannot forge a log line, flood the log or put raw bytes in it.
+struct ServerTextCase {
+  const char* Name;
+  std::string Body;
+};
+
+void PrintTo(const ServerTextCase& c, std::ostream* os) { *os << c.Name; }
+
+class ServerText : public ::testing::TestWithParam<ServerTextCase> {};
+
+TEST_P(ServerText, ReachesTheLogEscapedAndBounded) {
+  const std::string& body = GetParam().Body;
+  LaunchChain chain;
+  Install(chain);
+  chain.Server.Set("/Android/version.txt", {200, body});
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  EXPECT_EQ(chain.BoxText(), "版本信息错误，请稍后重试！");
+  EXPECT_FALSE(chain.Log.Contains("Launch.Start"));
+  for (const auto& line : chain.Log.Texts()) {
+    EXPECT_EQ(line.find_first_of(std::string("\n\r\0\x1b", 4)), std::string::npos) << line;
+    EXPECT_LT(line.size(), 1000u);
+  }
+  if (body.size() > 1000) {
+    EXPECT_TRUE(chain.Log.ContainsSubstring("... (10485760 bytes in all)")) << chain.Dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ServerText,
+                         ::testing::Values(ServerTextCase{"ForgedLine", "1.3.0.2\n[info] Launch.Start"},
+                                           ServerTextCase{"TenMegabytes", std::string(10 << 20, '7')},
+                                           ServerTextCase{"RawBytes", std::string("1.3\0\xff\x1b[2J", 8)}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(ModuleDownload, ABrokenDownloadResumesWithARange) {
   LaunchChain chain;
   Install(chain);
