@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "launcher/update_dll_manager.h"
@@ -213,6 +214,32 @@ TEST(ModuleDownload, APartOfAChangedFileIsFetchedWholeAgain) {
   ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
   EXPECT_EQ(chain.Server.Ranges("/Android/Hotfix.dll").back(), "bytes=30000-") << "the part was offered";
   EXPECT_EQ(ReadBytes(chain.Folder.ModuleFolder() / "Hotfix.dll"), changed) << "never a mix of the two files";
+}
+
+TEST(ModuleDownload, ReportsProgressAFewTimesASecond) {
+  LaunchChain chain;
+  Install(chain);
+  const Bytes module = NewerModule(300000);
+  auto reply = Module(module);
+  reply.BytesPerSecond = 300000;  // about a second
+  chain.Server.Set("/Android/Hotfix.dll", reply);
+  chain.Boot();
+  const auto& progress = UpdateDllManager::Instance().Progress();
+  std::vector<double> seen;
+  ASSERT_TRUE(TickUntil(*chain.Eng, [&] {
+    if (progress.Active && progress.Fraction() > 0) seen.push_back(progress.Fraction());
+    return LaunchChain::Started() || chain.BoxShown();
+  })) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  ASSERT_GE(seen.size(), 10u) << "the value moves frame by frame";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LT(seen.front(), 0.5);
+  EXPECT_LE(seen.back(), 1.0);
+  int lines = 0;
+  for (const auto& line : chain.Log.Texts()) lines += line.starts_with("downloading ") ? 1 : 0;
+  EXPECT_GE(lines, 2) << chain.Dump();
+  EXPECT_LE(lines, 5) << "at most twice a second, and the closing line:\n" << chain.Dump();
+  EXPECT_TRUE(chain.Log.ContainsSubstring("/Android/Hotfix.dll: 340.1 KB of 340.1 KB (100%), ")) << chain.Dump();
 }
 
 TEST(ModuleDownload, LeftoverTemporaryFilesAreRemovedAtTheNextStart) {
