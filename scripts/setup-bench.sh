@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the keyword benchmark needs on a Debian machine (run as root):
-# the peers (Hyperscan, pyahocorasick under Debian's python3) and the data
+# the peers (Hyperscan, pyahocorasick under Debian's python3, curl) and the data
 # (the segmenter's dictionary and three packages of Chinese prose).
 set -euo pipefail
 
 packages=(
   cmake g++ pkg-config libfmt-dev nlohmann-json3-dev
   libhyperscan-dev python3 python3-ahocorasick python3-jieba
+  curl libbenchmark-dev libcpp-httplib-dev   # the download benchmark and its peer
   manpages-zh fortunes-zh libreoffice-help-zh-cn
 )
 
