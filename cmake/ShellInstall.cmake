@@ -7,11 +7,16 @@ install(TARGETS libshell EXPORT shellTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# Header files one by one, so that folders without headers are not created.
+# bridge/android_jni.h needs the JDK's jni.h, which a consumer need not have:
+# the JNI binding's header stays private.
 foreach(dir core engine keywords launcher bridge module)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
-    install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/shell/${dir}
-      FILES_MATCHING PATTERN "*.h")
-  endif()
+  file(GLOB_RECURSE headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+  list(REMOVE_ITEM headers bridge/android_jni.h)
+  foreach(header IN LISTS headers)
+    get_filename_component(header_dir ${header} DIRECTORY)
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/shell/${header_dir})
+  endforeach()
 endforeach()
 
 install(EXPORT shellTargets NAMESPACE shell:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/shell)
