@@ -15,10 +15,16 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "setup-bench.sh: installing ${missing[*]}"
-  sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo=sudo
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} == 0)); then
+  echo "setup-bench.sh: all ${#packages[@]} packages are installed"
+  exit 0
 fi
+echo "setup-bench.sh: installing ${missing[*]}"
+echo "setup-bench.sh: (the peers Hyperscan and pyahocorasick, and the Chinese dictionary and prose"
+echo "                the data is made of; about 130 MB installed, a minute or two)"
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo=sudo
+start=$SECONDS
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+echo "setup-bench.sh: installed in $((SECONDS - start)) s"
