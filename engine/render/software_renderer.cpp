@@ -112,5 +112,14 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   Rasterizer raster(target);
   raster.SetState(state);
   const auto& idx = mesh.Indices();
-  for (std::size_t i = 0; i + 2 < idx.size(); i += 3) raster.DrawTriangle(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]]);
+  for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
+    // A quad as VertexStream::AddQuad makes it: (a, b, c) then (c, d, a).
+    if (i + 5 < idx.size() && idx[i + 3] == idx[i + 2] && idx[i + 5] == idx[i] && idx[i + 1] == idx[i] + 1 &&
+        idx[i + 2] == idx[i] + 2 && idx[i + 4] == idx[i] + 3) {
+      raster.DrawQuad(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]], verts[idx[i + 4]]);
+      i += 3;
+      continue;
+    }
+    raster.DrawTriangle(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]]);
+  }
 }
