@@ -262,11 +262,16 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   if (unitScale) {
     const double u0 = double{ul} * tw - 0.5 + (px0 + 0.5 - fx0), v0 = (1 - double{vt}) * th - 0.5 + (py0 + 0.5 - fy0);
     const int tx0 = static_cast<int>(std::floor(u0 + 0.5)), ty0 = static_cast<int>(std::floor(v0 + 0.5));
+    // Columns whose texel index needs no clamping: the inner loop then reads a plain run.
+    const int safeX0 = std::clamp(px0 + (0 - tx0), px0, px1), safeX1 = std::clamp(px0 + (tw - tx0), safeX0, px1);
+    const Dot* grayDot = gray ? &dot : nullptr;
     for (int y = py0; y < py1; ++y) {
       const int ty = std::clamp(ty0 + (y - py0), 0, th - 1);
       Rgba8* row = target + static_cast<std::size_t>(y) * stride;
       const Rgba8* texRow = texels + static_cast<std::ptrdiff_t>(ty) * tw;
-      for (int x = px0; x < px1; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[std::clamp(tx0 + (x - px0), 0, tw - 1)], gray ? &dot : nullptr);
+      for (int x = px0; x < safeX0; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[0], grayDot);
+      for (int x = safeX0; x < safeX1; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[tx0 + (x - px0)], grayDot);
+      for (int x = safeX1; x < px1; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[tw - 1], grayDot);
     }
     return true;
   }
