@@ -1,0 +1,67 @@
+#pragma once
+// TagRegex: a regular expression over UTF-16 text, compiled once, for the
+// chat markup's tags.
+//
+//   static const TagRegex href(u"<href data=([^>\\n]+) (/>)");
+//   for (const TagMatch& m : href.Matches(text)) use(m.Start, m.Group(1));
+//
+// Built on PCRE2's 16-bit library with the single-line option (DOTALL: "."
+// also matches a line feed), JIT-compiled where the platform has a JIT and
+// interpreted otherwise. The subject is taken as plain code units, not as
+// UTF-16 characters: "." matches one code unit, so each half of a surrogate
+// pair counts as one, positions are code-unit offsets, and text with an
+// unpaired surrogate matches like any other. "\d" means the ASCII digits.
+//
+// Cost: compiling is done once per pattern; a search is linear in the text
+// for the tag patterns used here (no nested quantifiers) and allocates the
+// result list only.
+//
+// Failures: a pattern that does not compile throws std::invalid_argument with
+// PCRE2's message and the offset in the pattern; a search that the engine
+// aborts (match or depth limit) throws std::runtime_error with the position.
+//
+// Threads: a compiled TagRegex may be searched from any number of threads at
+// once (each search makes its own match data).
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One match: the whole match and its capture groups, as views into the
+// searched text (valid while that text is).
+struct TagMatch {
+  // Groups beyond this many are not kept; the tag patterns have at most 3.
+  static constexpr std::size_t kMaxGroups = 3;
+
+  std::size_t Start = 0;  // code units
+  std::size_t End = 0;    // one past the last code unit
+  std::array<std::u16string_view, kMaxGroups + 1> Groups{};  // 0: the whole match
+
+  [[nodiscard]] std::size_t Length() const noexcept { return End - Start; }
+  [[nodiscard]] std::u16string_view Group(std::size_t n) const { return Groups.at(n); }
+};
+
+class TagRegex {
+ public:
+  explicit TagRegex(std::u16string_view pattern);
+  ~TagRegex();
+  TagRegex(const TagRegex&) = delete;
+  TagRegex& operator=(const TagRegex&) = delete;
+
+  // Every match, left to right, without overlap (the next search starts at
+  // the end of the previous match; after an empty match, one unit later).
+  [[nodiscard]] std::vector<TagMatch> Matches(std::u16string_view text) const;
+  // The first match at or after `from`; nullopt when there is none.
+  [[nodiscard]] std::optional<TagMatch> Find(std::u16string_view text, std::size_t from = 0) const;
+
+  [[nodiscard]] const std::u16string& Pattern() const noexcept { return m_Pattern; }
+  [[nodiscard]] bool Jitted() const noexcept { return m_Jitted; }
+
+ private:
+  std::u16string m_Pattern;
+  void* m_Code = nullptr;  // pcre2_code_16, kept out of the header
+  bool m_Jitted = false;
+};
