@@ -9,12 +9,21 @@
 // UTF-16 code unit at a time: the generator emits one quad per code unit, so
 // the two halves of a surrogate pair are asked for separately.
 //
-// Fonts are immutable once built and may be shared by any number of texts.
+// A font with real glyphs (FreeTypeFont) draws them from its atlas,
+// Texture(); it rasterises glyphs into the atlas when they are first asked
+// for. When the atlas has to be rebuilt (it grew, so every uv moved), the
+// font raises TextureRebuilt() and every text using it lays out again.
+//
+// A font's metrics never change once built, so it may be shared by any
+// number of texts; only its atlas grows. Main thread only.
 
 #include <memory>
 #include <string>
 
+#include "core/event.h"
 #include "core/types.h"
+
+class Texture2D;
 
 struct GlyphMetrics {
   float Advance = 0;  // pen movement after the glyph
@@ -33,7 +42,14 @@ class Font {
   // From the top of a line down to its baseline.
   [[nodiscard]] virtual float Ascent(int size) const noexcept = 0;
   [[nodiscard]] virtual GlyphMetrics Glyph(char16_t unit, int size) const = 0;
+  // The atlas the glyphs' uv point into; none for a font without pictures.
+  [[nodiscard]] virtual std::shared_ptr<Texture2D> Texture() const { return nullptr; }
+  // Raised after the atlas was rebuilt: every uv handed out so far is stale.
+  [[nodiscard]] Event<>& TextureRebuilt() const noexcept { return m_TextureRebuilt; }
 
   // The fixed-metrics font every text starts with (see FixedMetricsFont).
   [[nodiscard]] static std::shared_ptr<const Font> Default();
+
+ private:
+  mutable Event<> m_TextureRebuilt;  // listeners do not change the font's metrics
 };

@@ -15,10 +15,19 @@ void Graphic::SetColor(ColorF color) {
   SetVerticesDirty();
 }
 
-void Graphic::SetMaterialName(std::string name) {
-  if (name == m_MaterialName) return;
-  m_MaterialName = std::move(name);
+void Graphic::SetMaterial(std::shared_ptr<Material> material) {
+  if (material == m_Material) return;
+  m_Material = std::move(material);
   SetMaterialDirty();
+}
+
+const std::shared_ptr<Material>& Graphic::MaterialForRendering() const noexcept {
+  return m_Material ? m_Material : Material::Default();
+}
+
+std::shared_ptr<Texture2D> Graphic::MainTexture() const {
+  const auto& material = MaterialForRendering();
+  return material->MainTexture() ? material->MainTexture() : Texture2D::WhiteTexture();
 }
 
 void Graphic::SetVerticesDirty() { m_VerticesDirty = true; }
@@ -40,7 +49,7 @@ void Graphic::SetAllDirty() {
 }
 
 void Graphic::Rebuild() {
-  m_MaterialDirty = false;  // materials are looked up by name when drawn
+  m_MaterialDirty = false;  // the renderer reads the material when it draws
   if (!m_VerticesDirty) return;
   m_VerticesDirty = false;
   m_Mesh.Clear();
@@ -112,5 +121,6 @@ void Graphic::Deserialize(const nlohmann::json& settings, const SceneReadContext
     m_Color = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()};
   }
   m_RaycastTarget = settings.value("raycastTarget", m_RaycastTarget);
-  m_MaterialName = settings.value("material", m_MaterialName);
+  if (auto it = settings.find("material"); it != settings.end() && it->is_string())
+    m_Material = std::make_shared<Material>(Shader::Find(it->get<std::string>()));
 }

@@ -21,6 +21,13 @@
 // at the pivot, y upwards). The element needs a RectTransform on the same
 // object; one is added when the graphic is created without it.
 //
+// Drawing: the renderer draws the mesh with MaterialForRendering() (the
+// graphic's material, or the shared default "UI/Default" one when it has
+// none) and samples MainTexture(): the material's main texture when it has
+// one, else the white texture. Image and Text override MainTexture with
+// their sprite's texture and their font's atlas; a subclass may override it
+// too (a graphic with its own texture property).
+//
 // Pointer hits (see Raycaster): a graphic is hit at a screen point when it is
 // active and enabled, RaycastTarget() is on, the point falls in its rectangle
 // and IsRaycastLocationValid accepts it.
@@ -33,6 +40,8 @@
 #include "core/types.h"
 #include "core/vertex_stream.h"
 #include "engine/component.h"
+#include "engine/render/material.h"
+#include "engine/render/texture2d.h"
 #include "engine/ui/rect_transform.h"
 
 class Canvas;
@@ -41,9 +50,15 @@ class Graphic : public Component, public RectChangeReceiver {
  public:
   [[nodiscard]] ColorF Color() const noexcept { return m_Color; }
   void SetColor(ColorF color);
-  // "" is the default material.
-  [[nodiscard]] const std::string& MaterialName() const noexcept { return m_MaterialName; }
-  void SetMaterialName(std::string name);
+  // The graphic's own material; none means the default material.
+  [[nodiscard]] const std::shared_ptr<Material>& GetMaterial() const noexcept { return m_Material; }
+  // The same handle again does nothing; another one (or none) marks the
+  // material dirty.
+  void SetMaterial(std::shared_ptr<Material> material);
+  // What the graphic is drawn with: its material, or Material::Default().
+  [[nodiscard]] const std::shared_ptr<Material>& MaterialForRendering() const noexcept;
+  // The texture the mesh is drawn with (see above); never null.
+  [[nodiscard]] virtual std::shared_ptr<Texture2D> MainTexture() const;
   [[nodiscard]] bool RaycastTarget() const noexcept { return m_RaycastTarget; }
   void SetRaycastTarget(bool value) noexcept { m_RaycastTarget = value; }
 
@@ -87,12 +102,13 @@ class Graphic : public Component, public RectChangeReceiver {
   void OnCreated() override;
   void OnEnable() override;
   void OnRectChanged() override { SetVerticesDirty(); }
-  // Settings: "color" [r, g, b, a], "raycastTarget" bool, "material" string.
+  // Settings: "color" [r, g, b, a], "raycastTarget" bool, "material": a
+  // shader name, drawn with a new material of that shader.
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:
   ColorF m_Color = ColorF::White();
-  std::string m_MaterialName;
+  std::shared_ptr<Material> m_Material;
   bool m_RaycastTarget = true;
   bool m_VerticesDirty = true;
   bool m_MaterialDirty = true;

@@ -22,6 +22,11 @@ void Image::SetNativeSize() {
   rect->SetSizeDelta({m_Sprite->Rect.width * unitsPerPixel, m_Sprite->Rect.height * unitsPerPixel});
 }
 
+std::shared_ptr<Texture2D> Image::MainTexture() const {
+  if (m_Sprite && m_Sprite->Texture) return m_Sprite->Texture;
+  return Graphic::MainTexture();
+}
+
 std::shared_ptr<Image> Image::CreateDefault(std::string name) {
   auto object = SceneObject::Create(std::move(name));
   object->AddComponent<RectTransform>();

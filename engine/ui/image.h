@@ -7,7 +7,9 @@
 //
 // The mesh is one quad over the rectangle in the graphic's colour, vertices
 // lower-left, upper-left, upper-right, lower-right, textured with the
-// sprite's uv rectangle ((0,0)-(1,1) without a sprite).
+// sprite's uv rectangle ((0,0)-(1,1) without a sprite). It is drawn with the
+// sprite's texture; without a sprite (or one without texture) with the
+// material's main texture or white.
 
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@ class Image : public Graphic {
   // Sizes the element to the sprite's pixels at the canvas's reference pixels
   // per unit; nothing without a sprite.
   void SetNativeSize();
+  [[nodiscard]] std::shared_ptr<Texture2D> MainTexture() const override;
 
   // The engine's default image object: a new root object named `name` with
   // a RectTransform (anchors and pivot at the centre, 100 x 100) and a white

@@ -16,7 +16,30 @@ constexpr const char* kAnchorNames[] = {"UpperLeft", "UpperCenter", "UpperRight"
 
 }  // namespace
 
-Text::Text() : m_Font(Font::Default()) {}
+Text::Text() : m_Font(Font::Default()) { WatchFont(); }
+
+Text::~Text() { UnwatchFont(); }
+
+void Text::WatchFont() {
+  if (!m_Font) return;
+  // The text owns a handle to the font, so the font outlives the listener.
+  m_FontListener = m_Font->TextureRebuilt().AddListener([this] {
+    if (m_DisableFontTextureRebuiltCallback) return;
+    m_Generator.Invalidate();
+    SetVerticesDirty();
+  });
+}
+
+void Text::UnwatchFont() {
+  if (m_Font && m_FontListener != 0) m_Font->TextureRebuilt().RemoveListener(m_FontListener);
+  m_FontListener = 0;
+}
+
+std::shared_ptr<Texture2D> Text::MainTexture() const {
+  if (m_Font)
+    if (auto atlas = m_Font->Texture()) return atlas;
+  return Graphic::MainTexture();
+}
 
 void Text::SetText(std::u16string value) {
   if (value == m_Text) return;
@@ -31,7 +54,9 @@ std::string Text::TextUtf8() const { return Utf16ToUtf8(GetText()); }
 
 void Text::SetFont(std::shared_ptr<const Font> font) {
   if (font == m_Font) return;
+  UnwatchFont();
   m_Font = std::move(font);
+  WatchFont();
   SetAllDirty();
 }
 

@@ -14,6 +14,11 @@
 // canvas is pixel perfect. A text starts with the fixed-metrics font, size
 // 14, line spacing 1, upper-left alignment, wrapping on, rich text on.
 //
+// The mesh is drawn with the font's atlas (MainTexture). When the font
+// rebuilds its atlas the text lays out again at the next rebuild, unless
+// DisableFontTextureRebuiltCallback is raised (a subclass that builds its
+// glyph mesh itself raises it while it asks the generator for glyphs).
+//
 // Every setter returns early when the value does not change; otherwise it
 // marks the vertices and the layout dirty.
 
@@ -28,6 +33,9 @@
 class Text : public Graphic {
  public:
   Text();
+  ~Text() override;
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
 
   [[nodiscard]] virtual const std::u16string& GetText() const { return m_Text; }
   virtual void SetText(std::u16string value);
@@ -46,6 +54,11 @@ class Text : public Graphic {
   void SetHorizontalOverflow(HorizontalWrapMode mode);
   [[nodiscard]] bool SupportRichText() const noexcept { return m_RichText; }
   void SetSupportRichText(bool value);
+
+  [[nodiscard]] bool DisableFontTextureRebuiltCallback() const noexcept { return m_DisableFontTextureRebuiltCallback; }
+  void SetDisableFontTextureRebuiltCallback(bool value) noexcept { m_DisableFontTextureRebuiltCallback = value; }
+  // The font's atlas; the material's main texture or white for a font without one.
+  [[nodiscard]] std::shared_ptr<Texture2D> MainTexture() const override;
 
   [[nodiscard]] float PixelsPerUnit() const;
   // The generator's settings for a rectangle of `extents` units.
@@ -75,4 +88,9 @@ class Text : public Graphic {
   HorizontalWrapMode m_HorizontalOverflow = HorizontalWrapMode::Wrap;
   bool m_RichText = true;
   TextGenerator m_Generator;
+  bool m_DisableFontTextureRebuiltCallback = false;
+  Event<>::ListenerId m_FontListener = 0;
+
+  void WatchFont();
+  void UnwatchFont();
 };
