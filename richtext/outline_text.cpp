@@ -1,5 +1,6 @@
 #include "richtext/outline_text.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "engine/component_registry.h"
@@ -13,6 +14,19 @@ struct Offset {
   float X, Y;  // multiples of the outline's X and Y distances
 };
 constexpr Offset kCopies[8] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+
+// Keeps the font's atlas rebuilds from dirtying the text while it asks the
+// generator for glyphs; lowered on every way out, errors included.
+class FontRebuildsIgnored {
+ public:
+  explicit FontRebuildsIgnored(Text& text) : m_Text(text) { m_Text.SetDisableFontTextureRebuiltCallback(true); }
+  ~FontRebuildsIgnored() { m_Text.SetDisableFontTextureRebuiltCallback(false); }
+  FontRebuildsIgnored(const FontRebuildsIgnored&) = delete;
+  FontRebuildsIgnored& operator=(const FontRebuildsIgnored&) = delete;
+
+ private:
+  Text& m_Text;
+};
 
 }  // namespace
 
@@ -69,6 +83,7 @@ void OutLineText::ApplyShadowZeroAlloc(std::array<UiVertex, 4>& tempVerts, Color
 void OutLineText::OnPopulateMesh(VertexStream& toFill) {
   if (!GetFont()) return;
   m_QuadsPerGlyph = 1;
+  std::optional<FontRebuildsIgnored> ignoring(std::in_place, *this);
 
   auto rect = GetRectTransform();
   const Vec2 extents = rect ? rect->Rect().Size() : Vec2{};
@@ -119,6 +134,7 @@ void OutLineText::OnPopulateMesh(VertexStream& toFill) {
     }
   }
 
+  ignoring.reset();
   if (m_IsVirtical) VirticalText(toFill);
 }
 

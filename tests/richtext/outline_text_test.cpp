@@ -11,6 +11,7 @@
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/fixed_metrics_font.h"
 #include "richtext/outline_text.h"
 
 namespace {
@@ -152,6 +153,35 @@ TEST_F(OutLineTextTest, NoFontLeavesTheStreamAndNoGlyphsClearIt) {
   text->SetFont(nullptr);
   text->OnPopulateMesh(stream);
   EXPECT_EQ(stream.VertexCount(), 4u) << "no font: untouched";
+}
+
+// Rebuilds its atlas while the first glyph is laid out, as a real font does
+// when it meets a new glyph.
+class GrowingFont : public Font {
+ public:
+  const std::string& Name() const noexcept override { return m_Fixed.Name(); }
+  float LineHeight(int size) const noexcept override { return m_Fixed.LineHeight(size); }
+  float Ascent(int size) const noexcept override { return m_Fixed.Ascent(size); }
+  GlyphMetrics Glyph(char16_t unit, int size) const override {
+    if (!m_Grown) {
+      m_Grown = true;
+      TextureRebuilt().Invoke();
+    }
+    return m_Fixed.Glyph(unit, size);
+  }
+
+ private:
+  FixedMetricsFont m_Fixed;
+  mutable bool m_Grown = false;
+};
+
+TEST_F(OutLineTextTest, AtlasRebuildDuringItsOwnBuildIsIgnored) {
+  text->SetFont(std::make_shared<GrowingFont>());
+  Build(u"ab");
+  EXPECT_FALSE(text->IsVerticesDirty()) << "the build's own glyph requests do not dirty it again";
+  EXPECT_FALSE(text->DisableFontTextureRebuiltCallback());
+  text->GetFont()->TextureRebuilt().Invoke();
+  EXPECT_TRUE(text->IsVerticesDirty()) << "a rebuild afterwards does";
 }
 
 TEST_F(OutLineTextTest, ShadowRoutineRestoresTheQuadInTheElementsColour) {
