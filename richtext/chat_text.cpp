@@ -58,14 +58,8 @@ ChatText::HyperlinkInfo::HyperlinkInfo(std::u16string_view data) {
 }
 
 std::optional<std::u16string> ChatText::HyperlinkInfo::GetHrefAttribute(std::u16string_view attr) const {
-  const std::size_t at = m_kData.find(attr);
-  if (at == std::u16string::npos) return std::nullopt;
-  const std::size_t p = at + attr.size() + 1;  // skips the "=" (or whatever follows the key)
-  if (p > m_kData.size()) return std::nullopt;
-  std::size_t e = m_kData.find(u' ', p);
-  if (e == std::u16string::npos) e = m_kData.find(u'"', p);
-  if (e == std::u16string::npos) return std::nullopt;
-  return m_kData.substr(p, e - p);
+  if (auto value = ReadAttribute(m_kData, attr)) return std::u16string(*value);
+  return std::nullopt;
 }
 
 // Compiling the patterns here makes a bad pattern fail at the first construction.
@@ -74,8 +68,21 @@ ChatText::ChatText() {
   (void)s_QuadRegex();
 }
 
-ChatText::LinkText ChatText::ReadLinkText(const HyperlinkInfo& info) {
-  return {info.GetHrefAttribute(u"name").value_or(u""), info.GetHrefAttribute(u"color")};
+// The link records' reading, on the data itself: the passes that keep no
+// record need not make one.
+std::optional<std::u16string_view> ChatText::ReadAttribute(std::u16string_view data, std::u16string_view attr) {
+  const std::size_t at = data.find(attr);
+  if (at == std::u16string_view::npos) return std::nullopt;
+  const std::size_t p = at + attr.size() + 1;  // skips the "=" (or whatever follows the key)
+  if (p > data.size()) return std::nullopt;
+  std::size_t e = data.find(u' ', p);
+  if (e == std::u16string_view::npos) e = data.find(u'"', p);
+  if (e == std::u16string_view::npos) return std::nullopt;
+  return data.substr(p, e - p);
+}
+
+ChatText::LinkText ChatText::ReadLinkText(std::u16string_view data) {
+  return {ReadAttribute(data, u"name").value_or(u""), ReadAttribute(data, u"color")};
 }
 
 std::u16string ChatText::ClearQualOutputText(std::u16string_view outputText) {
@@ -97,7 +104,7 @@ std::u16string ChatText::ClearHreOutputText(std::u16string_view outputText) {
   std::size_t prev = 0;
   for (const TagMatch& m : s_HrefRegex().Matches(outputText)) {
     builder.append(outputText.substr(prev, m.Start - prev));
-    builder.append(HyperlinkInfo(m).GetHrefAttribute(u"name").value_or(u""));
+    builder.append(ReadAttribute(m.Group(1), u"name").value_or(u""));
     prev = m.End;
   }
   builder.append(outputText.substr(prev));
@@ -116,7 +123,7 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
     HyperlinkInfo info(m);
     shown += m.Start - prev;
     info.m_iStartIndex = ToIndex(4 * (shown - tagChars));
-    const LinkText link = ReadLinkText(info);
+    const LinkText link = ReadLinkText(info.m_kData);
     if (link.Color) {
       const std::size_t open = kColorOpen.size() + link.Color->size() + 1;
       info.m_iRichStartIndex = ToIndex(4 * (shown + open));
@@ -137,7 +144,7 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
   prev = 0;
   for (const TagMatch& m : s_HrefRegex().Matches(outputText)) {
     builder.append(outputText.substr(prev, m.Start - prev));
-    const LinkText link = ReadLinkText(HyperlinkInfo(m));
+    const LinkText link = ReadLinkText(m.Group(1));
     if (link.Color) {
       builder.append(kColorOpen).append(*link.Color).push_back(u'>');
       builder.append(link.Name).append(kColorClose);
@@ -255,16 +262,17 @@ void ChatText::OnPopulateMesh(VertexStream& toFill) {
 }
 
 void ChatText::CalHrefBounds(const VertexStream& toFill) {
-  const auto count = static_cast<std::int64_t>(toFill.VertexCount());
+  const std::vector<UiVertex>& vertices = toFill.Vertices();
+  const auto count = static_cast<std::int64_t>(vertices.size());
   for (HyperlinkInfo& link : m_HrefInfos) {
     link.boxes.clear();
     std::int64_t i = link.m_iStartIndex;
     const std::int64_t end = link.m_iEndIndex;
     if (i < 0 || i >= count) continue;
-    Vec2 min = toFill.GetVertex(static_cast<std::size_t>(i)).position.xy();
+    Vec2 min = vertices[static_cast<std::size_t>(i)].position.xy();
     Vec2 max = min;
     for (; i < end && i < count; ++i) {
-      const Vec2 p = toFill.GetVertex(static_cast<std::size_t>(i)).position.xy();
+      const Vec2 p = vertices[static_cast<std::size_t>(i)].position.xy();
       if (p.x < min.x) {  // back to the left: the link went on on a new line
         link.boxes.push_back(RectF::MinMax(min, max));
         min = max = p;

@@ -170,10 +170,12 @@ class ChatText : public Text, public PointerClickHandler {
  private:
   // The link's name and colour, as both passes read them.
   struct LinkText {
-    std::u16string Name;
-    std::optional<std::u16string> Color;
+    std::u16string_view Name;
+    std::optional<std::u16string_view> Color;
   };
-  [[nodiscard]] static LinkText ReadLinkText(const HyperlinkInfo& info);
+  [[nodiscard]] static std::optional<std::u16string_view> ReadAttribute(std::u16string_view data,
+                                                                       std::u16string_view attr);
+  [[nodiscard]] static LinkText ReadLinkText(std::u16string_view data);
   // An image object for the pool: the default image, a child of this element.
   [[nodiscard]] std::shared_ptr<Image> CreatePoolImage();
 

@@ -26,42 +26,23 @@ struct MatchDataDeleter {
   void operator()(pcre2_match_data* d) const noexcept { pcre2_match_data_free(d); }
 };
 
-}  // namespace
-
-TagRegex::TagRegex(std::u16string_view pattern) : m_Pattern(pattern) {
-  int error = 0;
-  PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(Units(pattern), pattern.size(), PCRE2_DOTALL, &error, &offset, nullptr);
-  if (!code)
-    throw std::invalid_argument("TagRegex: pattern \"" + Utf16ToUtf8(pattern) + "\" does not compile at offset " +
-                                std::to_string(offset) + ": " + ErrorText(error));
-  m_Code = code;
-  // Without a JIT (or with it switched off) the interpreter runs the same pattern.
-  m_Jitted = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+// The literal run that starts `pattern`, without its last character when a
+// quantifier follows it (that character may be absent from a match).
+std::u16string LeadingLiteralOf(std::u16string_view pattern) {
+  constexpr std::u16string_view kMeta = u"\\^$.|?*+()[]{}";
+  std::size_t n = 0;
+  while (n < pattern.size() && kMeta.find(pattern[n]) == std::u16string_view::npos) ++n;
+  if (n > 0 && n < pattern.size() && std::u16string_view(u"?*+{").find(pattern[n]) != std::u16string_view::npos) --n;
+  return std::u16string(pattern.substr(0, n));
 }
 
-TagRegex::~TagRegex() { pcre2_code_free(Code(m_Code)); }
-
-namespace {
-
-// One search from `from` with `data`; nullopt when nothing matches.
-std::optional<TagMatch> Search(pcre2_code* code, const std::u16string& pattern, pcre2_match_data* data,
-                               std::u16string_view text, std::size_t from) {
-  const int rc = pcre2_match(code, Units(text), text.size(), from, 0, data, nullptr);
-  if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
-  if (rc < 0)
-    throw std::runtime_error("TagRegex: search for \"" + Utf16ToUtf8(pattern) + "\" failed at position " +
-                             std::to_string(from) + ": " + ErrorText(rc));
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-  const std::size_t pairs = pcre2_get_ovector_count(data);
-  TagMatch m;
-  m.Start = ovector[0];
-  m.End = ovector[1];
-  for (std::size_t g = 0; g <= TagMatch::kMaxGroups && g < pairs; ++g) {
-    if (ovector[2 * g] == PCRE2_UNSET) continue;  // a group that took no part stays empty
-    m.Groups[g] = text.substr(ovector[2 * g], ovector[2 * g + 1] - ovector[2 * g]);
-  }
-  return m;
+// Where `literal` (not empty) next occurs at or after `from`; npos when not.
+std::size_t FindLiteral(std::u16string_view text, std::u16string_view literal, std::size_t from) {
+  const char16_t first = literal[0];
+  const std::size_t rest = literal.size() - 1;
+  for (std::size_t i = from; i + rest < text.size(); ++i)
+    if (text[i] == first && text.compare(i + 1, rest, literal.substr(1)) == 0) return i;
+  return std::u16string_view::npos;
 }
 
 std::unique_ptr<pcre2_match_data, MatchDataDeleter> NewMatchData(pcre2_code* code) {
@@ -70,22 +51,96 @@ std::unique_ptr<pcre2_match_data, MatchDataDeleter> NewMatchData(pcre2_code* cod
   return data;
 }
 
+// One engine run from `from`; false when nothing matches at or after it.
+bool RunAt(pcre2_code* code, const std::u16string& pattern, pcre2_match_data* data, std::u16string_view text,
+           std::size_t from) {
+  const int rc = pcre2_match(code, Units(text), text.size(), from, 0, data, nullptr);
+  if (rc == PCRE2_ERROR_NOMATCH) return false;
+  if (rc < 0)
+    throw std::runtime_error("TagRegex: search for \"" + Utf16ToUtf8(pattern) + "\" failed at position " +
+                             std::to_string(from) + ": " + ErrorText(rc));
+  return true;
+}
+
 }  // namespace
+
+TagRegex::TagRegex(std::u16string_view pattern) : m_Pattern(pattern), m_Literal(LeadingLiteralOf(pattern)) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(Units(pattern), pattern.size(), PCRE2_DOTALL, &error, &offset, nullptr);
+  if (!code)
+    throw std::invalid_argument("TagRegex: pattern \"" + Utf16ToUtf8(pattern) + "\" does not compile at offset " +
+                                std::to_string(offset) + ": " + ErrorText(error));
+  m_Code = code;
+  m_MatchData = NewMatchData(code).release();
+  // Without a JIT (or with it switched off) the interpreter runs the same pattern.
+  m_Jitted = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+}
+
+TagRegex::~TagRegex() {
+  pcre2_match_data_free(static_cast<pcre2_match_data*>(m_MatchData));
+  pcre2_code_free(Code(m_Code));
+}
+
+TagMatch TagRegex::ToMatch(const Span& span, std::u16string_view text) {
+  TagMatch m;
+  m.Start = span.Offsets[0];
+  m.End = span.Offsets[1];
+  for (std::size_t g = 0; g <= TagMatch::kMaxGroups; ++g) {
+    const std::size_t from = span.Offsets[2 * g], to = span.Offsets[2 * g + 1];
+    if (from != PCRE2_UNSET) m.Groups[g] = text.substr(from, to - from);  // an unset group stays empty
+  }
+  return m;
+}
+
+std::vector<TagRegex::Span> TagRegex::Search(std::u16string_view text) const {
+  std::vector<Span> spans;
+  auto* data = static_cast<pcre2_match_data*>(m_MatchData);
+  const std::size_t pairs = pcre2_get_ovector_count(data);
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    if (!m_Literal.empty()) {
+      at = FindLiteral(text, m_Literal, at);  // a match can start only here
+      if (at == std::u16string_view::npos) break;
+    }
+    if (!RunAt(Code(m_Code), m_Pattern, data, text, at)) break;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    Span span;
+    span.Offsets.fill(PCRE2_UNSET);
+    for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
+    at = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+    spans.push_back(span);
+  }
+  return spans;
+}
 
 std::optional<TagMatch> TagRegex::Find(std::u16string_view text, std::size_t from) const {
   if (from > text.size()) return std::nullopt;
-  return Search(Code(m_Code), m_Pattern, NewMatchData(Code(m_Code)).get(), text, from);
+  auto data = NewMatchData(Code(m_Code));
+  if (!RunAt(Code(m_Code), m_Pattern, data.get(), text, from)) return std::nullopt;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+  const std::size_t pairs = pcre2_get_ovector_count(data.get());
+  Span span;
+  span.Offsets.fill(PCRE2_UNSET);
+  for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
+  return ToMatch(span, text);
 }
 
 std::vector<TagMatch> TagRegex::Matches(std::u16string_view text) const {
-  std::vector<TagMatch> found;
-  auto data = NewMatchData(Code(m_Code));
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    auto m = Search(Code(m_Code), m_Pattern, data.get(), text, at);
-    if (!m) break;
-    at = m->End > m->Start ? m->End : m->End + 1;
-    found.push_back(*m);
+  const Remembered* found = nullptr;
+  for (const Remembered& r : m_Remembered)
+    if (r.Valid && r.Text == text) found = &r;
+  if (!found) {
+    Remembered& slot = m_Remembered[m_NextSlot];
+    m_NextSlot = (m_NextSlot + 1) % kRemembered;
+    slot.Valid = false;  // stays so if the search throws
+    slot.Spans = Search(text);
+    slot.Text.assign(text);
+    slot.Valid = true;
+    found = &slot;
   }
-  return found;
+  std::vector<TagMatch> matches;
+  matches.reserve(found->Spans.size());
+  for (const Span& span : found->Spans) matches.push_back(ToMatch(span, text));
+  return matches;
 }

@@ -12,16 +12,20 @@
 // pair counts as one, positions are code-unit offsets, and text with an
 // unpaired surrogate matches like any other. "\d" means the ASCII digits.
 //
-// Cost: compiling is done once per pattern; a search is linear in the text
-// for the tag patterns used here (no nested quantifiers) and allocates the
-// result list only.
+// Cost: compiling is done once per pattern. A search is linear in the text
+// for the tag patterns used here (no nested quantifiers): the pattern's
+// leading literal ("<href data=") is looked for first, and the engine runs
+// only where it occurs. Matches() remembers its results for the last
+// kRemembered texts, so searching the same text again costs one comparison
+// and the result list's allocation.
 //
 // Failures: a pattern that does not compile throws std::invalid_argument with
 // PCRE2's message and the offset in the pattern; a search that the engine
 // aborts (match or depth limit) throws std::runtime_error with the position.
 //
-// Threads: a compiled TagRegex may be searched from any number of threads at
-// once (each search makes its own match data).
+// Threads: Find() may run on any number of threads at once; Matches() keeps
+// its remembered results in the object, so calls of Matches() on one
+// TagRegex must not overlap (the chat markup calls it on the main thread).
 
 #include <array>
 #include <cstddef>
@@ -46,6 +50,8 @@ struct TagMatch {
 
 class TagRegex {
  public:
+  static constexpr std::size_t kRemembered = 2;
+
   explicit TagRegex(std::u16string_view pattern);
   ~TagRegex();
   TagRegex(const TagRegex&) = delete;
@@ -59,9 +65,27 @@ class TagRegex {
 
   [[nodiscard]] const std::u16string& Pattern() const noexcept { return m_Pattern; }
   [[nodiscard]] bool Jitted() const noexcept { return m_Jitted; }
+  // The literal every match starts with ("" when the pattern starts otherwise).
+  [[nodiscard]] const std::u16string& LeadingLiteral() const noexcept { return m_Literal; }
 
  private:
+  // A match as offsets, valid for any text equal to the one searched.
+  struct Span {
+    std::array<std::size_t, 2 * (TagMatch::kMaxGroups + 1)> Offsets{};  // npos pairs: group unset
+  };
+  struct Remembered {
+    std::u16string Text;
+    std::vector<Span> Spans;
+    bool Valid = false;
+  };
+  [[nodiscard]] std::vector<Span> Search(std::u16string_view text) const;
+  [[nodiscard]] static TagMatch ToMatch(const Span& span, std::u16string_view text);
+
   std::u16string m_Pattern;
-  void* m_Code = nullptr;  // pcre2_code_16, kept out of the header
+  std::u16string m_Literal;
+  void* m_Code = nullptr;       // pcre2_code_16, kept out of the header
+  void* m_MatchData = nullptr;  // pcre2_match_data_16 of Matches()
   bool m_Jitted = false;
+  mutable std::array<Remembered, kRemembered> m_Remembered;
+  mutable std::size_t m_NextSlot = 0;
 };
