@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,9 +53,11 @@ std::unique_ptr<pcre2_match_data, MatchDataDeleter> NewMatchData(pcre2_code* cod
 }
 
 // One engine run from `from`; false when nothing matches at or after it.
-bool RunAt(pcre2_code* code, const std::u16string& pattern, pcre2_match_data* data, std::u16string_view text,
-           std::size_t from) {
-  const int rc = pcre2_match(code, Units(text), text.size(), from, 0, data, nullptr);
+bool RunAt(pcre2_code* code, bool jitted, const std::u16string& pattern, pcre2_match_data* data,
+           std::u16string_view text, std::size_t from) {
+  // The JIT's own entry skips the checks that pcre2_match repeats on every call.
+  const int rc = jitted ? pcre2_jit_match(code, Units(text), text.size(), from, 0, data, nullptr)
+                        : pcre2_match(code, Units(text), text.size(), from, 0, data, nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0)
     throw std::runtime_error("TagRegex: search for \"" + Utf16ToUtf8(pattern) + "\" failed at position " +
@@ -95,6 +98,7 @@ TagMatch TagRegex::ToMatch(const Span& span, std::u16string_view text) {
 
 std::vector<TagRegex::Span> TagRegex::Search(std::u16string_view text) const {
   std::vector<Span> spans;
+  spans.reserve(8);
   auto* data = static_cast<pcre2_match_data*>(m_MatchData);
   const std::size_t pairs = pcre2_get_ovector_count(data);
   std::size_t at = 0;
@@ -103,7 +107,7 @@ std::vector<TagRegex::Span> TagRegex::Search(std::u16string_view text) const {
       at = FindLiteral(text, m_Literal, at);  // a match can start only here
       if (at == std::u16string_view::npos) break;
     }
-    if (!RunAt(Code(m_Code), m_Pattern, data, text, at)) break;
+    if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data, text, at)) break;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     Span span;
     span.Offsets.fill(PCRE2_UNSET);
@@ -117,7 +121,7 @@ std::vector<TagRegex::Span> TagRegex::Search(std::u16string_view text) const {
 std::optional<TagMatch> TagRegex::Find(std::u16string_view text, std::size_t from) const {
   if (from > text.size()) return std::nullopt;
   auto data = NewMatchData(Code(m_Code));
-  if (!RunAt(Code(m_Code), m_Pattern, data.get(), text, from)) return std::nullopt;
+  if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data.get(), text, from)) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
   const std::size_t pairs = pcre2_get_ovector_count(data.get());
   Span span;
@@ -129,7 +133,9 @@ std::optional<TagMatch> TagRegex::Find(std::u16string_view text, std::size_t fro
 std::vector<TagMatch> TagRegex::Matches(std::u16string_view text) const {
   const Remembered* found = nullptr;
   for (const Remembered& r : m_Remembered)
-    if (r.Valid && r.Text == text) found = &r;
+    if (r.Valid && r.Text.size() == text.size() &&
+        std::memcmp(r.Text.data(), text.data(), text.size() * sizeof(char16_t)) == 0)
+      found = &r;
   if (!found) {
     Remembered& slot = m_Remembered[m_NextSlot];
     m_NextSlot = (m_NextSlot + 1) % kRemembered;
