@@ -1,7 +1,7 @@
 #pragma once
 // Button: a click target. A click (press and release over the button, see
 // pointer_events.h) fires OnClick while the button is active, enabled and
-// interactable; listeners run in the order they subscribed.
+// interactable (Selectable); listeners run in the order they subscribed.
 //
 //   auto retry = SceneObject::Create("Button_Retry", box);
 //   retry->AddComponent<Image>();                 // what the pointer hits
@@ -13,28 +13,14 @@
 // takes the raycast, and the click travels up to the button.
 
 #include "core/event.h"
-#include "engine/component.h"
-#include "engine/ui/pointer_events.h"
+#include "engine/ui/selectable.h"
 
-class Button : public Component, public PointerDownHandler, public PointerUpHandler, public PointerClickHandler {
+class Button : public Selectable, public PointerClickHandler {
  public:
   [[nodiscard]] Event<>& OnClick() noexcept { return m_OnClick; }
-  [[nodiscard]] bool Interactable() const noexcept { return m_Interactable; }
-  void SetInteractable(bool value) noexcept;
-  // Between a press on the button and its release.
-  [[nodiscard]] bool IsPressed() const noexcept { return m_Pressed; }
 
-  void OnPointerDown(const PointerEvent& event) override;
-  void OnPointerUp(const PointerEvent& event) override;
   void OnPointerClick(const PointerEvent& event) override;
-
- protected:
-  void OnDisable() override { m_Pressed = false; }
-  // Settings: "interactable" bool.
-  void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:
   Event<> m_OnClick;
-  bool m_Interactable = true;
-  bool m_Pressed = false;
 };

@@ -17,6 +17,10 @@ GlyphMetrics FixedMetricsFont::Glyph(char16_t unit, int size) const {
   return g;
 }
 
+GlyphMetrics Font::SupplementaryGlyph(char32_t codePoint, int size) const {
+  return Glyph(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)), size);
+}
+
 std::shared_ptr<const Font> Font::Default() {
   // Immutable and shared: the one font a new text starts with.
   static const std::shared_ptr<const Font> font = std::make_shared<FixedMetricsFont>();

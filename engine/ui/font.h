@@ -42,6 +42,12 @@ class Font {
   // From the top of a line down to its baseline.
   [[nodiscard]] virtual float Ascent(int size) const noexcept = 0;
   [[nodiscard]] virtual GlyphMetrics Glyph(char16_t unit, int size) const = 0;
+  // The glyph of a character outside the basic plane, asked for at its high
+  // surrogate (the low one is then asked for on its own). The default: the
+  // high surrogate's Glyph.
+  [[nodiscard]] virtual GlyphMetrics SupplementaryGlyph(char32_t codePoint, int size) const;
+  // Added to `left`'s advance when `right` follows it; 0 by default.
+  [[nodiscard]] virtual float Kerning(char16_t /*left*/, char16_t /*right*/, int /*size*/) const { return 0; }
   // The atlas the glyphs' uv point into; none for a font without pictures.
   [[nodiscard]] virtual std::shared_ptr<Texture2D> Texture() const { return nullptr; }
   // Raised after the atlas was rebuilt: every uv handed out so far is stale.

@@ -6,7 +6,7 @@
 
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_updater.h"
-#include "engine/ui/layout_controller.h"
+#include "engine/ui/layout_rebuilder.h"
 #include "engine/scene_object.h"
 
 void Graphic::SetColor(ColorF color) {
@@ -35,11 +35,7 @@ void Graphic::SetVerticesDirty() { m_VerticesDirty = true; }
 void Graphic::SetMaterialDirty() { m_MaterialDirty = true; }
 
 void Graphic::SetLayoutDirty() {
-  auto object = ObjectPtr();
-  if (!object) return;
-  for (const auto& controller : object->GetComponents<LayoutController>()) controller->SetLayoutDirty();
-  if (auto parent = object->Parent())
-    for (const auto& controller : parent->GetComponents<LayoutController>()) controller->SetLayoutDirty();
+  if (auto object = ObjectPtr()) LayoutRebuilder::MarkLayoutForRebuild(*object);
 }
 
 void Graphic::SetAllDirty() {

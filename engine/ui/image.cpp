@@ -12,14 +12,19 @@ void Image::SetSprite(std::shared_ptr<Sprite> sprite) {
   SetAllDirty();
 }
 
-void Image::SetNativeSize() {
-  auto rect = GetRectTransform();
-  if (!m_Sprite || !rect) return;
+Vec2 Image::NativeSize() const {
+  if (!m_Sprite) return {};
   auto canvas = GetCanvas();
   const float reference = canvas ? canvas->ReferencePixelsPerUnit() : 100;
   const float unitsPerPixel = reference / m_Sprite->PixelsPerUnit;
+  return {m_Sprite->Rect.width * unitsPerPixel, m_Sprite->Rect.height * unitsPerPixel};
+}
+
+void Image::SetNativeSize() {
+  auto rect = GetRectTransform();
+  if (!m_Sprite || !rect) return;
   rect->SetAnchorMax(rect->AnchorMin());
-  rect->SetSizeDelta({m_Sprite->Rect.width * unitsPerPixel, m_Sprite->Rect.height * unitsPerPixel});
+  rect->SetSizeDelta(NativeSize());
 }
 
 std::shared_ptr<Texture2D> Image::MainTexture() const {

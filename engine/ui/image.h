@@ -15,9 +15,12 @@
 #include <string>
 
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout_element.h"
 #include "engine/ui/sprite.h"
 
-class Image : public Graphic {
+// As a LayoutElement: minimum 0, preferred the sprite's size in units (see
+// SetNativeSize; 0 without a sprite), flexible left unset.
+class Image : public Graphic, public LayoutElement {
  public:
   [[nodiscard]] const std::shared_ptr<Sprite>& GetSprite() const noexcept { return m_Sprite; }
   // The same handle again does nothing; another one (or none) marks the
@@ -28,6 +31,11 @@ class Image : public Graphic {
   void SetNativeSize();
   [[nodiscard]] std::shared_ptr<Texture2D> MainTexture() const override;
 
+  [[nodiscard]] float MinWidth() const override { return 0; }
+  [[nodiscard]] float MinHeight() const override { return 0; }
+  [[nodiscard]] float PreferredWidth() const override { return NativeSize().x; }
+  [[nodiscard]] float PreferredHeight() const override { return NativeSize().y; }
+
   // The engine's default image object: a new root object named `name` with
   // a RectTransform (anchors and pivot at the centre, 100 x 100) and a white
   // Image without a sprite. Reparent it where it belongs.
@@ -35,10 +43,13 @@ class Image : public Graphic {
 
  protected:
   void OnPopulateMesh(VertexStream& toFill) override;
-  // Settings of Graphic, plus "sprite": a sprite name (the sprite has only
-  // its name until a renderer resolves it).
+  // Settings of Graphic, plus "sprite": a sprite name, "sheet/sprite" (the
+  // sprite has only its name until the renderer resolves it from the sheet).
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:
+  // The sprite's pixels in units at the canvas's reference pixels per unit.
+  [[nodiscard]] Vec2 NativeSize() const;
+
   std::shared_ptr<Sprite> m_Sprite;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/component_registry.h"
+#include "engine/ui/layout_rebuilder.h"
 #include "engine/scene_object.h"
 
 SHELL_REGISTER_COMPONENT(RectTransform);
@@ -122,7 +123,9 @@ std::array<Vec3, 4> RectTransform::WorldCorners() const {
 
 void RectTransform::RectChanged(RectF before) {
   const RectF now = Rect();
-  if (now != before) PassOnRectChange(before, now);
+  if (now == before) return;
+  PassOnRectChange(before, now);
+  LayoutRebuilder::MarkLayoutForRebuild(Object());  // its size feeds its own and its parent's layout
 }
 
 void RectTransform::PassOnRectChange(RectF before, RectF now) {

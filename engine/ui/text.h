@@ -28,9 +28,11 @@
 
 #include "engine/ui/font.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout_element.h"
 #include "engine/ui/text_generator.h"
 
-class Text : public Graphic {
+// As a LayoutElement: minimum 0, preferred as below, flexible left unset.
+class Text : public Graphic, public LayoutElement {
  public:
   Text();
   ~Text() override;
@@ -69,8 +71,10 @@ class Text : public Graphic {
 
   // The width the text needs on one line per line feed, and the height it
   // needs at the element's width; in units.
-  [[nodiscard]] float PreferredWidth() const;
-  [[nodiscard]] float PreferredHeight() const;
+  [[nodiscard]] float PreferredWidth() const override;
+  [[nodiscard]] float PreferredHeight() const override;
+  [[nodiscard]] float MinWidth() const override { return 0; }
+  [[nodiscard]] float MinHeight() const override { return 0; }
 
  protected:
   void OnPopulateMesh(VertexStream& toFill) override;

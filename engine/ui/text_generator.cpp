@@ -102,7 +102,12 @@ std::vector<GlyphItem> Itemize(std::u16string_view text, const TextGenerationSet
       }
     }
     const char16_t unit = text[i];
-    GlyphMetrics m = font.Glyph(unit, s.FontSize);
+    const bool pair = IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+    GlyphMetrics m = pair ? font.SupplementaryGlyph(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00),
+                                                    s.FontSize)
+                          : font.Glyph(unit, s.FontSize);
+    if (!items.empty() && !items.back().IsQuad && i > 0 && items.back().TextIndex == static_cast<int>(i) - 1)
+      items.back().Advance += font.Kerning(items.back().Unit, unit, s.FontSize) * scale;
     GlyphItem g;
     g.Unit = unit;
     g.TextIndex = static_cast<int>(i);
