@@ -1,8 +1,8 @@
 // shell-text: what the rich-text elements make of a text, for module authors.
 //
-//   shell-text chat     [--json] [--width W] [--font-size N] [TEXT...]
-//   shell-text outline  [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [TEXT...]
-//   shell-text vertical [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [TEXT...]
+//   shell-text chat     [--json] [--width W] [--font-size N] [--png FILE] [TEXT...]
+//   shell-text outline  [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE] [TEXT...]
+//   shell-text vertical [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE] [TEXT...]
 //
 // Each TEXT (UTF-8), or each line of stdin when there is none, is set on a
 // fresh element laid out with the fixed-metrics font (default size 20) on a
@@ -22,10 +22,16 @@
 //   "richStart", "richEnd", "boxes": [[x, y, w, h]...]}], "images": [{"name",
 //   "size", "end", "richEnd"}]}, the others {"glyphs": [[x, y]...], "mesh":
 //   [[x, y, r, g, b, a]...]}; absent attributes are null.
+// --png FILE lays the texts out with the FreeType font (the Debian faces)
+// instead and draws each element with the software renderer on a screen just
+// larger than the element, over a grey panel, into FILE (the first text) and
+// FILE's name with "-2", "-3", ... before its extension (the others); inline
+// images show as plain yellow squares (a module's sprites are not at hand).
 // A text that fails (an image size such as "24%") prints the failure on
 // stderr and the run goes on with the next text; the exit status is then 2.
 // Bad arguments also exit with 2. Log lines go to stderr.
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -39,6 +45,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "engine/application.h"
+#include "engine/render/free_type_font.h"
+#include "engine/render/software_renderer.h"
+#include "engine/ui/image.h"
 #include "core/utf.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
@@ -49,9 +59,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: shell-text chat [--json] [--width W] [--font-size N] [TEXT...]\n"
+    "usage: shell-text chat [--json] [--width W] [--font-size N] [--png FILE] [TEXT...]\n"
     "       shell-text outline|vertical [--json] [--width W] [--height H] [--font-size N]\n"
-    "                  [--offset X,Y] [TEXT...]\n";
+    "                  [--offset X,Y] [--png FILE] [TEXT...]\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -66,6 +76,7 @@ struct Options {
   std::optional<float> width, height;
   int fontSize = 20;
   std::optional<Vec2> offset;
+  std::optional<std::string> png;
   std::vector<std::string> texts;
 };
 
@@ -97,6 +108,7 @@ Options ParseArguments(int argc, char** argv) {
     if (optionsDone || a.empty() || a[0] != '-' || a == "-") o.texts.push_back(a);
     else if (a == "--") optionsDone = true;
     else if (a == "--json") o.json = true;
+    else if (a == "--png") o.png = value();
     else if (a == "--width") o.width = ParseNumber(a, value());
     else if (a == "--height" && o.mode != Mode::Chat) o.height = ParseNumber(a, value());
     else if (a == "--font-size") {
@@ -118,17 +130,31 @@ nlohmann::json OrNull(const std::optional<std::u16string>& value) {
   return value ? nlohmann::json(Utf16ToUtf8(*value)) : nlohmann::json(nullptr);
 }
 
-std::string Text(const nlohmann::json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+std::string Shown(const nlohmann::json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 // One element per text, under one canvas.
 class Runner {
  public:
+  // Grey, so that a black outline shows against it.
+  static constexpr ColorF kPanelColor{0.36f, 0.4f, 0.48f, 1};
+  // Screen pixels around the element in a picture.
+  static constexpr int kMargin = 16;
+  // What every inline image shows.
+  static constexpr Rgba8 kImageColor{250, 196, 64, 255};
+
   explicit Runner(const Options& options) : m_Options(options) {
     m_Canvas = SceneObject::Create("Canvas");
     m_Canvas->AddComponent<Canvas>();
+    if (options.png) {
+      m_Font = FreeTypeFont::Load("UI", FreeTypeFont::SystemFaces());
+      auto panel = SceneObject::Create("Panel", m_Canvas)->AddComponent<Image>();
+      panel->SetColor(kPanelColor);
+      m_Panel = panel->GetRectTransform();
+    }
   }
 
-  // Prints what the element makes of `text`; throws what the set throws.
+  // Prints what the element makes of `text` (and draws it with --png);
+  // throws what the set throws.
   void Run(const std::string& text) {
     auto object = SceneObject::Create("Text", m_Canvas);
     struct Cleanup {
@@ -136,6 +162,7 @@ class Runner {
       ~Cleanup() { SceneObject::Destroy(Object); }
     } cleanup{object};
     const nlohmann::json result = m_Options.mode == Mode::Chat ? Chat(*object, text) : Outline(*object, text);
+    if (m_Options.png) Draw(*object->GetComponent<Text>());
     if (m_Options.json) {
       std::cout << result.dump() << '\n';
       return;
@@ -146,13 +173,15 @@ class Runner {
  private:
   nlohmann::json Chat(SceneObject& object, const std::string& text) {
     auto chat = object.AddComponent<ChatText>();
+    if (m_Font) chat->SetFont(m_Font);
     chat->SetFontSize(m_Options.fontSize);
     const float width = m_Options.width.value_or(ChatText::kDefaultTargetWidth);
     chat->GetRectTransform()->SetSizeDelta({width, 100});
     chat->SetTargetWidth(width);
-    chat->onGetSprite = [](const std::string& name) {
+    chat->onGetSprite = [this](const std::string& name) {
       auto sprite = std::make_shared<Sprite>();
       sprite->Name = name;
+      sprite->Texture = m_ImageTexture;  // a picture of its own, so nothing looks the name up in a sheet
       return sprite;
     };
     chat->SetTextUtf8(text);
@@ -187,6 +216,7 @@ class Runner {
 
   nlohmann::json Outline(SceneObject& object, const std::string& text) {
     auto outline = object.AddComponent<OutLineText>();
+    if (m_Font) outline->SetFont(m_Font);
     outline->SetFontSize(m_Options.fontSize);
     outline->GetRectTransform()->SetSizeDelta({m_Options.width.value_or(400), m_Options.height.value_or(200)});
     const bool outlined = m_Options.mode == Mode::Outline || m_Options.offset;
@@ -207,16 +237,36 @@ class Runner {
     return {{"glyphs", glyphs}, {"mesh", mesh}};
   }
 
+  // The picture of the `m_Drawn`-th text: FILE, then FILE-2, FILE-3, ...
+  [[nodiscard]] std::string PicturePath() const {
+    const std::string& file = *m_Options.png;
+    if (m_Drawn == 1) return file;
+    const std::size_t slash = file.find_last_of('/');
+    std::size_t dot = file.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = file.size();
+    return file.substr(0, dot) + "-" + std::to_string(m_Drawn) + file.substr(dot);
+  }
+
+  void Draw(Text& element) {
+    ++m_Drawn;
+    const Vec2 size = element.GetRectTransform()->SizeDelta();
+    const int width = static_cast<int>(std::ceil(size.x)) + 2 * kMargin;
+    const int height = static_cast<int>(std::ceil(size.y)) + 2 * kMargin;
+    Screen::SetSize(width, height);
+    m_Panel->SetSizeDelta({static_cast<float>(width), static_cast<float>(height)});
+    SoftwareRenderer::Current().Screenshot(PicturePath());
+  }
+
   static void PrintPlain(const nlohmann::json& r) {
     if (r.contains("display")) {
       std::cout << "display: " << r["display"].get<std::string>() << '\n';
       for (const auto& l : r["links"]) {
-        std::cout << "  link " << l["data"].get<std::string>() << ": name " << Text(l["name"]) << ", color "
-                  << Text(l["color"]) << ", vertices " << l["start"] << ".." << l["end"] << " (rich "
+        std::cout << "  link " << l["data"].get<std::string>() << ": name " << Shown(l["name"]) << ", color "
+                  << Shown(l["color"]) << ", vertices " << l["start"] << ".." << l["end"] << " (rich "
                   << l["richStart"] << ".." << l["richEnd"] << "), boxes " << l["boxes"].dump() << '\n';
       }
       for (const auto& i : r["images"])
-        std::cout << "  image " << Text(i["name"]) << ": size " << i["size"] << ", end " << i["end"] << " (rich "
+        std::cout << "  image " << Shown(i["name"]) << ": size " << i["size"] << ", end " << i["end"] << " (rich "
                   << i["richEnd"] << ")\n";
       return;
     }
@@ -228,6 +278,10 @@ class Runner {
 
   const Options& m_Options;
   std::shared_ptr<SceneObject> m_Canvas;
+  std::shared_ptr<const Font> m_Font;  // with --png: the FreeType font
+  std::shared_ptr<RectTransform> m_Panel;
+  std::shared_ptr<Texture2D> m_ImageTexture = std::make_shared<Texture2D>("image", 1, 1, kImageColor);
+  int m_Drawn = 0;
 };
 
 }  // namespace

@@ -3,6 +3,9 @@
 // (through the event system too), scene settings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -11,12 +14,17 @@
 
 #include "core/log.h"
 #include "core/utf.h"
+#include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/render/free_type_font.h"
+#include "engine/render/software_renderer.h"
+#include "engine/render/sprite_sheet.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "richtext/chat_text.h"
+#include "tests/engine/render/golden.h"
 
 namespace {
 
@@ -397,6 +405,41 @@ TEST_F(ChatTextTest, SceneSettingsAndRawMarkupCapturedByRefresh) {
   engine.Tick(0.1);
   EXPECT_EQ(loaded->GetText(), u"Go");
   EXPECT_EQ(loaded->HrefInfos().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> RenderData(const std::string& name) {
+  std::ifstream in(std::filesystem::path(SHELL_TEST_DATA_DIR) / "render" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// With the FreeType font: a coloured link, an inline image from a sprite
+// sheet sitting on the second line over its collapsed placeholder, and an
+// uncoloured link.
+TEST(ChatTextPicture, LinkAndInlineImage) {
+  Engine engine;
+  Screen::SetSize(260, 90);
+  auto canvasObject = SceneObject::Create("Canvas");
+  canvasObject->AddComponent<Canvas>();
+  auto panel = SceneObject::Create("Panel", canvasObject)->AddComponent<Image>();
+  panel->GetRectTransform()->SetSizeDelta({260, 90});
+  panel->SetColor({0.15f, 0.2f, 0.3f, 1});
+  auto chat = SceneObject::Create("Chat", canvasObject)->AddComponent<ChatText>();
+  chat->SetFont(FreeTypeFont::Load("UI", FreeTypeFont::SystemFaces()));
+  ASSERT_NE(dynamic_cast<const FreeTypeFont*>(chat->GetFont().get()), nullptr) << "the Debian fonts are installed by setup";
+  chat->SetFontSize(20);
+  chat->SetTargetWidth(240);
+  chat->GetRectTransform()->SetSizeDelta({240, 70});
+  const auto regions = RenderData("icons.json");
+  auto sheet = SpriteSheet::FromBytes("icons", RenderData("icons.png"), std::string(regions.begin(), regions.end()));
+  chat->onGetSprite = [&](const std::string& name) { return sheet->Find(name); };
+  chat->SetText(u"队长 <href data=\"name=Commander_Tom color=#ffb040 id=7\" /> 发来 <quad name=smile size=26 width=1 /> "
+                u"<href data=name=坐标 x />");
+  EXPECT_TRUE(MatchesGolden(SoftwareRenderer::Current().Render(), "richtext_chat_link_image"));
+  EXPECT_EQ(chat->HrefInfos().at(0).boxes.size(), 1u);
 }
 
 }  // namespace

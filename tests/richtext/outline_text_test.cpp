@@ -7,12 +7,17 @@
 #include <memory>
 #include <vector>
 
+#include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/render/free_type_font.h"
+#include "engine/render/software_renderer.h"
+#include "engine/ui/image.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/fixed_metrics_font.h"
 #include "richtext/outline_text.h"
+#include "tests/engine/render/golden.h"
 
 namespace {
 
@@ -307,6 +312,46 @@ TEST_F(OutLineTextTest, SceneSettings) {
   EXPECT_THROW(engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "U", "components": [
         {"type": "OutLineText", "settings": {"m_OutLineColor": [1, 0]}}]}]})"), "bad.json"),
                std::runtime_error);
+}
+
+// Pictures with the FreeType font on a light panel, so that the black
+// outline shows.
+class OutLineTextPicture : public ::testing::Test {
+ protected:
+  std::shared_ptr<OutLineText> Element(Vec2 screen, Vec2 size) {
+    Screen::SetSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    auto canvasObject = SceneObject::Create("Canvas");
+    canvasObject->AddComponent<Canvas>();
+    auto panel = SceneObject::Create("Panel", canvasObject)->AddComponent<Image>();
+    panel->GetRectTransform()->SetSizeDelta(screen);
+    panel->SetColor({0.55f, 0.62f, 0.7f, 1});
+    auto text = SceneObject::Create("Text", canvasObject)->AddComponent<OutLineText>();
+    text->SetFont(FreeTypeFont::Load("UI", FreeTypeFont::SystemFaces()));
+    EXPECT_NE(dynamic_cast<const FreeTypeFont*>(text->GetFont().get()), nullptr) << "the Debian fonts are installed by setup";
+    text->GetRectTransform()->SetSizeDelta(size);
+    return text;
+  }
+  Engine engine;
+};
+
+TEST_F(OutLineTextPicture, OutlinedText) {
+  auto text = Element({240, 60}, {220, 40});
+  text->SetFontSize(26);
+  text->SetColor({1, 0.85f, 0.3f, 1});
+  text->SetOutLine(true);
+  text->SetOutLineOffset(1.5f, 1.5f);
+  text->SetTextUtf8("Outline 描边 <color=red>ok</color>");
+  EXPECT_TRUE(MatchesGolden(SoftwareRenderer::Current().Render(), "richtext_outline"));
+}
+
+TEST_F(OutLineTextPicture, VerticalTextWithOutline) {
+  auto text = Element({120, 150}, {100, 130});
+  text->SetFontSize(24);
+  text->SetOutLine(true);
+  text->SetOutLineOffset(1, 1);
+  text->SetIsVirtical(true);
+  text->SetTextUtf8("竖排文字\n第二列");
+  EXPECT_TRUE(MatchesGolden(SoftwareRenderer::Current().Render(), "richtext_vertical"));
 }
 
 }  // namespace
