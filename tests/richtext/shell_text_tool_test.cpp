@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,23 @@ TEST_F(ShellTextTool, OutlineAndVerticalPrintGlyphsAndMesh) {
   ASSERT_EQ(r.lines[0]["mesh"].size(), 8u) << "no outline without --offset";
   // Cells of 20 from (40, 20): "a" centred at (40, 20), "b" at (40, 0).
   EXPECT_EQ(r.lines[0]["mesh"][4], (nlohmann::json{35.0, 10.0, 255, 255, 255, 255}));
+}
+
+TEST_F(ShellTextTool, PngDrawsEachTextIntoItsOwnFile) {
+  const std::string file = (m_Dir / "shot.png").string();
+  const Result r = Run({"outline", "--json", "--png", file, "--width", "100", "--height", "30", "ab", "cd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"shot.png", "shot-2.png"}) {
+    const std::string png = ReadFile(m_Dir / name);
+    ASSERT_GT(png.size(), 24u) << name;
+    EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    auto be32 = [&](std::size_t at) {
+      return (unsigned(std::uint8_t(png[at])) << 24) | (unsigned(std::uint8_t(png[at + 1])) << 16) |
+             (unsigned(std::uint8_t(png[at + 2])) << 8) | unsigned(std::uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 132u) << "the element and a 16-pixel margin on each side";
+    EXPECT_EQ(be32(20), 62u);
+  }
 }
 
 TEST_F(ShellTextTool, BadArgumentsExitTwo) {
