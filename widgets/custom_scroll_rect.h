@@ -19,8 +19,9 @@
 //
 // Each frame, after the base's late step: child k's scale is
 //   1 - min(|pos - position of k| x _scaleFloatSpeed, _scaleFloatDelta)
-// and, unless a drag is under way, pos moves min(dt x 5, 1) of the way to the
-// target: a fifth of the distance per tenth of a second, never overshooting.
+// and, unless a drag is under way, pos moves min(dt x kEaseRate, 1) of the
+// remaining way to the target (a twelfth a frame at 60 frames a second),
+// never overshooting.
 // The vertical axis is left to the base.
 //
 // Settings: the base's, plus "_scaleFloatDelta" and "_scaleFloatSpeed".
@@ -37,7 +38,7 @@ class CustomScrollRect : public ScrollRect {
   static constexpr float kDefaultScaleFloatDelta = 0.5f;
   // Shrink per unit of normalised distance.
   static constexpr float kDefaultScaleFloatSpeed = 10;
-  // Share of the remaining distance closed per second of easing (capped at all of it).
+  // Per second: a frame closes dt x kEaseRate of the remaining way (all of it at most).
   static constexpr float kEaseRate = 5;
 
   // Told the index SetFocusItem was given (before any clamping); may be empty.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct DragCase {
   int Items;
   float Pixels;  // upwards: the list scrolls on
   std::vector<Rebind> Expected;
+  friend void PrintTo(const DragCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class VirtualListDrag : public ListScene, public ::testing::WithParamInterface<DragCase> {};
@@ -239,6 +241,7 @@ struct GeometryCase {
   float MaxPrevPos;
   int Probe;  // an index within the pool (< 0: none), and where its cell sits
   Vec2 ProbePosition;
+  friend void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class VirtualListGeometry : public ::testing::TestWithParam<GeometryCase> {
