@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The keyword benchmark in one command: installs what it needs, builds in
 # Release in its own folder, prepares the data once (cached in the build
-# folder) and runs every measurement, printing throughputs, ratios and targets.
+# folder) and runs every measurement, printing throughputs, ratios and targets:
+# first the 50,000-word rows, then the full dictionary's (growth curve, build,
+# file, load, scans, the command-line tool and the normaliser).
 #
-#   scripts/bench.sh [--reps N] [--py-reps N]
+#   scripts/bench.sh [--reps N] [--py-reps N]     SHELL_BENCH_FULL=0 skips the full rows
 #   SHELL_BENCH_BUILD_DIR=...   build folder (default build/bench); JOBS=N compile jobs (4)
 set -euo pipefail
 
@@ -14,9 +16,9 @@ jobs=${JOBS:-4}
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
-echo "bench.sh: building keyword-bench (Release) in $build"
+echo "bench.sh: building keyword-bench and shell-keywords (Release) in $build (a few minutes the first time)"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target keyword-bench shell_keywords_app -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
@@ -26,10 +28,17 @@ fi
 data=$build/bench-data
 stamp=$(sha256sum "$root/bench/prepare_data.py" | cut -c1-16)
 if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
-  echo "bench.sh: preparing data in $data"
+  echo "bench.sh: preparing data in $data (about a minute)"
   rm -rf "$data"
   /usr/bin/python3 "$root/bench/prepare_data.py" "$data"
   echo "$stamp" >"$data/stamp"
 fi
 
-exec "$build/keyword-bench" run "$data" "$@"
+status=0
+"$build/keyword-bench" run "$data" "$@" || status=$?
+if [[ ${SHELL_BENCH_FULL:-1} != 0 ]]; then
+  echo
+  echo "bench.sh: the full dictionary (several minutes: each build is measured in its own process)"
+  "$build/keyword-bench" full "$data" || status=$?
+fi
+exit $status
