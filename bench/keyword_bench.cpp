@@ -502,6 +502,7 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
 // Runs the command-line tool on a file as stdin, output to a file; the
 // whole process's wall time.
 double TimeCli(const std::vector<std::string>& args, const fs::path& in, const fs::path& out) {
+  std::fflush(stdout);  // or the child's freopen writes our buffer a second time
   auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
