@@ -19,7 +19,7 @@ jobs=${JOBS:-4}
 
 mkdir -p "$build"
 start=$SECONDS
-echo "bench.sh: building keyword-bench, shell-keywords, download-bench and render-bench (Release) in $build (a few minutes the first time)"
+echo "bench.sh: building keyword-bench, shell-keywords, download-bench and render-bench (Release) in $build"
 echo "bench.sh: (a few minutes on 2 cores for a fresh folder; log in $build/bench-build.log)"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
   cmake --build "$build" --target keyword-bench shell_keywords_app download-bench render-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
