@@ -139,6 +139,12 @@ TEST(Differential, LargeKeywordSetEqualsPlainAlgorithm) {
   }
   InspectMatch m;
   m.SetKeywords(patterns);
+  {
+    std::vector<std::u16string> expanded;
+    for (const auto& p : patterns)
+      for (auto& k : InspectMatch::ExpandKeyword(p)) expanded.push_back(std::move(k));
+    EXPECT_TRUE(m.Built() == InspectMatch::ReferenceBuild(expanded, m._dict));  // long rows, deep chains
+  }
   InspectMatch loaded;
   loaded.LoadFromString(m.SaveToString());
   const ReferenceMatch ref(m);
