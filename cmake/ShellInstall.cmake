@@ -7,10 +7,15 @@ install(TARGETS libshell EXPORT shellTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-foreach(dir core engine keywords launcher bridge module)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
-    install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/shell/${dir}
-      FILES_MATCHING PATTERN "*.h")
+# Each folder's own headers (not its subfolders': they are folders of the list
+# themselves), plus the module SDK header; named one by one, so that a folder
+# without headers is not created. bridge/android_jni.h needs the JDK's jni.h,
+# which a consumer need not have: the JNI binding's header stays private.
+foreach(dir IN LISTS SHELL_FOLDERS ITEMS module)
+  file(GLOB headers ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+  list(REMOVE_ITEM headers ${PROJECT_SOURCE_DIR}/bridge/android_jni.h)
+  if(headers)
+    install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/shell/${dir})
   endif()
 endforeach()
 

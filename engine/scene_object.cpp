@@ -63,6 +63,7 @@ std::shared_ptr<SceneObject> SceneObject::Create(std::string name, const std::sh
     object->m_Parent = parent;
     object->m_Scene = parent->m_Scene;
     parent->m_Children.push_back(object);
+    parent->NotifyChildrenChanged();
   } else {
     Engine::Current().GetScene().AddRoot(object);
   }
@@ -80,6 +81,12 @@ void SceneObject::SetActive(bool active) {
   if (m_ActiveSelf == active || m_Destroyed) return;
   m_ActiveSelf = active;
   RefreshEnabledInSubtree();
+  if (auto parent = m_Parent.lock()) parent->NotifyChildrenChanged();
+}
+
+void SceneObject::NotifyChildrenChanged() const noexcept {
+  for (const auto& component : m_Components)
+    if (auto* receiver = dynamic_cast<ChildrenChangeReceiver*>(component.get())) receiver->OnChildrenChanged();
 }
 
 void SceneObject::RefreshEnabledInSubtree() {
@@ -122,6 +129,8 @@ void SceneObject::SetParent(const std::shared_ptr<SceneObject>& parent) {
     scene->AddRoot(self);
   }
   RefreshEnabledInSubtree();
+  if (old) old->NotifyChildrenChanged();
+  if (parent) parent->NotifyChildrenChanged();
 }
 
 std::size_t SceneObject::SiblingIndex() const {
@@ -206,11 +215,15 @@ void SceneObject::Detach(const Component& component) {
   std::erase_if(m_Components, [&](const auto& c) { return c.get() == &component; });
 }
 
-void SceneObject::Destroy(const std::shared_ptr<SceneObject>& object) {
+void SceneObject::Destroy(const std::shared_ptr<SceneObject>& handle) {
+  // Our own handle: the caller's may be the parent's entry that the erase below removes.
+  const std::shared_ptr<SceneObject> object = handle;
   if (!object || object->m_Destroying) return;
   object->DestroyNow();
-  if (auto parent = object->m_Parent.lock()) std::erase(parent->m_Children, object);
-  else if (object->m_Scene) object->m_Scene->RemoveRoot(*object);
+  if (auto parent = object->m_Parent.lock()) {
+    std::erase(parent->m_Children, object);
+    parent->NotifyChildrenChanged();
+  } else if (object->m_Scene) object->m_Scene->RemoveRoot(*object);
   object->m_Parent.reset();
   object->m_Scene = nullptr;
 }

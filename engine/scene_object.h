@@ -31,6 +31,15 @@
 
 class Scene;
 
+// Implemented by components that depend on their object's children (a layout
+// group): told when a child is added, removed, reparented away or changes its
+// active flag. It must only take note: the change is still under way.
+class ChildrenChangeReceiver {
+ public:
+  virtual ~ChildrenChangeReceiver() = default;
+  virtual void OnChildrenChanged() noexcept = 0;
+};
+
 class SceneObject : public std::enable_shared_from_this<SceneObject> {
  public:
   // A new active object in the current engine's scene, under `parent` when
@@ -154,6 +163,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   void Attach(const std::shared_ptr<Component>& component, bool runHooks);
   void Detach(const Component& component);
   void RefreshEnabledInSubtree();
+  void NotifyChildrenChanged() const noexcept;
   void DestroyNow();
   void SetSceneInSubtree(Scene* scene);
   [[nodiscard]] bool IsAncestorOf(const SceneObject& other) const;

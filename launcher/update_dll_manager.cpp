@@ -10,10 +10,10 @@
 
 #include "core/log.h"
 #include "engine/application.h"
-#include "engine/button.h"
 #include "engine/hot_update_runtime.h"
+#include "engine/ui/button.h"
 #include "engine/scene_object.h"
-#include "engine/text.h"
+#include "engine/ui/text.h"
 #include "engine/web_request.h"
 #include "launcher/app.h"
 #include "launcher/base_define.h"

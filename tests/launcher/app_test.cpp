@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/application.h"
-#include "engine/canvas.h"
+#include "engine/ui/canvas.h"
 #include "launcher/update_dll_manager.h"
 #include "tests/launcher/launch_chain.h"
 

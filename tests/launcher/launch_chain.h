@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/log.h"
-#include "engine/button.h"
+#include "engine/ui/button.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
-#include "engine/text.h"
+#include "engine/ui/text.h"
 #include "engine/web_request.h"
 #include "launcher/app.h"
 #include "launcher/hotfix.h"

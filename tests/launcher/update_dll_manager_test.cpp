@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/event_system.h"
+#include "engine/ui/event_system.h"
 #include "launcher/channl_setting.h"
 #include "launcher/module_signature.h"
 #include "tests/launcher/launch_chain.h"

@@ -1,0 +1,73 @@
+#pragma once
+// Texture2D: a picture in memory, RGBA8, that graphics are textured with and
+// the renderer draws into.
+//
+//   auto tex = std::make_shared<Texture2D>("icons", 64, 64);   // transparent black
+//   tex->SetPixel(3, 4, {255, 0, 0, 255});
+//   auto white = Texture2D::WhiteTexture();                     // what an untextured graphic samples
+//
+// Pixels are stored row by row from the top row down, as pictures are
+// authored; texture coordinates put (0, 0) at the lower-left corner and
+// (1, 1) at the upper-right, as the meshes' uv do.
+//
+// Every change bumps Version(), so a holder of derived data (a renderer's
+// cache, a font's atlas users) can tell that the pixels moved on.
+//
+// Failed loads never leave a graphic without a texture: Placeholder() is a
+// small magenta-and-black checker that shows where a picture is missing.
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+class Texture2D {
+ public:
+  // Width and height of the failed-load placeholder, in pixels.
+  static constexpr int kPlaceholderSize = 8;
+  // The placeholder's colours: a checker of these two, 4 x 4 cells.
+  static constexpr Rgba8 kPlaceholderColor{255, 0, 255, 255};
+  static constexpr Rgba8 kPlaceholderAltColor{0, 0, 0, 255};
+
+  // A width x height texture filled with `fill`. Sizes below 0 throw
+  // std::invalid_argument.
+  Texture2D(std::string name, int width, int height, Rgba8 fill = {});
+  // A texture over `pixels` (width x height of them, top row first); throws
+  // std::invalid_argument when the count does not match.
+  Texture2D(std::string name, int width, int height, std::vector<Rgba8> pixels);
+
+  [[nodiscard]] const std::string& Name() const noexcept { return m_Name; }
+  [[nodiscard]] int Width() const noexcept { return m_Width; }
+  [[nodiscard]] int Height() const noexcept { return m_Height; }
+  [[nodiscard]] std::uint64_t Version() const noexcept { return m_Version; }
+
+  // Row `y` from the top. Unchecked beyond a debug assertion.
+  [[nodiscard]] Rgba8 GetPixel(int x, int y) const noexcept;
+  void SetPixel(int x, int y, Rgba8 color) noexcept;
+  [[nodiscard]] std::span<const Rgba8> Pixels() const noexcept { return m_Pixels; }
+  // Write access to every pixel; the caller's change counts as one.
+  [[nodiscard]] std::span<Rgba8> MutablePixels() noexcept;
+  void Fill(Rgba8 color) noexcept;
+  // Resizes to width x height keeping the pixels that still fit at their
+  // place (from the top-left corner) and filling the rest with `fill`.
+  void Resize(int width, int height, Rgba8 fill = {});
+
+  // A shared 4 x 4 opaque white texture: what untextured graphics sample, so
+  // that they show their vertex colour.
+  [[nodiscard]] static const std::shared_ptr<Texture2D>& WhiteTexture();
+  // A new placeholder named `name` (see above).
+  [[nodiscard]] static std::shared_ptr<Texture2D> Placeholder(std::string name);
+  [[nodiscard]] bool IsPlaceholder() const noexcept { return m_Placeholder; }
+
+ private:
+  std::string m_Name;
+  int m_Width = 0;
+  int m_Height = 0;
+  std::vector<Rgba8> m_Pixels;
+  std::uint64_t m_Version = 1;
+  bool m_Placeholder = false;
+};

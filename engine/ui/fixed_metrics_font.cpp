@@ -1,0 +1,40 @@
+#include "engine/ui/fixed_metrics_font.h"
+
+float FixedMetricsFont::AdvanceOf(char16_t unit, int size) noexcept {
+  const auto s = static_cast<float>(size);
+  if (unit == u'\n') return 0;
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return 0;  // low surrogate: the high half took the width
+  return unit < 0x80 ? s / 2 : s;
+}
+
+GlyphMetrics FixedMetricsFont::Glyph(char16_t unit, int size) const {
+  GlyphMetrics g;
+  g.Advance = AdvanceOf(unit, size);
+  g.MinX = 0;
+  g.MaxX = g.Advance;
+  g.MinY = 0;
+  g.MaxY = static_cast<float>(size);
+  return g;
+}
+
+GlyphMetrics Font::SupplementaryGlyph(char32_t codePoint, int size) const {
+  return Glyph(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)), size);
+}
+
+namespace {
+
+std::shared_ptr<const Font>& InstalledDefault() {
+  static std::shared_ptr<const Font> font;
+  return font;
+}
+
+}  // namespace
+
+std::shared_ptr<const Font> Font::Default() {
+  if (const auto& installed = InstalledDefault()) return installed;
+  // Immutable and shared: the one font a new text starts with.
+  static const std::shared_ptr<const Font> fixed = std::make_shared<FixedMetricsFont>();
+  return fixed;
+}
+
+void Font::SetDefault(std::shared_ptr<const Font> font) { InstalledDefault() = std::move(font); }

@@ -1,0 +1,184 @@
+// The rasteriser: the top-left rule on shared edges, interpolation,
+// bilinear sampling, the grey shader, blending and clipping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/render/rasterizer.h"
+
+namespace {
+
+constexpr ColorF kHalfRed{1, 0, 0, 0.5f};
+
+// Counts the blends each pixel got: one half-transparent red over black
+// gives about 128, two about 191.
+int Blends(Rgba8 p) {
+  if (p.r == 0) return 0;
+  if (p.r >= 126 && p.r <= 130) return 1;
+  return 2;
+}
+
+struct Polygon {
+  std::string Name;
+  std::vector<Vec2> Corners;  // a convex fan, drawn as triangles (0, i, i + 1)
+};
+
+class SharedEdges : public ::testing::TestWithParam<Polygon> {};
+
+TEST_P(SharedEdges, CoverEveryPixelOnceWithoutGaps) {
+  Texture2D target("t", 40, 40, {0, 0, 0, 255});
+  Rasterizer r(target);
+  const auto& c = GetParam().Corners;
+  auto vert = [](Vec2 p) { return RasterVertex{p.x, p.y, kHalfRed, 0, 0}; };
+  for (std::size_t i = 1; i + 1 < c.size(); ++i) r.DrawTriangle(vert(c[0]), vert(c[i]), vert(c[i + 1]));
+  // Expected coverage: pixel centres strictly inside the polygon (none of
+  // the cases puts a centre exactly on an outer edge).
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const Vec2 p{x + 0.5f, y + 0.5f};
+      bool inside = true;
+      for (std::size_t i = 0; i < c.size(); ++i) {
+        const Vec2 a = c[i], b = c[(i + 1) % c.size()];
+        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) < 0) inside = false;
+      }
+      ASSERT_EQ(Blends(target.GetPixel(x, y)), inside ? 1 : 0) << "pixel " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rasterizer, SharedEdges,
+    ::testing::Values(Polygon{"AxisAlignedWholePixels", {{2, 2}, {20, 2}, {20, 12}, {2, 12}}},
+                      Polygon{"FractionalCorners", {{2.3f, 1.7f}, {19.6f, 1.7f}, {19.6f, 13.2f}, {2.3f, 13.2f}}},
+                      // The shared diagonal (y = x) runs exactly through pixel centres.
+                      Polygon{"DiagonalThroughCentres", {{0.2f, 0.2f}, {30.7f, 0.2f}, {30.7f, 30.7f}, {0.2f, 30.7f}}},
+                      Polygon{"Rotated", {{20.1f, 2}, {37, 19.1f}, {20, 36.1f}, {3.1f, 19}}},
+                      Polygon{"Fan", {{5, 5}, {30, 4}, {36, 20}, {24, 35}, {6, 30}}}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(Rasterizer, TwoQuadsSideBySideShareTheirEdgeExactlyOnce) {
+  Texture2D target("t", 20, 10, {0, 0, 0, 255});
+  Rasterizer r(target);
+  auto quad = [&](float x0, float x1) {
+    RasterVertex a{x0, 1, kHalfRed}, b{x1, 1, kHalfRed}, c{x1, 9, kHalfRed}, d{x0, 9, kHalfRed};
+    r.DrawTriangle(a, b, c);
+    r.DrawTriangle(c, d, a);
+  };
+  quad(1.5f, 10.5f);  // the edge runs through the centres of column 10
+  quad(10.5f, 18.5f);
+  for (int x = 0; x < 20; ++x) EXPECT_EQ(Blends(target.GetPixel(x, 5)), x >= 1 && x <= 17 ? 1 : 0) << x;  // a centre on the left edge counts, on the right not
+}
+
+TEST(Rasterizer, InterpolatesColoursAndSamplesBilinearly) {
+  Texture2D tex("ramp", 2, 1, std::vector<Rgba8>{{0, 0, 0, 255}, {255, 255, 255, 255}});
+  Texture2D target("t", 8, 2, {0, 0, 0, 0});
+  Rasterizer r(target);
+  RasterState textured;
+  textured.Texture = &tex;
+  r.SetState(textured);
+  RasterVertex a{0, 0, ColorF::White(), 0, 1}, b{8, 0, ColorF::White(), 1, 1}, c{8, 2, ColorF::White(), 1, 0},
+      d{0, 2, ColorF::White(), 0, 0};
+  r.DrawTriangle(a, b, c);
+  r.DrawTriangle(c, d, a);
+  // Texel centres at u = 1/4 and 3/4; clamped outside them, linear between.
+  EXPECT_EQ(target.GetPixel(0, 0).r, 0);
+  EXPECT_EQ(target.GetPixel(1, 0).r, 0);
+  EXPECT_NEAR(target.GetPixel(3, 0).r, 96, 1);   // u = 7/16
+  EXPECT_NEAR(target.GetPixel(4, 0).r, 159, 1);  // u = 9/16
+  EXPECT_EQ(target.GetPixel(7, 1).r, 255);
+
+  Texture2D flat("t", 10, 1, {0, 0, 0, 0});
+  Rasterizer rf(flat);
+  RasterVertex p{0, -1, {1, 0, 0, 1}}, q{10, -1, {0, 0, 1, 1}}, s{10, 3, {0, 0, 1, 1}}, t{0, 3, {1, 0, 0, 1}};
+  rf.DrawTriangle(p, q, s);
+  rf.DrawTriangle(s, t, p);
+  EXPECT_NEAR(flat.GetPixel(0, 0).r, 242, 1);
+  EXPECT_NEAR(flat.GetPixel(9, 0).b, 242, 1);
+  EXPECT_NEAR(flat.GetPixel(5, 0).r, 115, 1);
+}
+
+TEST(Rasterizer, GrayShaderWeighsTheChannelsAndKeepsAlpha) {
+  Texture2D target("t", 4, 4, {0, 0, 0, 255});
+  Rasterizer r(target);
+  RasterState gray;
+  gray.Shader = ShaderKind::Gray;
+  r.SetState(gray);
+  const ColorF orange{1, 0.5f, 0, 1};
+  r.DrawTriangle({0, 0, orange}, {4, 0, orange}, {4, 4, orange});
+  r.DrawTriangle({4, 4, orange}, {0, 4, orange}, {0, 0, orange});
+  const Rgba8 p = target.GetPixel(2, 2);
+  const int grey = static_cast<int>(std::lround((0.299 + 0.587 * 0.5) * 255));
+  EXPECT_NEAR(p.r, grey, 1);
+  EXPECT_EQ(p.r, p.g);
+  EXPECT_EQ(p.g, p.b);
+}
+
+TEST(Rasterizer, BlendsOverTheTargetAndStaysInsideTheClip) {
+  Texture2D target("t", 10, 10, {0, 0, 255, 255});
+  Rasterizer r(target);
+  RasterState clipped;
+  clipped.Clipped = true;
+  clipped.Clip = {2, 3, 6, 8};
+  r.SetState(clipped);
+  const ColorF c{1, 0, 0, 0.25f};
+  r.DrawTriangle({0, 0, c}, {10, 0, c}, {10, 10, c});
+  r.DrawTriangle({10, 10, c}, {0, 10, c}, {0, 0, c});
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const bool in = x >= 2 && x < 6 && y >= 3 && y < 8;
+      const Rgba8 p = target.GetPixel(x, y);
+      ASSERT_EQ(p, in ? (Rgba8{64, 0, 191, 255}) : (Rgba8{0, 0, 255, 255})) << x << "," << y;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct QuadCase {
+  std::string Name;
+  float X0, Y0, X1, Y1;  // corners, y down
+  bool Clip;
+};
+
+class QuadFastPath : public ::testing::TestWithParam<QuadCase> {};
+
+// The rectangle path must give the pixels the two triangles give.
+TEST_P(QuadFastPath, MatchesTheTwoTriangles) {
+  const QuadCase& c = GetParam();
+  Texture2D tex("checker", 5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      tex.SetPixel(x, y, {static_cast<std::uint8_t>(x * 60), static_cast<std::uint8_t>(y * 120), 90, static_cast<std::uint8_t>(100 + x * 30)});
+  RasterState state;
+  state.Texture = &tex;
+  state.Clipped = c.Clip;
+  state.Clip = {4, 3, 17, 9};
+  const ColorF tint{0.9f, 0.8f, 1, 0.75f};
+  // Upper-left, upper-right, lower-right, lower-left, as the text generator emits them.
+  const RasterVertex ul{c.X0, c.Y0, tint, 0, 1}, ur{c.X1, c.Y0, tint, 1, 1}, lr{c.X1, c.Y1, tint, 1, 0}, ll{c.X0, c.Y1, tint, 0, 0};
+  Texture2D fast("fast", 24, 16, {10, 20, 30, 255}), slow("slow", 24, 16, {10, 20, 30, 255});
+  Rasterizer rf(fast), rs(slow);
+  rf.SetState(state);
+  rs.SetState(state);
+  rf.DrawQuad(ul, ur, lr, ll);
+  rs.DrawTriangle(ul, ur, lr);
+  rs.DrawTriangle(lr, ll, ul);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const Rgba8 a = fast.GetPixel(x, y), b = slow.GetPixel(x, y);
+      ASSERT_LE(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) + std::abs(a.a - b.a), 4)
+          << "pixel " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rasterizer, QuadFastPath,
+                         ::testing::Values(QuadCase{"WholePixels", 2, 2, 20, 12, false},
+                                           QuadCase{"Fractional", 2.3f, 1.6f, 19.7f, 13.4f, false},
+                                           QuadCase{"CentresOnEdges", 2.5f, 1.5f, 19.5f, 13.5f, false},
+                                           QuadCase{"Mirrored", 19.7f, 13.4f, 2.3f, 1.6f, false},
+                                           QuadCase{"Clipped", 2.3f, 1.6f, 19.7f, 13.4f, true}),
+                         [](const auto& info) { return info.param.Name; });
+
+}  // namespace
