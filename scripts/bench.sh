@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
-# The keyword benchmark in one command: installs what it needs, builds in
-# Release in its own folder, prepares the data once (cached in the build
-# folder) and runs every measurement, printing throughputs, ratios and targets.
+# The benchmarks in one command: installs what they need, builds in Release
+# in its own folder, runs the virtual list's frame benchmark, then prepares
+# the keyword data once (cached in the build folder) and runs every keyword
+# measurement, printing throughputs, ratios and targets.
 #
-#   scripts/bench.sh [--reps N] [--py-reps N]
+#   scripts/bench.sh [widgets|keywords] [--reps N] [--py-reps N]   (default: both)
 #   SHELL_BENCH_BUILD_DIR=...   build folder (default build/bench); JOBS=N compile jobs (4)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SHELL_BENCH_BUILD_DIR:-$root/build/bench}
 jobs=${JOBS:-4}
+suite=all
+case "${1:-}" in widgets | keywords) suite=$1; shift ;; esac
 
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
-echo "bench.sh: building keyword-bench (Release) in $build"
+echo "bench.sh: building keyword-bench and virtual-list-bench (Release) in $build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target keyword-bench virtual-list-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
 fi
+
+if [[ $suite != keywords ]]; then
+  echo "bench.sh: one frame of a scrolling VirtualList against a plain scroll view"
+  "$build/virtual-list-bench"
+fi
+[[ $suite == widgets ]] && exit 0
 
 # The data depends only on the installed packages and the preparation script.
 data=$build/bench-data

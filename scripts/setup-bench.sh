@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ pkg-config libfmt-dev nlohmann-json3-dev
+  cmake g++ pkg-config libfmt-dev nlohmann-json3-dev libbenchmark-dev
   libhyperscan-dev python3 python3-ahocorasick python3-jieba
   manpages-zh fortunes-zh libreoffice-help-zh-cn
 )
