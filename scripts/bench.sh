@@ -1,35 +1,41 @@
 #!/usr/bin/env bash
-# The benchmarks in one command: installs what they need, builds in Release
-# in its own folder, runs the virtual list's frame benchmark, then prepares
-# the keyword data once (cached in the build folder) and runs every keyword
-# measurement, printing throughputs, ratios and targets.
+# The benchmarks in one command: installs what they need, builds in Release in
+# their own folder, prepares the keyword data once (cached in the build
+# folder) and runs every measurement, printing throughputs, ratios and
+# targets: the keyword engine, the module download against curl (about ten
+# seconds), the renderer (render-bench), then one frame of a scrolling
+# VirtualList against a plain scroll view (virtual-list-bench).
 #
-#   scripts/bench.sh [widgets|keywords] [--reps N] [--py-reps N]   (default: both)
+#   scripts/bench.sh [--reps N] [--py-reps N]
+#   scripts/bench.sh widgets      only virtual-list-bench
 #   SHELL_BENCH_BUILD_DIR=...   build folder (default build/bench); JOBS=N compile jobs (4)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SHELL_BENCH_BUILD_DIR:-$root/build/bench}
 jobs=${JOBS:-4}
-suite=all
-case "${1:-}" in widgets | keywords) suite=$1; shift ;; esac
+only_widgets=false
+if [[ ${1:-} == widgets ]]; then only_widgets=true; shift; fi
 
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
-echo "bench.sh: building keyword-bench and virtual-list-bench (Release) in $build"
+echo "bench.sh: building keyword-bench, download-bench, render-bench and virtual-list-bench (Release) in $build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench virtual-list-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target keyword-bench download-bench render-bench virtual-list-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
 fi
 
-if [[ $suite != keywords ]]; then
-  echo "bench.sh: one frame of a scrolling VirtualList against a plain scroll view"
+list_bench() {
+  echo "== virtual list: one frame of a 4 x 3 pool over 100 to 1,000,000 items vs 1,000 instantiated cells"
   "$build/virtual-list-bench"
+}
+if $only_widgets; then
+  list_bench
+  exit
 fi
-[[ $suite == widgets ]] && exit 0
 
 # The data depends only on the installed packages and the preparation script.
 data=$build/bench-data
@@ -41,4 +47,13 @@ if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
   echo "$stamp" >"$data/stamp"
 fi
 
-exec "$build/keyword-bench" run "$data" "$@"
+status=0
+"$build/keyword-bench" run "$data" "$@" || status=$?
+echo "bench.sh: the module download: a 50 MB module over loopback, shell against curl"
+"$build/download-bench" || status=$?
+echo
+echo "== renderer: frame vs SDL2's software renderer and a frame copy; text layout vs HarfBuzz"
+"$build/render-bench" --benchmark_color=false || status=$?
+echo
+list_bench || status=$?
+exit $status
