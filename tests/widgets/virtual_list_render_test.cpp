@@ -1,13 +1,11 @@
 // What the list looks like: a golden picture of the list scene scrolled half
-// a line, its cells cut at the viewport's edges.
+// a line, its cells cut at the edges of the viewport's ClipRect.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "engine/render/free_type_font.h"
 #include "engine/render/software_renderer.h"
-#include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "list_scene.h"
@@ -36,14 +34,6 @@ TEST_F(VirtualListRender, HalfALineScrolledIsClippedByTheViewport) {
     cell->FindChild("Label")->GetComponent<Text>()->SetTextUtf8("#" + std::to_string(index));
   });
   Feed(100);
-  // Until the clipping component lands: everything under the view is cut to it.
-  auto viewport = scroll->GetComponent<RectTransform>();
-  SoftwareRenderer::Current().SetClipProvider([viewport](const Graphic& g) -> std::optional<RectF> {
-    if (&g.Object() == &viewport->Object()) return std::nullopt;
-    const Vec3 lo = viewport->Object().LocalToWorld(viewport->Rect().Min());
-    const Vec3 hi = viewport->Object().LocalToWorld(viewport->Rect().Max());
-    return RectF::MinMax(lo.xy(), hi.xy());
-  });
   // Six and a half lines down: the pool has moved five lines on.
   content->GetComponent<RectTransform>()->SetAnchoredPosition({0, 6 * 60 + 30});
   engine.Tick(kDt);
