@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SliderFixture, ADragFollowsThePointerAndStaysInsideTheEnds) {
   Press({640, 360});
   EXPECT_FLOAT_EQ(slider->Value(), 0.5f);
+  MoveTo({644, 360});
+  EXPECT_FLOAT_EQ(slider->Value(), 0.51f) << "no drag threshold: the first small move counts";
   MoveTo({740, 360});
   EXPECT_FLOAT_EQ(slider->Value(), 0.75f);
   MoveTo({1200, 360});  // far past the right end
@@ -117,7 +119,7 @@ TEST_F(SliderFixture, ADragFollowsThePointerAndStaysInsideTheEnds) {
   MoveTo({0, 360});
   EXPECT_FLOAT_EQ(slider->Value(), 0);
   Release({0, 360});
-  EXPECT_EQ(changes, (std::vector<float>{0.5f, 0.75f, 1, 0}));
+  EXPECT_EQ(changes, (std::vector<float>{0.5f, 0.51f, 0.75f, 1, 0}));
   EXPECT_EQ(slider->Released, (std::vector<float>{0})) << "the release override saw the final value";
 
   // The fill covers 0..value of its area and the handle sits at the value.
