@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
@@ -169,6 +170,32 @@ TEST(Slider, ComesFromASceneFile) {
   EXPECT_EQ(slider->GetDirection(), Slider::Direction::TopToBottom);
   EXPECT_EQ(slider->FillRect(), SceneObject::Find("UI/Bar/Fill")->GetComponent<RectTransform>());
   EXPECT_EQ(slider->HandleRect()->AnchorMin(), (Vec2{0, 0.25f})) << "placed when enabled";
+}
+
+}  // namespace
+
+namespace {
+
+// A camera with bars above and below draws the canvas: the press maps
+// through that camera, not through screen pixels.
+TEST(Slider, OnACameraCanvasThePressMapsThroughThePressCamera) {
+  Engine engine;
+  Screen::SetSize(1280, 720);
+  auto camera = SceneObject::Create("UICamera")->AddComponent<Camera>();
+  camera->SetRect({0, 0.125f, 1, 0.75f});
+  auto canvas = SceneObject::Create("Canvas")->AddComponent<Canvas>();
+  canvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(camera);
+  auto bar = SceneObject::Create("Bar", canvas->ObjectPtr());
+  bar->AddComponent<RectTransform>()->SetSizeDelta({200, 40});  // on screen x 540..740 around the pixel rectangle's centre
+  bar->AddComponent<Image>();
+  auto slider = bar->AddComponent<Slider>();
+  engine.Tick(0.02);
+  const RectF pixels = camera->PixelRect();
+  const Vec2 centre = pixels.Center();
+  EventSystem::Current()->InjectPointerDown({centre.x - 50, centre.y});
+  engine.Tick(0.02);
+  EXPECT_NEAR(slider->Value(), 0.25f, 1e-4f);
 }
 
 }  // namespace
