@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the keyword benchmark needs on a Debian machine (run as root):
-# the peers (Hyperscan, pyahocorasick under Debian's python3, curl) and the data
-# (the segmenter's dictionary and three packages of Chinese prose).
+# Installs what the benchmarks need on a Debian machine (run as root): the
+# keyword peers (Hyperscan, pyahocorasick under Debian's python3) and data
+# (the segmenter's dictionary and three packages of Chinese prose); curl for
+# the download benchmark; the renderer's peers (SDL2's software renderer, HarfBuzz) and fonts.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,9 @@ packages=(
   libhyperscan-dev python3 python3-ahocorasick python3-jieba
   curl libbenchmark-dev libcpp-httplib-dev   # the download benchmark and its peer
   manpages-zh fortunes-zh libreoffice-help-zh-cn
+  # the renderer's benchmark: Google Benchmark, its peers and its fonts
+  libbenchmark-dev libharfbuzz-dev libsdl2-dev libfreetype-dev libpng-dev
+  fonts-dejavu-core fonts-wqy-microhei
 )
 
 missing=()
