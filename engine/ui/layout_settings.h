@@ -1,10 +1,8 @@
 #pragma once
-// Small readers for the settings of the layout and widget components, kept in
-// one place until the scene's shared settings reader takes them over.
-//
-//   m_Spacing = ReadSetting(s, "spacing", m_Spacing);
-//   m_Mode = ReadEnumSetting(s, "movementType", {"Unrestricted", "Elastic", "Clamped"}, m_Mode);
-//   m_Reference = ReadVec2Setting(s, "referenceResolution", m_Reference);
+// Superseded: engine/settings_reader.h (SettingsReader) reads every engine
+// component's settings. These few readers stay only for the widgets that
+// still include them; new code uses SettingsReader, and this header goes
+// once nothing includes it.
 //
 // A present setting of the wrong shape throws std::runtime_error naming the
 // key and the value: the scene loader turns it into a load error.
