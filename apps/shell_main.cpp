@@ -441,10 +441,8 @@ int Run(const Options& options) {
         boxWasShown = shown;
         if (retryPending && now >= retryAt) {
           retryPending = false;
-          PressRetry(*box);
-          // A check that fails at once shows the box again within the next
-          // frame, so this loop may never see it hidden: count it as new.
-          boxWasShown = false;
+          if (box) PressRetry(*box);
+          boxWasShown = false;  // the press hides the box: its next showing is a new one, however soon
         }
         if (!shown && !retryPending && engine.Loop().Tasks().RunningCount() == 0) {
           // Nothing runs and nothing waits: an error ended the chain before it could show the box.

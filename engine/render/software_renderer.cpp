@@ -14,6 +14,7 @@
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_updater.h"
+#include "engine/ui/clip_rect.h"
 #include "engine/ui/graphic.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool AnyDirty(const Scene& scene) {
 
 }  // namespace
 
-SoftwareRenderer::SoftwareRenderer() : m_Frame("Frame", 0, 0) {}
+SoftwareRenderer::SoftwareRenderer() : m_Frame("Frame", 0, 0), m_Clip(&ClipRect::ScreenClipOf) {}
 
 SoftwareRenderer& SoftwareRenderer::Current() { return Engine::Current().Service<SoftwareRenderer>(); }
 

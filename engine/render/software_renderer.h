@@ -20,12 +20,12 @@
 // pixels through its object's transform (a screen-space root canvas scales
 // by its scale factor, so world space is screen pixels, y up), drawn with its
 // MaterialForRendering()'s shader and its MainTexture(), and clipped to the
-// rectangle the clip provider gives for it (screen pixels; none: the whole
-// screen). A LineRenderer is drawn where its object stands among the
-// graphics: a strip through its points (mitred joins, at most kMaxMiter
-// widths long), its width in its object's local units and its width and
-// colour running from the first point to the last by length; it is not
-// clipped. The frame starts as kClearColor.
+// rectangle the clip provider gives for it (by default ClipRect::ScreenClipOf;
+// screen pixels; none: the whole screen). A LineRenderer is drawn where its
+// object stands among the graphics: a strip through its points (mitred joins,
+// at most kMaxMiter widths long), its width in its object's local units and
+// its width and colour running from the first point to the last by length; it
+// is not clipped. The frame starts as kClearColor.
 //
 // Main thread only; Render allocates only when the screen's size changed.
 
