@@ -16,7 +16,9 @@
 #include "engine/render/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/clip_rect.h"
 #include "engine/ui/image.h"
 #include "engine/ui/line_renderer.h"
 #include "engine/ui/text.h"
@@ -95,13 +97,7 @@ TEST_F(Render, ClippedChildStaysInsideItsParentsRectangle) {
   parent->AddComponent<Image>()->SetColor({0.2f, 0.2f, 0.25f, 1});
   auto child = Element("Cell", {100, 60}, {50, 30}, parent)->AddComponent<Image>();
   child->SetSprite(Icons()->Find("tile"));
-  auto viewport = parent->GetComponent<RectTransform>();
-  SoftwareRenderer::Current().SetClipProvider([viewport](const Graphic& g) -> std::optional<RectF> {
-    if (g.Object().Parent() != viewport->ObjectPtr()) return std::nullopt;
-    const Vec3 lo = viewport->Object().LocalToWorld(viewport->Rect().Min());
-    const Vec3 hi = viewport->Object().LocalToWorld(viewport->Rect().Max());
-    return RectF::MinMax(lo.xy(), hi.xy());
-  });
+  parent->AddComponent<ClipRect>();
   const Texture2D& frame = SoftwareRenderer::Current().Render();
   EXPECT_TRUE(MatchesGolden(frame, "clipped_child"));
   EXPECT_EQ(At(frame, 120 + 70, 70 + 50), SoftwareRenderer::kClearColor) << "the cell outside the viewport is cut";
@@ -185,6 +181,27 @@ TEST_F(Render, DrawsCanvasesBySortingOrderAndChildrenOverParents) {
   EXPECT_EQ(At(frame, 120 + 15, 70), (Rgba8{255, 0, 0, 255}));
   top->SetSortingOrder(1);
   EXPECT_EQ(At(SoftwareRenderer::Current().Render(), 120, 70), (Rgba8{0, 0, 255, 255}));
+}
+
+TEST_F(Render, ACameraCanvasIsDrawnThroughItsCameraInsideItsViewport) {
+  auto camera = SceneObject::Create("UICamera")->AddComponent<Camera>();
+  camera->SetRect({0, 0.25f, 1, 0.5f});  // 240 x 70 pixels from y 35
+  canvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(camera);
+  auto image = Element("Wide", {400, 400})->AddComponent<Image>();  // larger than the viewport
+  image->SetColor({0, 1, 0, 1});
+  const Texture2D& frame = SoftwareRenderer::Current().Render();
+  EXPECT_EQ(At(frame, 120, 70), (Rgba8{0, 255, 0, 255}));
+  EXPECT_EQ(At(frame, 5, 36), (Rgba8{0, 255, 0, 255}));
+  EXPECT_EQ(At(frame, 5, 33), SoftwareRenderer::kClearColor) << "below the viewport";
+  EXPECT_EQ(At(frame, 5, 106), SoftwareRenderer::kClearColor) << "above the viewport";
+
+  auto small = Element("Small", {20, 20})->AddComponent<Image>();
+  small->SetColor({1, 0, 0, 1});
+  canvas->SetScaleFactor(2);
+  const Texture2D& scaled = SoftwareRenderer::Current().Render();
+  EXPECT_EQ(At(scaled, 120 + 19, 70), (Rgba8{255, 0, 0, 255})) << "20 units at scale 2, through the camera";
+  EXPECT_EQ(At(scaled, 120 + 21, 70), (Rgba8{0, 255, 0, 255}));
 }
 
 TEST_F(Render, TheScaleFactorScalesWhatIsDrawn) {
