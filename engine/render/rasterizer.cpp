@@ -273,10 +273,21 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   // every pixel centre sits at the same fraction between texel centres, so
   // rounding to the nearest texel moves the picture by under half a pixel
   // and keeps it sharp, at a quarter of the fetches.
-  const bool unitScale = std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 && std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3;
+  // The texel edges at the quad's left and top edges: whole texels for a
+  // packed glyph or a sprite region.
+  const double edgeU = double{ul} * tw, edgeV = (1 - double{vt}) * th;
+  const bool unitScale = std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 &&
+                         std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3 && std::abs(edgeU - std::round(edgeU)) < 1e-3 &&
+                         std::abs(edgeV - std::round(edgeV)) < 1e-3;
   if (unitScale) {
-    const double u0 = double{ul} * tw - 0.5 + (px0 + 0.5 - fx0), v0 = (1 - double{vt}) * th - 0.5 + (py0 + 0.5 - fy0);
-    const int tx0 = static_cast<int>(std::floor(u0 + 0.5)), ty0 = static_cast<int>(std::floor(v0 + 0.5));
+    // Pixel px's centre lies (px + 1/2 - X0) texels into the quad: texel
+    // floor of that, counted in exact fixed point so that every build rounds
+    // a centre on a texel edge the same way.
+    auto texelOf = [](int pixel, std::int64_t edgeFixed, double edgeTexel) {
+      const std::int64_t into = (static_cast<std::int64_t>(pixel) << kSubpixelBits) + kOne / 2 - edgeFixed;
+      return static_cast<int>(std::llround(edgeTexel)) + static_cast<int>(into >> kSubpixelBits);
+    };
+    const int tx0 = texelOf(px0, X0, edgeU), ty0 = texelOf(py0, Y0, edgeV);
     // Columns whose texel index needs no clamping: the inner loop then reads a plain run.
     const int safeX0 = std::clamp(px0 + (0 - tx0), px0, px1), safeX1 = std::clamp(px0 + (tw - tx0), safeX0, px1);
     const Dot* grayDot = gray ? &dot : nullptr;
