@@ -109,7 +109,11 @@ TEST_F(ShellPictures, TheWindowRunsInARealXServer) {
   // -a takes the first free display from -n on; a start of our own keeps
   // parallel test runs from racing for the same one.
   const std::string first = std::to_string(200 + getpid() % 5000);
-  const int status = Run({"xvfb-run", "-a", "-n", first, SHELL_EXE, "--window", "--timeout", "1"}, {"SDL_VIDEODRIVER=x11"});
+  // Its own temporary folder too: xvfb-run exits 5 when it cannot clean
+  // up, which a busy shared /tmp can cause after the shell ended well.
+  fs::create_directories(m_dir / "tmp");
+  const int status = Run({"xvfb-run", "-a", "-n", first, SHELL_EXE, "--window", "--timeout", "1"},
+                         {"SDL_VIDEODRIVER=x11", "TMPDIR=" + (m_dir / "tmp").string()});
   std::ifstream log(m_dir / "output.txt");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_EQ(status, 1) << text;
