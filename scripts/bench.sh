@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The keyword benchmark in one command: installs what it needs, builds in
+# The benchmarks in one command: installs what it needs, builds in
 # Release in its own folder, prepares the data once (cached in the build
 # folder) and runs every measurement, printing throughputs, ratios and targets.
 #
@@ -14,9 +14,9 @@ jobs=${JOBS:-4}
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
-echo "bench.sh: building keyword-bench (Release) in $build"
+echo "bench.sh: building keyword-bench and richtext-bench (Release) in $build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target keyword-bench richtext-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
@@ -31,5 +31,8 @@ if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
   /usr/bin/python3 "$root/bench/prepare_data.py" "$data"
   echo "$stamp" >"$data/stamp"
 fi
+
+echo "bench.sh: rich text (medians of 10 repetitions)"
+"$build/richtext-bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
 exec "$build/keyword-bench" run "$data" "$@"
