@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
+#include "engine/render/frame_output.h"
 #include "engine/scene.h"
 #include "engine/ui/button.h"
 #include "engine/scene_object.h"
@@ -71,6 +73,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: shell [--app DIR] [--data DIR] [--app-version V] [--mobile | --desktop]\n"
     "             [--log FILE] [--quit-after S] [--timeout S] [--retries N]\n"
+    "             [--screenshot FILE [--screenshot-at S]] [--window]\n"
     "       shell --help | --version\n"
     "\n"
     "  --app DIR          run the installed app in DIR (DIR/Resources, DIR/StreamingAssets,\n"
@@ -83,10 +86,15 @@ constexpr const char* kUsage =
     "  --mobile           run as on a phone: the module folder is DATA/game/ (default)\n"
     "  --desktop          run as on a desktop: the module folder is DIR/StreamingAssets/\n"
     "  --log FILE         also write the log to FILE\n"
-    "  --quit-after S     quit S seconds after Launch.Start returned (default 3)\n"
-    "  --timeout S        quit S seconds after start-up when Launch.Start has not run (default 30)\n"
+    "  --quit-after S     quit S seconds after Launch.Start returned (default 3; with\n"
+    "                     --window: when the window is closed)\n"
+    "  --timeout S        quit S seconds after start-up when Launch.Start has not run\n"
+    "                     (default 30; none with --window)\n"
     "  --retries N        when the message box shows, press its retry button up to N times,\n"
     "                     a second apart, before giving up (default 0: exit 1 at once)\n"
+    "  --screenshot FILE  write the last frame to FILE (PNG) at quit\n"
+    "  --screenshot-at S  ... or S seconds after start instead\n"
+    "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
     "  --help, --version  print this text or the version, and exit 0\n"
     "\n"
     "Exit status: 0 when Launch.Start ran, 1 otherwise, 2 for a bad option.\n";
@@ -97,12 +105,13 @@ struct Options {
   std::string AppVersion = SHELL_PROJECT_VERSION;
   bool Mobile = true;
   std::optional<std::string> LogFile;
-  double QuitAfter = 3;
-  double Timeout = 30;
+  // A windowed run stays until its window is closed unless these are given.
+  std::optional<double> QuitAfter;  // default 3 s without a window
+  std::optional<double> Timeout;    // default 30 s without a window
   int Retries = 0;
-  // With a window the message box waits for the user; without one (this
-  // executable so far) a shown box ends the run.
+  // With a window (--window) the message box waits for the user; without one a shown box ends the run.
   bool Interactive = false;
+  FrameOutputOptions Output;
 };
 
 struct BadOption {
@@ -168,6 +177,14 @@ Options ParseOptions(int argc, char** argv) {
       }
       if (used != text.size() || n < 0 || n > 1000) throw BadOption{"--retries needs a whole number from 0 to 1000, not \"" + text + "\""};
       options.Retries = n;
+    } else if (arg == "--screenshot") {
+      options.Output.ScreenshotPath = value();
+    } else if (arg == "--screenshot-at") {
+      options.Output.ScreenshotAt = ParseSeconds(arg, value());
+    } else if (arg == "--window") {
+      flag();
+      options.Output.Window = true;
+      options.Interactive = true;
     } else if (arg == "--help" || arg == "-h") {
       flag();
       std::fputs(kUsage, stdout);
@@ -381,6 +398,7 @@ int Run(const Options& options) {
   std::string stoppedAt;  // the box text a headless run ended at
   {
     Engine engine(config);
+    FrameOutput output(options.Output);
     engine.GetScene().Load("Scenes/Launch");
     Log::Info("start-up: the first scene is loaded; the version check begins after the app's five-second wait");
 
@@ -390,16 +408,20 @@ int Run(const Options& options) {
     bool retryPending = false;
     bool boxWasShown = false;
     int retriesLeft = options.Retries;
+    constexpr double kForever = std::numeric_limits<double>::infinity();
+    const double quitAfter = options.QuitAfter.value_or(options.Interactive ? kForever : 3);
+    const double timeout = options.Timeout.value_or(options.Interactive ? kForever : 30);
     while (!engine.QuitRequested() && !g_Interrupted.load()) {
       const auto frameStart = Clock::now();
       engine.Tick(std::chrono::duration<double>(frameStart - last).count());
       last = frameStart;
       const auto now = Clock::now();
+      if (!output.AfterFrame(std::chrono::duration<double>(now - begin).count())) break;
       if (App::Hotfix().ModuleStarted()) {
         if (!startedAt) startedAt = now;
-        if (std::chrono::duration<double>(now - *startedAt).count() >= options.QuitAfter) break;
-      } else if (std::chrono::duration<double>(now - begin).count() >= options.Timeout) {
-        Log::Error("Launch.Start has not run within " + Log::ToText(options.Timeout) + " s; quitting");
+        if (std::chrono::duration<double>(now - *startedAt).count() >= quitAfter) break;
+      } else if (std::chrono::duration<double>(now - begin).count() >= timeout) {
+        Log::Error("Launch.Start has not run within " + Log::ToText(timeout) + " s; quitting");
         break;
       } else if (!options.Interactive) {
         auto box = MessageBox();
@@ -419,7 +441,8 @@ int Run(const Options& options) {
         boxWasShown = shown;
         if (retryPending && now >= retryAt) {
           retryPending = false;
-          PressRetry(*box);
+          if (box) PressRetry(*box);
+          boxWasShown = false;  // the press hides the box: its next showing is a new one, however soon
         }
         if (!shown && !retryPending && engine.Loop().Tasks().RunningCount() == 0) {
           // Nothing runs and nothing waits: an error ended the chain before it could show the box.
@@ -433,6 +456,7 @@ int Run(const Options& options) {
       const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
       engine.WebRequests().Wait(frameStart + std::chrono::duration_cast<Clock::duration>(period));
     }
+    output.AtQuit();
     engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
     started = App::Hotfix().ModuleStarted();
   }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 
@@ -32,6 +33,9 @@ struct ApplicationState {
   Vec2 ScreenSize{1280, 720};
   RectF SafeArea{0, 0, 1280, 720};  // in screen pixels, y upwards
   float Dpi = 160;
+  // Rendering sizes of the displays after the first (engine/ui/display.h);
+  // display 0 is the screen.
+  std::vector<Vec2> ExtraDisplaySizes;
   bool QuitRequested = false;
 };
 
@@ -81,8 +85,13 @@ class Screen {
   [[nodiscard]] static int Width();
   [[nodiscard]] static int Height();
   [[nodiscard]] static float Dpi();
-  // Changing the size resets the safe area to the whole screen.
+  static void SetDpi(float dpi);
+  // The window or a test sets the size (display 0 follows it). Changing the
+  // size resets the safe area to the whole screen. Throws
+  // std::invalid_argument for a negative size.
   static void SetSize(int width, int height);
+  // The part of the screen not covered by notches and rounded corners, in
+  // screen pixels, y up.
   [[nodiscard]] static RectF SafeArea();
   static void SetSafeArea(RectF area);
 };

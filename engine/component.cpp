@@ -1,5 +1,8 @@
 #include "engine/component.h"
 
+#include <cxxabi.h>  // Required for: abi::__cxa_demangle
+
+#include <cstdlib>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -7,11 +10,22 @@
 #include "engine/frame_loop.h"
 #include "engine/scene_object.h"
 
+std::string ReadableTypeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  std::string text = status == 0 && name ? std::string(name.get()) : std::string(type.name());
+  // Messages name the class as its users write it: "Button", not
+  // "(anonymous namespace)::Button"; templates keep their whole name.
+  if (text.find('<') == std::string::npos)
+    if (const std::size_t colons = text.rfind("::"); colons != std::string::npos) text.erase(0, colons + 2);
+  return text;
+}
+
 Component::~Component() = default;
 
 SceneObject& Component::Object() const {
   auto object = ObjectPtr();
-  if (!object) throw std::logic_error(std::string("Component::Object: the ") + typeid(*this).name() + " is destroyed or not attached");
+  if (!object) throw std::logic_error("Component::Object: the " + TypeName() + " is destroyed or not attached");
   return *object;
 }
 
@@ -39,8 +53,8 @@ bool Component::IsAlive() const {
 }
 
 void Component::StartTask(FrameTask task) {
-  if (!IsAlive() || !m_Life) throw std::logic_error(std::string("Component::StartTask: the ") + typeid(*this).name() + " is destroyed");
-  Engine::Current().Loop().Tasks().Start(std::move(task), std::weak_ptr<const void>(m_Life), typeid(*this).name());
+  if (!IsAlive() || !m_Life) throw std::logic_error("Component::StartTask: the " + TypeName() + " is destroyed");
+  Engine::Current().Loop().Tasks().Start(std::move(task), std::weak_ptr<const void>(m_Life), TypeName());
 }
 
 void Component::Destroy(const std::shared_ptr<Component>& component) {

@@ -33,6 +33,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,10 @@
 
 class SceneObject;
 class SceneReadContext;
+
+// "Button" for typeid(Button): the demangled name of a type without its
+// namespaces (templates keep theirs), for messages.
+[[nodiscard]] std::string ReadableTypeName(const std::type_info& type);
 
 class Component : public std::enable_shared_from_this<Component> {
  public:
@@ -57,6 +62,8 @@ class Component : public std::enable_shared_from_this<Component> {
   [[nodiscard]] bool IsActiveAndEnabled() const;
   [[nodiscard]] bool IsAlive() const;
   [[nodiscard]] bool HasStarted() const noexcept { return m_Started; }
+  // The readable name of this component's type ("Button"), for messages.
+  [[nodiscard]] std::string TypeName() const { return ReadableTypeName(typeid(*this)); }
 
   // The first component of type T on the same object; nullptr when none or
   // when this component is destroyed.
@@ -80,7 +87,8 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationQuit() {}
-  // `ctx` resolves object references of the file (see SceneReadContext).
+  // `ctx` resolves object references of the file (see SceneReadContext);
+  // read the settings through a SettingsReader (engine/settings_reader.h).
   virtual void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx);
   virtual void OnAfterDeserialize() {}
   virtual void OnBeforeSerialize() {}

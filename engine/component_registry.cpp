@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "core/log.h"
+
 namespace {
 // Filled by the registrations that run at start-up, read afterwards.
 std::map<std::string, ComponentRegistry::Factory, std::less<>>& Table() {
@@ -13,7 +15,9 @@ std::map<std::string, ComponentRegistry::Factory, std::less<>>& Table() {
 
 bool ComponentRegistry::Register(std::string name, Factory factory) {
   if (!factory) return false;
-  return Table().emplace(std::move(name), std::move(factory)).second;
+  auto [it, added] = Table().emplace(name, std::move(factory));
+  if (!added) Log::Error("component name \"" + name + "\" is registered twice; the first registration is kept");
+  return added;
 }
 
 std::shared_ptr<Component> ComponentRegistry::Create(std::string_view name) {

@@ -5,8 +5,8 @@
 //   ComponentRegistry::Register<ReferenceCollector>("ReferenceCollector");
 //
 // The table is filled while the program (or a loaded library) starts and is
-// only read afterwards; registering a taken name keeps the first type and
-// returns false.
+// only read afterwards; registering a taken name keeps the first type, logs
+// an error naming it and returns false.
 //
 // Threads: register during start-up or on the main thread.
 

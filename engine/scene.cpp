@@ -11,6 +11,7 @@
 #include "engine/frame_loop.h"
 #include "engine/resources.h"
 #include "engine/scene_read_context.h"
+#include "engine/settings_reader.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ class SceneLoader {
     for (auto& pending : m_Pending) {
       try {
         pending.Target->Deserialize(pending.Settings, ctx);
+      } catch (const SettingsError&) {
+        throw;  // it names the file, the object, the component and the key
       } catch (const std::exception& e) {
         Fail("object \"" + pending.Path + "\", component \"" + pending.Type + "\": " + e.what());
       }
@@ -215,6 +218,6 @@ std::shared_ptr<SceneObject> SceneReadContext::ResolveObjectPath(std::string_vie
   throw std::runtime_error(m_Source + ": no object at \"" + std::string(path) + "\"");
 }
 
-void SceneReadContext::FailNoComponent(const std::string& path, const char* type) const {
+void SceneReadContext::FailNoComponent(const std::string& path, const std::string& type) const {
   throw std::runtime_error(m_Source + ": object \"" + path + "\" has no component " + type);
 }

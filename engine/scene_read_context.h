@@ -35,12 +35,12 @@ class SceneReadContext {
     auto object = ResolveObject(reference);
     if (!object) return nullptr;
     auto component = object->GetComponent<T>();
-    if (!component) FailNoComponent(object->Path(), typeid(T).name());
+    if (!component) FailNoComponent(object->Path(), ReadableTypeName(typeid(T)));
     return component;
   }
 
  private:
-  [[noreturn]] void FailNoComponent(const std::string& path, const char* type) const;
+  [[noreturn]] void FailNoComponent(const std::string& path, const std::string& type) const;
 
   std::string m_Source;
   const std::vector<std::shared_ptr<SceneObject>>& m_Roots;

@@ -1,7 +1,7 @@
 #include "engine/web_request.h"
 
 #include <curl/curl.h>
-#include <unistd.h>  // Required for: ftruncate, fsync of the body file
+#include <unistd.h>  // Required for: ftruncate of a resumed body file
 
 #include <algorithm>
 #include <cctype>
@@ -210,9 +210,9 @@ bool WebRequest::OpenBodyFile() noexcept {
 
 void WebRequest::CloseBodyFile() noexcept {
   if (!m_BodyFile) return;
-  // Flushed and synced here, so what the file holds once the request is done
-  // is on the disk, and a full disk shows as an error of this request.
-  bool ok = std::fflush(m_BodyFile) == 0 && ::fsync(fileno(m_BodyFile)) == 0;
+  // Flushed, not synced: a killed process loses nothing the kernel has, and
+  // whoever moves the file into place syncs it first (ReplaceLocalFile).
+  bool ok = std::fflush(m_BodyFile) == 0;
   const int error = errno;
   ok = std::fclose(m_BodyFile) == 0 && ok;
   m_BodyFile = nullptr;
@@ -510,6 +510,8 @@ void WebRequestSystem::Wait(std::chrono::steady_clock::time_point until) {
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr);
     int running = 0;
     curl_multi_perform(multi, &running);
+    // A finished transfer ends the wait, so its task goes on in the next frame.
+    if (static_cast<std::size_t>(running) < m_Pending.size()) return;
   }
 }
 

@@ -231,7 +231,8 @@ class WebRequestSystem {
   void Poll();
   // The frame's idle time: sleeps until `until`, waking on the transfers'
   // sockets to move their data meanwhile, so a download runs at the link's
-  // speed rather than one read per frame. Finishing stays with Poll().
+  // speed rather than one read per frame. Returns early when a transfer has
+  // finished; finishing it stays with the next Poll().
   void Wait(std::chrono::steady_clock::time_point until);
 
   // Defaults for requests sent from now on (seconds, > 0).

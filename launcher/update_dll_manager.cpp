@@ -58,6 +58,13 @@ std::shared_ptr<WebRequest> RefererGet(const std::string& url) {
 // The module folder's record of the device's module version.
 std::string LocalVersionFile() { return PathHelper::AppHotfixResPath() + "version.txt"; }
 
+// "812 B", "40.1 KB", "12.3 MB": sizes for a reader of the log.
+std::string Size(double bytes) {
+  if (bytes < 1000) return fmt::format("{:.0f} B", bytes);
+  if (bytes < 1e6) return fmt::format("{:.1f} KB", bytes / 1e3);
+  return fmt::format("{:.1f} MB", bytes / 1e6);
+}
+
 // Whether the module of `offered` was installed and failed to start here;
 // the record holds the version text as version.txt had it (the device's Build).
 bool FailedBefore(const Version& offered) {
@@ -225,11 +232,11 @@ void UpdateDllManager::ReportProgress(const WebRequest& request, bool last) {
   if (!last && m_Progress.ReceivedBytes == 0) return;
   m_LastProgressLog = elapsed;
   const double fresh = static_cast<double>(m_Progress.ReceivedBytes - request.ResumedFrom());
-  std::string line = fmt::format("downloading {}: {:.1f} MB", request.Url(), static_cast<double>(m_Progress.ReceivedBytes) / 1e6);
+  std::string line = "downloading " + request.Url() + ": " + Size(static_cast<double>(m_Progress.ReceivedBytes));
   if (m_Progress.TotalBytes > 0)
-    line += fmt::format(" of {:.1f} MB ({:.0f}%)", static_cast<double>(m_Progress.TotalBytes) / 1e6, 100 * m_Progress.Fraction());
-  if (elapsed > 0) line += fmt::format(", {:.1f} MB/s", fresh / elapsed / 1e6);
-  if (request.ResumedFrom() > 0) line += fmt::format(", resumed at {:.1f} MB", static_cast<double>(request.ResumedFrom()) / 1e6);
+    line += fmt::format(" of {} ({:.0f}%)", Size(static_cast<double>(m_Progress.TotalBytes)), 100 * m_Progress.Fraction());
+  if (elapsed > 0) line += ", " + Size(fresh / elapsed) + "/s";
+  if (request.ResumedFrom() > 0) line += ", resumed at " + Size(static_cast<double>(request.ResumedFrom()));
   Log::Info(line);
 }
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The benchmarks in one command: installs what it needs, builds in
-# Release in its own folder, prepares the data once (cached in the build
-# folder) and runs every measurement, printing throughputs, ratios and targets.
+# The benchmarks in one command: installs what they need, builds in Release in
+# their own folder, prepares the keyword data once (cached in the build
+# folder) and runs every measurement, printing throughputs, ratios and
+# targets: the keyword engine (first the 50,000-word rows, then the full
+# dictionary's: growth curve, build, file, load, scans, the command-line tool
+# and the normaliser), the module download against curl (about ten seconds),
+# then the renderer (render-bench) and rich text (richtext-bench).
 #
-#   scripts/bench.sh [--reps N] [--py-reps N]
+#   scripts/bench.sh [--reps N] [--py-reps N]     SHELL_BENCH_FULL=0 skips the full rows
 #   SHELL_BENCH_BUILD_DIR=...   build folder (default build/bench); JOBS=N compile jobs (4)
 set -euo pipefail
 
@@ -14,9 +18,9 @@ jobs=${JOBS:-4}
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
-echo "bench.sh: building keyword-bench and richtext-bench (Release) in $build"
+echo "bench.sh: building keyword-bench, shell-keywords, download-bench, render-bench and richtext-bench (Release) in $build (a few minutes the first time)"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench richtext-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target keyword-bench shell_keywords_app download-bench render-bench richtext-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
@@ -26,13 +30,25 @@ fi
 data=$build/bench-data
 stamp=$(sha256sum "$root/bench/prepare_data.py" | cut -c1-16)
 if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
-  echo "bench.sh: preparing data in $data"
+  echo "bench.sh: preparing data in $data (about a minute)"
   rm -rf "$data"
   /usr/bin/python3 "$root/bench/prepare_data.py" "$data"
   echo "$stamp" >"$data/stamp"
 fi
 
-echo "bench.sh: rich text (medians of 10 repetitions)"
-"$build/richtext-bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-
-exec "$build/keyword-bench" run "$data" "$@"
+status=0
+"$build/keyword-bench" run "$data" "$@" || status=$?
+if [[ ${SHELL_BENCH_FULL:-1} != 0 ]]; then
+  echo
+  echo "bench.sh: the full dictionary (several minutes: each build is measured in its own process)"
+  "$build/keyword-bench" full "$data" || status=$?
+fi
+echo "bench.sh: the module download: a 50 MB module over loopback, shell against curl"
+"$build/download-bench" || status=$?
+echo
+echo "== renderer: frame vs SDL2's software renderer and a frame copy; text layout vs HarfBuzz"
+"$build/render-bench" --benchmark_color=false || status=$?
+echo
+echo "== rich text: ChatText against Text (medians of 10 runs); OutLineText's allocations per glyph"
+"$build/richtext-bench" --benchmark_color=false --benchmark_repetitions=10 --benchmark_report_aggregates_only=true || status=$?
+exit $status

@@ -1,6 +1,7 @@
 #include "engine/ui/canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,10 @@
 #include "engine/component_registry.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
+#include "engine/ui/camera.h"
+#include "engine/ui/display.h"
+#include "engine/ui/graphic.h"
 
 SHELL_REGISTER_COMPONENT(Canvas);
 
@@ -16,6 +21,7 @@ void Canvas::SetRenderMode(RenderMode mode) {
   if (mode == m_RenderMode) return;
   m_RenderMode = mode;
   FitToScreen();
+  MarkGraphicsDirty();
 }
 
 void Canvas::SetScaleFactor(float factor) {
@@ -24,6 +30,41 @@ void Canvas::SetScaleFactor(float factor) {
   if (factor == m_ScaleFactor) return;
   m_ScaleFactor = factor;
   FitToScreen();
+  MarkGraphicsDirty();
+}
+
+void Canvas::SetPixelPerfect(bool value) {
+  if (value == m_PixelPerfect) return;
+  m_PixelPerfect = value;
+  MarkGraphicsDirty();
+}
+
+void Canvas::SetWorldCamera(const std::shared_ptr<Camera>& camera) {
+  if (camera == m_WorldCamera.lock()) return;
+  m_WorldCamera = camera;
+  FitToScreen();
+  MarkGraphicsDirty();
+}
+
+void Canvas::SetPlaneDistance(float distance) {
+  if (!std::isfinite(distance))
+    throw std::invalid_argument("Canvas::SetPlaneDistance: the distance must be finite, got " + std::to_string(distance));
+  if (distance == m_PlaneDistance) return;
+  m_PlaneDistance = distance;
+  FitToScreen();
+}
+
+void Canvas::MarkGraphicsDirty() {
+  auto object = ObjectPtr();
+  if (!object) return;
+  for (const auto& graphic : object->GetComponentsInChildren<Graphic>(true)) graphic->SetVerticesDirty();
+}
+
+std::shared_ptr<Camera> Canvas::EventCamera() const {
+  auto root = RootCanvas();
+  if (root->m_RenderMode == RenderMode::ScreenSpaceOverlay) return nullptr;
+  auto camera = root->WorldCamera();
+  return camera && camera->IsActiveAndEnabled() ? camera : nullptr;
 }
 
 bool Canvas::IsRootCanvas() const {
@@ -48,15 +89,22 @@ std::shared_ptr<Canvas> Canvas::RootCanvas() const {
 
 RectF Canvas::PixelRect() const {
   auto root = RootCanvas();
-  if (root->m_RenderMode != RenderMode::WorldSpace)
-    return {0, 0, static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
+  if (root->m_RenderMode != RenderMode::WorldSpace) {
+    if (auto camera = root->EventCamera()) return camera->PixelRect();
+    const Vec2 size = Display(root->m_TargetDisplay).RenderingSize();
+    return {0, 0, size.x, size.y};
+  }
   auto rect = root->GetComponent<RectTransform>();
   if (!rect) return {};
-  auto corners = rect->WorldCorners();
-  Vec2 lo{corners[0].x, corners[0].y}, hi = lo;
-  for (const Vec3& c : corners) {
-    lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
-    hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
+  auto camera = root->EventCamera();
+  Vec2 lo{}, hi{};
+  bool first = true;
+  for (const Vec3& c : rect->WorldCorners()) {
+    Vec2 p{c.x, c.y};
+    if (camera && !camera->WorldToScreenPoint(c, p)) return {};
+    lo = first ? p : Vec2{std::min(lo.x, p.x), std::min(lo.y, p.y)};
+    hi = first ? p : Vec2{std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    first = false;
   }
   return RectF::MinMax(lo, hi);
 }
@@ -66,14 +114,22 @@ void Canvas::FitToScreen() {
   if (!object || m_RenderMode == RenderMode::WorldSpace || !IsRootCanvas()) return;
   auto rect = object->GetComponent<RectTransform>();
   if (!rect) return;
-  const Vec2 screen{static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
-  object->SetLocalScale({m_ScaleFactor, m_ScaleFactor, 1});
-  object->SetLocalEulerAngles({0, 0, 0});
+  const RectF pixels = PixelRect();
   rect->SetAnchorMin({0, 0});
   rect->SetAnchorMax({0, 0});
   rect->SetPivot({0.5f, 0.5f});
-  rect->SetSizeDelta({screen.x / m_ScaleFactor, screen.y / m_ScaleFactor});
-  object->SetWorldPosition({screen.x / 2, screen.y / 2, 0});
+  rect->SetSizeDelta({pixels.width / m_ScaleFactor, pixels.height / m_ScaleFactor});
+  object->SetLocalEulerAngles({0, 0, 0});
+  auto camera = EventCamera();
+  if (!camera) {
+    object->SetLocalScale({m_ScaleFactor, m_ScaleFactor, 1});
+    object->SetWorldPosition({pixels.Center().x, pixels.Center().y, 0});
+    return;
+  }
+  // Canvas units -> pixels -> the camera's world units.
+  const float scale = m_ScaleFactor * camera->UnitsPerPixel();
+  if (scale > 0) object->SetLocalScale({scale, scale, scale});
+  object->SetWorldPosition(camera->Object().WorldPosition() + Vec3{0, 0, m_PlaneDistance});
 }
 
 void Canvas::OnCreated() {
@@ -81,19 +137,20 @@ void Canvas::OnCreated() {
   if (!GetComponent<RectTransform>()) Object().AddComponent<RectTransform>();
 }
 
-void Canvas::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
-  if (auto it = settings.find("renderMode"); it != settings.end()) {
-    const std::string mode = it->get<std::string>();
-    if (mode == "ScreenSpaceOverlay") m_RenderMode = RenderMode::ScreenSpaceOverlay;
-    else if (mode == "ScreenSpaceCamera") m_RenderMode = RenderMode::ScreenSpaceCamera;
-    else if (mode == "WorldSpace") m_RenderMode = RenderMode::WorldSpace;
-    else throw std::runtime_error("Canvas: unknown renderMode \"" + mode + "\"");
+void Canvas::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  SettingsReader read(settings, ctx, *this);
+  read.ReadEnum("renderMode", m_RenderMode,
+                {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay},
+                 {"ScreenSpaceCamera", RenderMode::ScreenSpaceCamera},
+                 {"WorldSpace", RenderMode::WorldSpace}});
+  read.ReadComponent("worldCamera", m_WorldCamera);
+  read.Read("planeDistance", m_PlaneDistance);
+  if (float factor = 0; read.Read("scaleFactor", factor)) {
+    if (!(factor > 0)) read.Fail("scaleFactor", "must be above 0, got " + std::to_string(factor));
+    m_ScaleFactor = factor;
   }
-  const float factor = settings.value("scaleFactor", m_ScaleFactor);
-  if (!(factor > 0)) throw std::runtime_error("Canvas: scaleFactor must be above 0, got " + std::to_string(factor));
-  m_ScaleFactor = factor;
-  m_ReferencePixelsPerUnit = settings.value("referencePixelsPerUnit", m_ReferencePixelsPerUnit);
-  m_TargetDisplay = settings.value("targetDisplay", m_TargetDisplay);
-  m_SortingOrder = settings.value("sortingOrder", m_SortingOrder);
-  m_PixelPerfect = settings.value("pixelPerfect", m_PixelPerfect);
+  read.Read("referencePixelsPerUnit", m_ReferencePixelsPerUnit);
+  read.Read("targetDisplay", m_TargetDisplay);
+  read.Read("sortingOrder", m_SortingOrder);
+  read.Read("pixelPerfect", m_PixelPerfect);
 }

@@ -4,41 +4,16 @@
 #include <utility>
 
 #include "engine/engine.h"
+#include "engine/ui/camera.h"
+#include "engine/ui/pointer_routing.h"
 #include "engine/ui/raycaster.h"
 #include "engine/scene_object.h"
 
 namespace {
 
-// The handlers of type H on `object` that may take an event.
-template <class H>
-std::vector<std::pair<std::shared_ptr<Component>, H*>> HandlersOn(const SceneObject& object) {
-  std::vector<std::pair<std::shared_ptr<Component>, H*>> found;
-  for (const auto& component : object.Components())
-    if (auto* handler = dynamic_cast<H*>(component.get()); handler && component->IsActiveAndEnabled())
-      found.emplace_back(component, handler);
-  return found;
-}
-
-// `object` or its nearest ancestor with a handler of type H; nullptr when none.
-template <class H>
-std::shared_ptr<SceneObject> HandlerObject(std::shared_ptr<SceneObject> object) {
-  for (; object; object = object->Parent())
-    if (!HandlersOn<H>(*object).empty()) return object;
-  return nullptr;
-}
-
-template <class H, class Call>
-void Execute(const std::shared_ptr<SceneObject>& object, Call call) {
-  if (!object || !object->IsAlive()) return;
-  for (auto& [component, handler] : HandlersOn<H>(*object)) {
-    if (!component->IsAlive() || !component->IsActiveAndEnabled()) continue;  // an earlier handler changed it
-    FrameLoop::Contain([&] { call(*handler); });
-  }
-}
-
-std::shared_ptr<SceneObject> TopmostHit(Vec2 position) {
+RaycastHit TopmostHit(Vec2 position) {
   auto hits = Raycaster::RaycastAll(position);
-  return hits.empty() ? nullptr : hits.front().Object;
+  return hits.empty() ? RaycastHit{} : std::move(hits.front());
 }
 
 }  // namespace
@@ -79,23 +54,28 @@ void EventSystem::DeliverQueued() {
 void EventSystem::Down(PointerState& state, Vec2 position) {
   if (state.Pressed) Up(state, state.Event.Position);  // a lost release: finish the old press first
   PointerEvent& e = state.Event;
-  auto hit = TopmostHit(position);
+  const RaycastHit hit = TopmostHit(position);
   e.Position = position;
   e.PressPosition = position;
   e.Delta = {};
   e.Dragging = false;
   e.EligibleForClick = true;
-  e.PressRaycastObject = hit;
-  e.CurrentRaycastObject = hit;
+  e.UseDragThreshold = true;
+  e.PressRaycastObject = hit.Object;
+  e.CurrentRaycastObject = hit.Object;
+  e.PressCamera = hit.EventCamera;
+  e.CurrentCamera = hit.EventCamera;
   state.Pressed = true;
 
   // The press target takes the down; without a down handler it is the click
   // target, so that a click needs no down handler.
-  auto press = HandlerObject<PointerDownHandler>(hit);
-  if (!press) press = HandlerObject<PointerClickHandler>(hit);
+  auto press = PointerRouting::HandlerTarget<PointerDownHandler>(hit.Object);
+  if (!press) press = PointerRouting::HandlerTarget<PointerClickHandler>(hit.Object);
   e.PointerPress = press;
-  e.PointerDrag = HandlerObject<DragHandler>(hit);
-  Execute<PointerDownHandler>(press, [&](PointerDownHandler& h) { h.OnPointerDown(e); });
+  auto drag = PointerRouting::HandlerTarget<DragHandler>(hit.Object);
+  e.PointerDrag = drag;
+  PointerRouting::Execute<PointerDownHandler>(press, e);
+  PointerRouting::Execute<PotentialDragHandler>(drag, e);
 }
 
 void EventSystem::Move(PointerState& state, Vec2 position) {
@@ -103,22 +83,24 @@ void EventSystem::Move(PointerState& state, Vec2 position) {
   e.Delta = position - e.Position;
   e.Position = position;
   if (!state.Pressed) return;
-  e.CurrentRaycastObject = TopmostHit(position);
+  const RaycastHit hit = TopmostHit(position);
+  e.CurrentRaycastObject = hit.Object;
+  e.CurrentCamera = hit.EventCamera;
   auto drag = e.PointerDrag.lock();
   if (!drag) return;
   if (!e.Dragging) {
     const Vec2 moved = position - e.PressPosition;
-    if (std::hypot(moved.x, moved.y) < DragThreshold) return;
+    if (e.UseDragThreshold && std::hypot(moved.x, moved.y) < DragThreshold) return;
     e.Dragging = true;
-    Execute<BeginDragHandler>(drag, [&](BeginDragHandler& h) { h.OnBeginDrag(e); });
+    PointerRouting::Execute<BeginDragHandler>(drag, e);
     auto press = e.PointerPress.lock();
     if (press && press != drag) {
-      Execute<PointerUpHandler>(press, [&](PointerUpHandler& h) { h.OnPointerUp(e); });
+      PointerRouting::Execute<PointerUpHandler>(press, e);
       e.EligibleForClick = false;
       e.PointerPress.reset();
     }
   }
-  Execute<DragHandler>(drag, [&](DragHandler& h) { h.OnDrag(e); });
+  PointerRouting::Execute<DragHandler>(drag, e);
 }
 
 void EventSystem::Up(PointerState& state, Vec2 position) {
@@ -126,16 +108,16 @@ void EventSystem::Up(PointerState& state, Vec2 position) {
   PointerEvent& e = state.Event;
   if (position != e.Position) Move(state, position);
   e.Delta = {};
-  auto hit = TopmostHit(position);
-  e.CurrentRaycastObject = hit;
+  const RaycastHit hit = TopmostHit(position);
+  e.CurrentRaycastObject = hit.Object;
+  e.CurrentCamera = hit.EventCamera;
 
   auto press = e.PointerPress.lock();
-  Execute<PointerUpHandler>(press, [&](PointerUpHandler& h) { h.OnPointerUp(e); });
-  auto clickTarget = HandlerObject<PointerClickHandler>(hit);
-  if (press && press == clickTarget && e.EligibleForClick)
-    Execute<PointerClickHandler>(press, [&](PointerClickHandler& h) { h.OnPointerClick(e); });
+  PointerRouting::Execute<PointerUpHandler>(press, e);
+  auto clickTarget = PointerRouting::HandlerTarget<PointerClickHandler>(hit.Object);
+  if (press && press == clickTarget && e.EligibleForClick) PointerRouting::Execute<PointerClickHandler>(press, e);
   if (e.Dragging)
-    if (auto drag = e.PointerDrag.lock()) Execute<EndDragHandler>(drag, [&](EndDragHandler& h) { h.OnEndDrag(e); });
+    if (auto drag = e.PointerDrag.lock()) PointerRouting::Execute<EndDragHandler>(drag, e);
 
   state.Pressed = false;
   e.Dragging = false;

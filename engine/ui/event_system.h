@@ -10,8 +10,9 @@
 // An injected event waits for the next pointer step; events injected while
 // handlers run wait for the next frame's. Each event is raycast
 // (Raycaster::RaycastAll) and given to the topmost hit object or its nearest
-// ancestor that takes it (see pointer_events.h for the handlers and the
-// down / move / up / click sequence). A topmost hit that takes nothing still
+// ancestor that takes it, through PointerRouting (see pointer_events.h for
+// the handlers and the down / move / up / click sequence). Events carry the
+// camera of the hit's canvas (PressCamera at the press, CurrentCamera after). A topmost hit that takes nothing still
 // blocks the elements under it. A handler's exception is logged as an error
 // and ends only that call.
 //

@@ -8,6 +8,7 @@
 #include "engine/ui/canvas_updater.h"
 #include "engine/ui/layout_rebuilder.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
 
 void Graphic::SetColor(ColorF color) {
   if (color == m_Color) return;
@@ -47,9 +48,12 @@ void Graphic::SetAllDirty() {
 void Graphic::Rebuild() {
   m_MaterialDirty = false;  // the renderer reads the material when it draws
   if (!m_VerticesDirty) return;
+  // Cleared first: a rebuild that throws is not retried every frame, only
+  // after the next change, and the last good mesh stays.
   m_VerticesDirty = false;
-  m_Mesh.Clear();
-  OnPopulateMesh(m_Mesh);
+  m_Building.Clear();
+  OnPopulateMesh(m_Building);
+  std::swap(m_Mesh, m_Building);
 }
 
 std::shared_ptr<RectTransform> Graphic::GetRectTransform() const { return GetComponent<RectTransform>(); }
@@ -73,16 +77,14 @@ Vec2 Graphic::PixelAdjustPoint(Vec2 point) const {
   return o.WorldToLocal(world).xy();
 }
 
-bool Graphic::Raycast(Vec2 screenPoint) {
+bool Graphic::Raycast(Vec2 screenPoint, const Camera* eventCamera) {
   if (!IsActiveAndEnabled() || !m_RaycastTarget) return false;
   auto rect = GetRectTransform();
-  Vec2 local;
-  if (!rect || !ScreenPointToLocalPointInRectangle(*rect, screenPoint, local)) return false;
-  if (!rect->Rect().Contains(local)) return false;
-  return IsRaycastLocationValid(screenPoint);
+  if (!rect || !RectangleContainsScreenPoint(*rect, screenPoint, eventCamera)) return false;
+  return IsRaycastLocationValid(screenPoint, eventCamera);
 }
 
-bool Graphic::IsRaycastLocationValid(Vec2) { return true; }
+bool Graphic::IsRaycastLocationValid(Vec2, const Camera*) { return true; }
 
 void Graphic::OnPopulateMesh(VertexStream& toFill) { AddRectQuad(toFill, {0, 0, 1, 1}); }
 
@@ -110,13 +112,9 @@ void Graphic::OnCreated() {
 
 void Graphic::OnEnable() { SetAllDirty(); }
 
-void Graphic::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
-  if (auto it = settings.find("color"); it != settings.end()) {
-    if (!it->is_array() || it->size() != 4)
-      throw std::runtime_error("Graphic: setting \"color\" must be [r, g, b, a], got " + it->dump());
-    m_Color = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()};
-  }
-  m_RaycastTarget = settings.value("raycastTarget", m_RaycastTarget);
-  if (auto it = settings.find("material"); it != settings.end() && it->is_string())
-    m_Material = std::make_shared<Material>(Shader::Find(it->get<std::string>()));
+void Graphic::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  SettingsReader read(settings, ctx, *this);
+  read.Read("color", m_Color);
+  read.Read("raycastTarget", m_RaycastTarget);
+  if (std::string shader; read.Read("material", shader)) m_Material = std::make_shared<Material>(Shader::Find(shader));
 }

@@ -5,13 +5,14 @@
 //   class Diamond : public Graphic {
 //    protected:
 //     void OnPopulateMesh(VertexStream& vs) override { ...AddVertex, AddTriangle... }
-//     bool IsRaycastLocationValid(Vec2 screenPoint) override { ... }   // hit filter
+//     bool IsRaycastLocationValid(Vec2 screenPoint, const Camera* eventCamera) override { ... }   // hit filter
 //   };
 //
 // Marking dirty is cheap and does no work: the frame loop's rebuild step
 // (after the late-step hooks) calls Rebuild on every dirty graphic that is
 // active and enabled; Rebuild hands OnPopulateMesh an empty VertexStream and
-// keeps the result as Mesh(). A clean graphic is not rebuilt. A graphic
+// keeps the result as Mesh(); when OnPopulateMesh throws, Mesh() keeps the last
+// good mesh and the next change rebuilds it. A clean graphic is not rebuilt. A graphic
 // becomes dirty when it is enabled, when a setter changes it, and when its
 // element's rectangle changes size.
 //
@@ -44,6 +45,7 @@
 #include "engine/render/texture2d.h"
 #include "engine/ui/rect_transform.h"
 
+class Camera;
 class Canvas;
 
 class Graphic : public Component, public RectChangeReceiver {
@@ -85,11 +87,13 @@ class Graphic : public Component, public RectChangeReceiver {
   // pixel perfect; unchanged otherwise.
   [[nodiscard]] Vec2 PixelAdjustPoint(Vec2 point) const;
 
-  // The full hit test (see above).
-  [[nodiscard]] bool Raycast(Vec2 screenPoint);
-  // The hit filter: whether a pointer at `screenPoint` (pixels) takes this
-  // graphic. The default accepts every point of the rectangle.
-  virtual bool IsRaycastLocationValid(Vec2 screenPoint);
+  // The full hit test (see above); `eventCamera` is the camera of the
+  // graphic's canvas (nullptr for an overlay).
+  [[nodiscard]] bool Raycast(Vec2 screenPoint, const Camera* eventCamera = nullptr);
+  // The hit filter: whether a pointer at `screenPoint` (pixels), seen
+  // through `eventCamera`, takes this graphic. The default accepts every
+  // point of the rectangle.
+  virtual bool IsRaycastLocationValid(Vec2 screenPoint, const Camera* eventCamera);
 
  protected:
   // Fills `toFill` (empty when called) with the mesh. The default: a quad
@@ -102,7 +106,7 @@ class Graphic : public Component, public RectChangeReceiver {
   void OnCreated() override;
   void OnEnable() override;
   void OnRectChanged() override { SetVerticesDirty(); }
-  // Settings: "color" [r, g, b, a], "raycastTarget" bool, "material": a
+  // Settings: "color", "raycastTarget" bool, "material": a
   // shader name, drawn with a new material of that shader.
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
@@ -113,4 +117,5 @@ class Graphic : public Component, public RectChangeReceiver {
   bool m_VerticesDirty = true;
   bool m_MaterialDirty = true;
   VertexStream m_Mesh;
+  VertexStream m_Building;  // the rebuild's target, swapped in when it succeeds
 };

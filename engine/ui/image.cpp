@@ -3,6 +3,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
 
 SHELL_REGISTER_COMPONENT(Image);
 
@@ -42,8 +43,8 @@ void Image::OnPopulateMesh(VertexStream& toFill) { AddRectQuad(toFill, m_Sprite 
 
 void Image::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   Graphic::Deserialize(settings, ctx);
-  if (auto it = settings.find("sprite"); it != settings.end() && it->is_string()) {
+  if (std::string name; SettingsReader(settings, ctx, *this).Read("sprite", name)) {
     m_Sprite = std::make_shared<Sprite>();
-    m_Sprite->Name = it->get<std::string>();
+    m_Sprite->Name = std::move(name);
   }
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/clip_rect.h"
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
 #include "engine/ui/graphic.h"
@@ -41,8 +43,12 @@ std::vector<RaycastHit> Raycaster::RaycastAll(Vec2 screenPoint) {
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     const auto& [graphic, canvas] = *it;
     bool hit = false;
-    FrameLoop::Contain([&] { hit = graphic->Raycast(screenPoint); });
-    if (hit) hits.push_back({graphic, graphic->ObjectPtr(), canvas});
+    std::shared_ptr<Camera> camera;
+    FrameLoop::Contain([&] {
+      camera = canvas->EventCamera();
+      hit = ClipRect::Admits(*graphic, screenPoint) && graphic->Raycast(screenPoint, camera.get());
+    });
+    if (hit) hits.push_back({graphic, graphic->ObjectPtr(), canvas, std::move(camera)});
   }
   return hits;
 }

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "engine/component_registry.h"
+#include "engine/frame_loop.h"
 #include "engine/ui/layout_rebuilder.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
+#include "engine/ui/camera.h"
 
 SHELL_REGISTER_COMPONENT(RectTransform);
 
@@ -18,14 +21,6 @@ Vec2 Lerp(Vec2 a, Vec2 b, Vec2 t) { return {a.x + (b.x - a.x) * t.x, a.y + (b.y 
 void SetLocalXY(SceneObject& object, Vec2 xy) {
   Vec3 p = object.LocalPosition();
   object.SetLocalPosition({xy.x, xy.y, p.z});
-}
-
-Vec2 ReadVec2(const nlohmann::json& settings, const char* key, Vec2 fallback) {
-  auto it = settings.find(key);
-  if (it == settings.end()) return fallback;
-  if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
-    throw std::runtime_error(std::string("RectTransform: setting \"") + key + "\" must be [x, y], got " + it->dump());
-  return {(*it)[0].get<float>(), (*it)[1].get<float>()};
 }
 
 }  // namespace
@@ -145,7 +140,8 @@ void RectTransform::ParentRectChanged(RectF before, RectF now) {
 
 void RectTransform::NotifyReceivers() {
   for (const auto& component : Object().Components())
-    if (auto* receiver = dynamic_cast<RectChangeReceiver*>(component.get())) receiver->OnRectChanged();
+    if (auto* receiver = dynamic_cast<RectChangeReceiver*>(component.get()))
+      FrameLoop::Contain([receiver] { receiver->OnRectChanged(); });  // one receiver's failure stops neither the others nor the setter
 }
 
 void RectTransform::OnCreated() {
@@ -154,21 +150,24 @@ void RectTransform::OnCreated() {
     if (auto rt = child->GetComponent<RectTransform>()) rt->ParentRectChanged(RectF{}, now);
 }
 
-void RectTransform::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
-  m_AnchorMin = ReadVec2(settings, "anchorMin", m_AnchorMin);
-  m_AnchorMax = ReadVec2(settings, "anchorMax", m_AnchorMax);
-  m_Pivot = ReadVec2(settings, "pivot", m_Pivot);
-  m_SizeDelta = ReadVec2(settings, "sizeDelta", m_SizeDelta);
-  if (settings.contains("anchoredPosition")) SetAnchoredPosition(ReadVec2(settings, "anchoredPosition", {}));
+void RectTransform::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  SettingsReader read(settings, ctx, *this);
+  read.Read("anchorMin", m_AnchorMin);
+  read.Read("anchorMax", m_AnchorMax);
+  read.Read("pivot", m_Pivot);
+  read.Read("sizeDelta", m_SizeDelta);
+  if (Vec2 anchored; read.Read("anchoredPosition", anchored)) SetAnchoredPosition(anchored);
 }
 
-bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screenPoint, Vec2& localPoint) {
+bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screenPoint, Vec2& localPoint, const Camera* camera) {
   auto object = rect.ObjectPtr();
   if (!object || !rect.IsAlive()) return false;
+  Vec3 start{screenPoint.x, screenPoint.y, 0};
+  if (camera && !camera->ScreenToWorldPoint(screenPoint, start)) return false;
   // The screen ray runs along +z; where it meets the element's plane (local
   // z = 0) is the point, which also holds for a tilted element.
-  const Vec3 origin = object->WorldToLocal({screenPoint.x, screenPoint.y, 0});
-  const Vec3 ahead = object->WorldToLocal({screenPoint.x, screenPoint.y, 1});
+  const Vec3 origin = object->WorldToLocal(start);
+  const Vec3 ahead = object->WorldToLocal(start + Vec3{0, 0, 1});
   const Vec3 dir = ahead - origin;
   const Vec3 scale = object->LossyScale();
   if (scale.x == 0 || scale.y == 0) return false;
@@ -182,7 +181,7 @@ bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screenPo
   return true;
 }
 
-bool RectangleContainsScreenPoint(const RectTransform& rect, Vec2 screenPoint) {
+bool RectangleContainsScreenPoint(const RectTransform& rect, Vec2 screenPoint, const Camera* camera) {
   Vec2 local;
-  return ScreenPointToLocalPointInRectangle(rect, screenPoint, local) && rect.Rect().Contains(local);
+  return ScreenPointToLocalPointInRectangle(rect, screenPoint, local, camera) && rect.Rect().Contains(local);
 }

@@ -22,7 +22,8 @@
 // SizeDelta. When the rectangle changes, children keep their
 // AnchoredPosition (their objects move with the parent's anchor points), and
 // every RectChangeReceiver on this object and on descendants whose rectangle
-// changed with it is told (a Graphic rebuilds its mesh).
+// changed with it is told (a Graphic rebuilds its mesh), through
+// FrameLoop::Contain: a receiver that throws is logged and the change goes on.
 //
 // Setters return early when nothing changes. Main thread only.
 
@@ -31,6 +32,8 @@
 
 #include "core/types.h"
 #include "engine/component.h"
+
+class Camera;
 
 // Implemented by components that depend on their element's rectangle.
 class RectChangeReceiver {
@@ -99,13 +102,20 @@ class RectTransform : public Component {
 
 // Converts a screen point (pixels, y up) to a point in `rect`'s local
 // coordinates: where the ray into the screen at that point meets the
-// element's plane. Screen-space canvases put world space on screen pixels,
-// so this is the element's world-to-local mapping; a world-space canvas is
-// taken as seen head-on at one pixel per world unit. Returns false (and
-// leaves `localPoint` unchanged) when the element has no usable mapping: it
-// is destroyed, or a zero scale makes the result meaningless.
-bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screenPoint, Vec2& localPoint);
+// element's plane. `camera` is the camera that draws the element's canvas
+// (Canvas::EventCamera, PointerEvent::PressCamera): the ray starts where the
+// camera sees the point (Camera::ScreenToWorldPoint). nullptr is an overlay
+// canvas, whose world space is screen pixels; a world-space canvas without a
+// camera is taken as seen head-on at one pixel per world unit. Returns false
+// (and leaves `localPoint` unchanged) when there is no usable mapping: the
+// element is destroyed, a zero scale makes the result meaningless, or the
+// camera covers no pixels.
+//
+//   Vec2 local;
+//   ScreenPointToLocalPointInRectangle(*rect, event.Position, local, event.PressCamera.lock().get());
+bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screenPoint, Vec2& localPoint,
+                                        const Camera* camera = nullptr);
 
 // Whether the screen point falls inside the element's rectangle (left and
-// lower edges in, right and upper edges out).
-[[nodiscard]] bool RectangleContainsScreenPoint(const RectTransform& rect, Vec2 screenPoint);
+// lower edges in, right and upper edges out), seen through `camera` as above.
+[[nodiscard]] bool RectangleContainsScreenPoint(const RectTransform& rect, Vec2 screenPoint, const Camera* camera = nullptr);

@@ -6,15 +6,9 @@
 #include "engine/ui/canvas.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
 
 SHELL_REGISTER_COMPONENT(Text);
-
-namespace {
-
-constexpr const char* kAnchorNames[] = {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
-                                        "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
-
-}  // namespace
 
 Text::Text() : m_Font(Font::Default()) { WatchFont(); }
 
@@ -149,24 +143,16 @@ void Text::OnPopulateMesh(VertexStream& toFill) {
 
 void Text::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   Graphic::Deserialize(settings, ctx);
-  if (auto it = settings.find("text"); it != settings.end()) m_Text = Utf8ToUtf16(it->get<std::string>());
-  m_FontSize = settings.value("fontSize", m_FontSize);
-  m_LineSpacing = settings.value("lineSpacing", m_LineSpacing);
-  m_RichText = settings.value("richText", m_RichText);
-  if (auto it = settings.find("alignment"); it != settings.end()) {
-    const std::string name = it->get<std::string>();
-    bool found = false;
-    for (int i = 0; i < 9; ++i)
-      if (name == kAnchorNames[i]) {
-        m_Alignment = static_cast<TextAnchor>(i);
-        found = true;
-      }
-    if (!found) throw std::runtime_error("Text: unknown alignment \"" + name + "\"");
-  }
-  if (auto it = settings.find("horizontalOverflow"); it != settings.end()) {
-    const std::string name = it->get<std::string>();
-    if (name == "Wrap") m_HorizontalOverflow = HorizontalWrapMode::Wrap;
-    else if (name == "Overflow") m_HorizontalOverflow = HorizontalWrapMode::Overflow;
-    else throw std::runtime_error("Text: unknown horizontalOverflow \"" + name + "\"");
-  }
+  SettingsReader read(settings, ctx, *this);
+  read.Read("text", m_Text);
+  read.Read("fontSize", m_FontSize);
+  read.Read("lineSpacing", m_LineSpacing);
+  read.Read("richText", m_RichText);
+  using A = TextAnchor;
+  read.ReadEnum("alignment", m_Alignment,
+                {{"UpperLeft", A::UpperLeft}, {"UpperCenter", A::UpperCenter}, {"UpperRight", A::UpperRight},
+                 {"MiddleLeft", A::MiddleLeft}, {"MiddleCenter", A::MiddleCenter}, {"MiddleRight", A::MiddleRight},
+                 {"LowerLeft", A::LowerLeft}, {"LowerCenter", A::LowerCenter}, {"LowerRight", A::LowerRight}});
+  read.ReadEnum("horizontalOverflow", m_HorizontalOverflow,
+                {{"Wrap", HorizontalWrapMode::Wrap}, {"Overflow", HorizontalWrapMode::Overflow}});
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "launcher/update_dll_manager.h"
@@ -132,6 +133,40 @@ const BadServerCase kBadServerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BadServer, ::testing::ValuesIn(kBadServerCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A server's text cannot forge a log line, flood the log or put raw bytes in it.
+struct ServerTextCase {
+  const char* Name;
+  std::string Body;
+};
+
+void PrintTo(const ServerTextCase& c, std::ostream* os) { *os << c.Name; }
+
+class ServerText : public ::testing::TestWithParam<ServerTextCase> {};
+
+TEST_P(ServerText, ReachesTheLogEscapedAndBounded) {
+  const std::string& body = GetParam().Body;
+  LaunchChain chain;
+  Install(chain);
+  chain.Server.Set("/Android/version.txt", {200, body});
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  EXPECT_EQ(chain.BoxText(), "版本信息错误，请稍后重试！");
+  EXPECT_FALSE(chain.Log.Contains("Launch.Start"));
+  for (const auto& line : chain.Log.Texts()) {
+    EXPECT_EQ(line.find_first_of(std::string("\n\r\0\x1b", 4)), std::string::npos) << line;
+    EXPECT_LT(line.size(), 1000u);
+  }
+  if (body.size() > 1000) {
+    EXPECT_TRUE(chain.Log.ContainsSubstring("... (10485760 bytes in all)")) << chain.Dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ServerText,
+                         ::testing::Values(ServerTextCase{"ForgedLine", "1.3.0.2\n[info] Launch.Start"},
+                                           ServerTextCase{"TenMegabytes", std::string(10 << 20, '7')},
+                                           ServerTextCase{"RawBytes", std::string("1.3\0\xff\x1b[2J", 8)}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(ModuleDownload, ABrokenDownloadResumesWithARange) {
   LaunchChain chain;
   Install(chain);
@@ -179,6 +214,32 @@ TEST(ModuleDownload, APartOfAChangedFileIsFetchedWholeAgain) {
   ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
   EXPECT_EQ(chain.Server.Ranges("/Android/Hotfix.dll").back(), "bytes=30000-") << "the part was offered";
   EXPECT_EQ(ReadBytes(chain.Folder.ModuleFolder() / "Hotfix.dll"), changed) << "never a mix of the two files";
+}
+
+TEST(ModuleDownload, ReportsProgressAFewTimesASecond) {
+  LaunchChain chain;
+  Install(chain);
+  const Bytes module = NewerModule(300000);
+  auto reply = Module(module);
+  reply.BytesPerSecond = 300000;  // about a second
+  chain.Server.Set("/Android/Hotfix.dll", reply);
+  chain.Boot();
+  const auto& progress = UpdateDllManager::Instance().Progress();
+  std::vector<double> seen;
+  ASSERT_TRUE(TickUntil(*chain.Eng, [&] {
+    if (progress.Active && progress.Fraction() > 0) seen.push_back(progress.Fraction());
+    return LaunchChain::Started() || chain.BoxShown();
+  })) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  ASSERT_GE(seen.size(), 10u) << "the value moves frame by frame";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LT(seen.front(), 0.5);
+  EXPECT_LE(seen.back(), 1.0);
+  int lines = 0;
+  for (const auto& line : chain.Log.Texts()) lines += line.starts_with("downloading ") ? 1 : 0;
+  EXPECT_GE(lines, 2) << chain.Dump();
+  EXPECT_LE(lines, 5) << "at most twice a second, and the closing line:\n" << chain.Dump();
+  EXPECT_TRUE(chain.Log.ContainsSubstring("/Android/Hotfix.dll: 340.1 KB of 340.1 KB (100%), ")) << chain.Dump();
 }
 
 TEST(ModuleDownload, LeftoverTemporaryFilesAreRemovedAtTheNextStart) {

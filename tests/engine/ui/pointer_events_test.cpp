@@ -20,9 +20,9 @@ namespace {
 // Takes pointers on its right half only.
 class RightHalfImage : public Image {
  public:
-  bool IsRaycastLocationValid(Vec2 screenPoint) override {
+  bool IsRaycastLocationValid(Vec2 screenPoint, const Camera* eventCamera) override {
     Vec2 local;
-    ScreenPointToLocalPointInRectangle(*GetRectTransform(), screenPoint, local);
+    ScreenPointToLocalPointInRectangle(*GetRectTransform(), screenPoint, local, eventCamera);
     return local.x >= 0;
   }
 };
