@@ -8,6 +8,8 @@
 #include "core/utf.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
+#include "engine/ui/camera.h"
 
 SHELL_REGISTER_COMPONENT(ChatText);
 
@@ -287,7 +289,8 @@ void ChatText::CalHrefBounds(const VertexStream& toFill) {
 
 void ChatText::OnPointerClick(const PointerEvent& eventData) {
   Vec2 local{0, 0};
-  if (auto rect = RectTrans()) (void)ScreenPointToLocalPointInRectangle(*rect, eventData.Position, local);
+  if (auto rect = RectTrans())
+    (void)ScreenPointToLocalPointInRectangle(*rect, eventData.Position, local, eventData.PressCamera.lock().get());
   for (const HyperlinkInfo& link : m_HrefInfos)
     for (const RectF& box : link.boxes)
       if (box.Contains(local)) {
@@ -308,8 +311,9 @@ void ChatText::OnUpdate() {
 
 void ChatText::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   Text::Deserialize(settings, ctx);
-  m_kTargetWidth = settings.value("m_kTargetWidth", m_kTargetWidth);
-  m_kImageOffest = settings.value("m_kImageOffest", m_kImageOffest);
-  DoRefresh = settings.value("DoRefresh", DoRefresh);
-  IsRightText = settings.value("IsRightText", IsRightText);
+  SettingsReader read(settings, ctx, *this);
+  read.Read("m_kTargetWidth", m_kTargetWidth);
+  read.Read("m_kImageOffest", m_kImageOffest);
+  read.Read("DoRefresh", DoRefresh);
+  read.Read("IsRightText", IsRightText);
 }

@@ -21,6 +21,7 @@
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "richtext/chat_text.h"
@@ -388,6 +389,34 @@ TEST_F(ChatTextTest, ClickThroughTheEventSystem) {
   engine.Tick(0.1);
   EXPECT_EQ(ids, (std::vector<std::u16string>{u"7"}));
   EXPECT_TRUE(log.Contains("\"name=Tom color=red id=7\""));
+}
+
+TEST(ChatTextCamera, ClickThroughACameraCanvasUsesThePressCamera) {
+  Engine engine;
+  // Bars above and below: the camera shows 1280 x 540 pixels from y = 90;
+  // its canvas's world space is not screen pixels.
+  auto camera = SceneObject::Create("UICamera")->AddComponent<Camera>();
+  camera->SetRect({0, 0.125f, 1, 0.75f});
+  auto canvasObject = SceneObject::Create("Canvas");
+  auto canvas = canvasObject->AddComponent<Canvas>();
+  canvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(camera);
+  auto chat = SceneObject::Create("Chat", canvasObject)->AddComponent<ChatText>();
+  chat->SetFontSize(20);
+  chat->SetTargetWidth(0);
+  chat->GetRectTransform()->SetSizeDelta({200, 100});
+  chat->GetRectTransform()->SetAnchoredPosition({0, 100});
+  chat->SetText(u"<href data=name=ab id=1 />");
+  int clicks = 0;
+  chat->onHrefClick = [&](const Link&) { ++clicks; };
+  engine.Tick(0.1);
+  // "ab" spans local x -100..-80, y 30..50: screen x 540..560, y 490..510.
+  EventSystem::Current()->InjectPointerClick({550, 500});
+  engine.Tick(0.1);
+  EXPECT_EQ(clicks, 1);
+  EventSystem::Current()->InjectPointerClick({570, 500});
+  engine.Tick(0.1);
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ChatTextTest, SceneSettingsAndRawMarkupCapturedByRefresh) {
