@@ -66,6 +66,16 @@ TagRegex::~TagRegex() {
   pcre2_code_free(Code(m_Code));
 }
 
+TagRegex::Span TagRegex::SpanOf(const void* matchData) {
+  const auto* data = static_cast<const pcre2_match_data*>(matchData);
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(const_cast<pcre2_match_data*>(data));
+  const std::size_t pairs = pcre2_get_ovector_count(const_cast<pcre2_match_data*>(data));
+  Span span;
+  span.Offsets.fill(PCRE2_UNSET);
+  for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
+  return span;
+}
+
 TagMatch TagRegex::ToMatch(const Span& span, std::u16string_view text) {
   TagMatch m;
   m.Start = span.Offsets[0];
@@ -81,15 +91,11 @@ std::vector<TagRegex::Span> TagRegex::Search(std::u16string_view text) const {
   std::vector<Span> spans;
   spans.reserve(8);
   auto* data = static_cast<pcre2_match_data*>(m_MatchData);
-  const std::size_t pairs = pcre2_get_ovector_count(data);
   std::size_t at = 0;
   while (at <= text.size()) {
     if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data, text, at)) break;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-    Span span;
-    span.Offsets.fill(PCRE2_UNSET);
-    for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
-    at = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+    const Span span = SpanOf(data);
+    at = span.Offsets[1] > span.Offsets[0] ? span.Offsets[1] : span.Offsets[1] + 1;
     spans.push_back(span);
   }
   return spans;
@@ -99,12 +105,7 @@ std::optional<TagMatch> TagRegex::Find(std::u16string_view text, std::size_t fro
   if (from > text.size()) return std::nullopt;
   auto data = NewMatchData(Code(m_Code));
   if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data.get(), text, from)) return std::nullopt;
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-  const std::size_t pairs = pcre2_get_ovector_count(data.get());
-  Span span;
-  span.Offsets.fill(PCRE2_UNSET);
-  for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
-  return ToMatch(span, text);
+  return ToMatch(SpanOf(data.get()), text);
 }
 
 std::vector<TagMatch> TagRegex::Matches(std::u16string_view text) const {

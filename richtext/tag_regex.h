@@ -76,6 +76,8 @@ class TagRegex {
   };
   [[nodiscard]] std::vector<Span> Search(std::u16string_view text) const;
   [[nodiscard]] static TagMatch ToMatch(const Span& span, std::u16string_view text);
+  // The last match held by `matchData` (a pcre2_match_data_16).
+  [[nodiscard]] static Span SpanOf(const void* matchData);
 
   std::u16string m_Pattern;
   void* m_Code = nullptr;       // pcre2_code_16, kept out of the header
