@@ -160,9 +160,23 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
 }
 
 void ChatText::SetText(std::u16string value) {
-  m_kSourceText = std::move(value);
-  m_kHreOutputText = GetHreOutputText(m_kSourceText);
-  UpdateQuadImage();
+  // A set that fails keeps the records of the text still shown, so that a
+  // click on it never reports a link of the text that was refused.
+  std::u16string previousSource = std::move(m_kSourceText);
+  std::u16string previousOutput = std::move(m_kHreOutputText);
+  std::vector<HyperlinkInfo> previousLinks = std::move(m_HrefInfos);
+  std::vector<ImagelinkInfo> previousImages = std::move(m_ImagesVertexIndex);
+  try {
+    m_kSourceText = std::move(value);
+    m_kHreOutputText = GetHreOutputText(m_kSourceText);
+    UpdateQuadImage();
+  } catch (...) {
+    m_kSourceText = std::move(previousSource);
+    m_kHreOutputText = std::move(previousOutput);
+    m_HrefInfos = std::move(previousLinks);
+    m_ImagesVertexIndex = std::move(previousImages);
+    throw;
+  }
   Text::SetText(m_kHreOutputText);
   if (m_kTargetWidth != 0) {
     if (auto rect = RectTrans()) {
@@ -204,9 +218,15 @@ std::shared_ptr<Image> ChatText::CreatePoolImage() {
 }
 
 void ChatText::UpdateQuadImage() {
+  const std::vector<TagMatch> matches = s_QuadRegex().Matches(m_kHreOutputText);
+  // Every size is read before anything changes, so that a bad one leaves the
+  // image objects as they were.
+  std::vector<float> sizes;
+  sizes.reserve(matches.size());
+  for (const TagMatch& m : matches) sizes.push_back(ReadImageSize(m));
+
   if (auto rect = RectTrans()) rect->SetPivot({0.5f, 0.5f});
   m_ImagesVertexIndex.clear();
-  const std::vector<TagMatch> matches = s_QuadRegex().Matches(m_kHreOutputText);
   for (const TagMatch& m : matches) {
     ImagelinkInfo record;
     record.m_iRichEndIndex = ToIndex(4 * m.Start + 3);
@@ -219,7 +239,7 @@ void ChatText::UpdateQuadImage() {
     if (m_ImagesPool.size() < m_ImagesVertexIndex.size()) m_ImagesPool.push_back(CreatePoolImage());
 
     const std::string name = Utf16ToUtf8(m.Group(1));
-    const float size = ReadImageSize(m);
+    const float size = sizes[m_ImagesVertexIndex.size() - 1];
     const std::shared_ptr<Image>& image = m_ImagesPool[m_ImagesVertexIndex.size() - 1];
     SceneObject& object = image->Object();
     object.HideFlags = 0;

@@ -59,8 +59,10 @@
 //
 // Failures: an image size that is not a decimal number ("24%": the tag
 // pattern admits it) throws std::invalid_argument from SetText naming the
-// tag; the base text then keeps its previous text. Attribute reading never
-// fails: a missing or unreadable value is nullopt.
+// tag. The element then keeps its previous text, records and image objects:
+// every size is read before anything changes. (A sprite provider that
+// throws also fails the set; images before it may have their new sprite.)
+// Attribute reading never fails: a missing or unreadable value is nullopt.
 //
 // Cost: both tag patterns are compiled once for the class and one builder
 // is shared by every ChatText, so a set allocates only its result strings

@@ -207,14 +207,25 @@ TEST_F(ChatTextTest, RefreshReappliesTheTextItCapturedFirst) {
 }
 
 TEST_F(ChatTextTest, PercentImageSizeFailsTheSetAndKeepsTheShownText) {
-  chat->SetText(u"before");
+  Show(u"<href data=name=old id=1 /> <quad name=a size=10 width=1 />");
+  const auto pool = chat->ImagesPool();
+  std::vector<std::u16string> clicked;
+  chat->onHrefClick = [&](const Link& l) { clicked.push_back(l.m_kData); };
   try {
-    chat->SetText(u"x<quad name=a size=24% width=1 />");
+    chat->SetText(u"<href data=name=new id=2 /> <quad name=b size=12 width=1 /><quad name=c size=24% width=1 />");
     FAIL() << "the set went through";
   } catch (const std::invalid_argument& e) {
     EXPECT_NE(std::string(e.what()).find("24%"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(chat->GetText(), u"before");
+  EXPECT_EQ(chat->GetText(), u"old <quad name=a size=10 width=1 />");
+  EXPECT_EQ(chat->SourceText(), u"<href data=name=old id=1 /> <quad name=a size=10 width=1 />");
+  ASSERT_EQ(chat->HrefInfos().size(), 1u);
+  EXPECT_EQ(chat->ImagesPool(), pool) << "no image made for the refused text";
+  EXPECT_EQ(pool[0]->GetRectTransform()->SizeDelta(), (Vec2{10, 10}));
+  chat->Rebuild();
+  ClickLocal({-95, 40});
+  EXPECT_EQ(clicked, (std::vector<std::u16string>{u"name=old id=1"})) << "the shown link, not the refused one";
+
   chat->SetText(u"<quad name=a size=24 width=1% />");  // the width is never read
   EXPECT_EQ(chat->ImagesPool().front()->GetRectTransform()->SizeDelta(), (Vec2{24, 24}));
 }
