@@ -278,6 +278,20 @@ TEST_F(ChatTextTest, BoxEdges) {
   }
 }
 
+TEST_F(ChatTextTest, ClickHandlerMaySetANewText) {
+  Show(u"<href data=name=ab id=1 />");
+  LogCapture log;
+  std::u16string seen;
+  chat->onHrefClick = [&](const Link& l) {
+    chat->SetText(u"replaced, no links");  // drops the records while the click is on
+    seen = l.m_kData;
+  };
+  ClickLocal({-95, 40});
+  EXPECT_EQ(seen, u"name=ab id=1");
+  EXPECT_TRUE(log.Contains("name=ab id=1"));
+  EXPECT_TRUE(chat->HrefInfos().empty());
+}
+
 TEST_F(ChatTextTest, LinksThatCannotBeHit) {
   Show(u"a<href data=id=1 x />b");
   ASSERT_EQ(chat->HrefInfos().at(0).boxes.size(), 1u);
