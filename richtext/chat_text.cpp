@@ -162,19 +162,20 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
 void ChatText::SetText(std::u16string value) {
   // A set that fails keeps the records of the text still shown, so that a
   // click on it never reports a link of the text that was refused.
-  std::u16string previousSource = std::move(m_kSourceText);
-  std::u16string previousOutput = std::move(m_kHreOutputText);
-  std::vector<HyperlinkInfo> previousLinks = std::move(m_HrefInfos);
-  std::vector<ImagelinkInfo> previousImages = std::move(m_ImagesVertexIndex);
+  // Swapped, not copied: the lists keep their capacity from set to set.
+  auto swapWithPrevious = [this] {
+    std::swap(m_kSourceText, m_Previous.SourceText);
+    std::swap(m_kHreOutputText, m_Previous.OutputText);
+    std::swap(m_HrefInfos, m_Previous.HrefInfos);
+    std::swap(m_ImagesVertexIndex, m_Previous.Images);
+  };
+  swapWithPrevious();
   try {
     m_kSourceText = std::move(value);
     m_kHreOutputText = GetHreOutputText(m_kSourceText);
     UpdateQuadImage();
   } catch (...) {
-    m_kSourceText = std::move(previousSource);
-    m_kHreOutputText = std::move(previousOutput);
-    m_HrefInfos = std::move(previousLinks);
-    m_ImagesVertexIndex = std::move(previousImages);
+    swapWithPrevious();
     throw;
   }
   Text::SetText(m_kHreOutputText);
@@ -221,8 +222,8 @@ void ChatText::UpdateQuadImage() {
   const std::vector<TagMatch> matches = s_QuadRegex().Matches(m_kHreOutputText);
   // Every size is read before anything changes, so that a bad one leaves the
   // image objects as they were.
-  std::vector<float> sizes;
-  sizes.reserve(matches.size());
+  std::vector<float>& sizes = m_ImageSizes;
+  sizes.clear();
   for (const TagMatch& m : matches) sizes.push_back(ReadImageSize(m));
 
   if (auto rect = RectTrans()) rect->SetPivot({0.5f, 0.5f});

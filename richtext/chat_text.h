@@ -189,5 +189,12 @@ class ChatText : public Text, public PointerClickHandler {
   float m_kTargetWidth = kDefaultTargetWidth;
   float m_kImageOffest = 0;
   std::optional<std::u16string> DevText;
+  // What the last set replaced, put back when a set fails; scratch otherwise.
+  struct Previous {
+    std::u16string SourceText, OutputText;
+    std::vector<HyperlinkInfo> HrefInfos;
+    std::vector<ImagelinkInfo> Images;
+  } m_Previous;
+  std::vector<float> m_ImageSizes;  // the current tags' sizes, read before any change
   std::weak_ptr<RectTransform> rectTrans;
 };
