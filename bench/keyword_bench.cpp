@@ -324,6 +324,8 @@ struct Row {
 std::string Rate(double chars, double seconds) { return seconds > 0 ? fmt::format("{:9.1f}", chars / seconds / 1e6) : "        -"; }
 
 int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python) {
+  // Each phase line shows when it starts, also through a pipe or tee.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   fmt::print("reading data from {}\n", dir.string());
   Data d = ReadData(dir);
   fmt::print("{} words; text {} chars ({:.1f} MB UTF-8); clean text {} chars\n\n", d.words.size(), d.text.size(),
@@ -332,6 +334,7 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
 
   // Build and load, in this process (best of several), then peak memory of
   // each in a fresh child so nothing else is on the heap.
+  fmt::print("timing SetKeywords and Load (about 10 s)...\n");
   auto buildT = Best(3, [&] {
     StringMatchEx m;
     m.SetKeywords(d.patterns);
@@ -356,14 +359,14 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
   });
   std::unique_ptr<Hyperscan> hs(hsPtr);
 
-  fmt::print("memory and build children...\n");
+  fmt::print("memory and build children (a few seconds)...\n");
   auto memBuild = nlohmann::json::parse(RunChild({SelfExe(), "mem", "build", dir.string()}));
   auto memLoad = nlohmann::json::parse(RunChild({SelfExe(), "mem", "load", dir.string()}));
   auto memHs = nlohmann::json::parse(RunChild({SelfExe(), "mem", "hyperscan", dir.string()}));
   const std::string peer = (fs::path(SHELL_BENCH_SOURCE_DIR) / "peer_ahocorasick.py").string();
   auto memPy = nlohmann::json::parse(RunChild({python, peer, "mem", dir.string()}));
 
-  fmt::print("scanning with the shell's engine and Hyperscan ({} reps)...\n", reps);
+  fmt::print("scanning with the shell's engine and Hyperscan ({} reps, about 20 s at 5)...\n", reps);
   auto lines16 = SplitViews(d.text);
   auto lines8 = SplitViews(d.text8);
   double lineChars = 0;
@@ -432,7 +435,7 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
     if (built.FindAll(d.text) != lib.FindAll(d.text)) throw std::runtime_error("loaded and built matchers disagree");
   }
 
-  fmt::print("scanning with pyahocorasick under {} ({} reps)...\n\n", python, pyReps);
+  fmt::print("scanning with pyahocorasick under {} ({} reps, about 3 min each)...\n\n", python, pyReps);
   auto py = nlohmann::json::parse(RunChild({python, peer, "scan", dir.string(), std::to_string(pyReps)}));
   for (auto& r : rows) {
     const auto& e = py.at(r.op + "/" + r.text);

@@ -18,25 +18,29 @@ jobs=${JOBS:-4}
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
-echo "bench.sh: building keyword-bench, shell-keywords, download-bench, render-bench and richtext-bench (Release) in $build (a few minutes the first time)"
+start=$SECONDS
+echo "bench.sh: building keyword-bench, shell-keywords, download-bench, render-bench and richtext-bench (Release) in $build"
+echo "bench.sh: (a few minutes on 2 cores for a fresh folder; log in $build/bench-build.log)"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
   cmake --build "$build" --target keyword-bench shell_keywords_app download-bench render-bench richtext-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
 fi
+echo "bench.sh: built in $((SECONDS - start)) s"
 
 # The data depends only on the installed packages and the preparation script.
 data=$build/bench-data
 stamp=$(sha256sum "$root/bench/prepare_data.py" | cut -c1-16)
 if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
-  echo "bench.sh: preparing data in $data (about a minute)"
+  echo "bench.sh: preparing data in $data (about 10 s, once)"
   rm -rf "$data"
   /usr/bin/python3 "$root/bench/prepare_data.py" "$data"
   echo "$stamp" >"$data/stamp"
 fi
 
 status=0
+echo "bench.sh: the keyword engine (about 4 min, most of it in pyahocorasick)"
 "$build/keyword-bench" run "$data" "$@" || status=$?
 if [[ ${SHELL_BENCH_FULL:-1} != 0 ]]; then
   echo
