@@ -36,9 +36,11 @@
 // (below) and marks everything dirty. The next mesh rebuild builds each
 // link's hit boxes (one per line it covers), places every image over its
 // placeholder (raised by m_kImageOffest) and collapses the placeholder to a
-// point. A click whose local point falls in a box (left and lower edges in,
-// right and upper edges out) calls onHrefClick with that link (the earliest
-// link wins) and logs its data as an information line.
+// point. A click is converted to a local point through the camera of the
+// press; when it falls in a box (left and lower edges in, right and upper
+// edges out) onHrefClick is called with a copy of that link (the earliest
+// link wins; the handler may set a new text) and its data is logged as an
+// information line.
 //
 // Constants and settings (scene keys in quotes, besides Text's):
 //   kDefaultTargetWidth  1250   "m_kTargetWidth": the element's width becomes
