@@ -27,6 +27,22 @@ std::u16string& TextBuilder() {
   return builder;
 }
 
+// `text` with each match of `regex` replaced by what `replace` appends,
+// built in the shared builder.
+template <class Replace>
+std::u16string ReplaceTags(std::u16string_view text, const TagRegex& regex, Replace replace) {
+  std::u16string& builder = TextBuilder();
+  builder.clear();
+  std::size_t prev = 0;
+  for (const TagMatch& m : regex.Matches(text)) {
+    builder.append(text.substr(prev, m.Start - prev));
+    replace(builder, m);
+    prev = m.End;
+  }
+  builder.append(text.substr(prev));
+  return builder;
+}
+
 std::int32_t ToIndex(std::size_t n) { return static_cast<std::int32_t>(n); }
 
 // An image tag's size: a decimal number with a full stop, nothing else.
@@ -88,29 +104,13 @@ ChatText::LinkText ChatText::ReadLinkText(std::u16string_view data) {
 }
 
 std::u16string ChatText::ClearQualOutputText(std::u16string_view outputText) {
-  std::u16string& builder = TextBuilder();
-  builder.clear();
-  std::size_t prev = 0;
-  for (const TagMatch& m : s_QuadRegex().Matches(outputText)) {
-    builder.append(outputText.substr(prev, m.Start - prev));
-    builder.push_back(u'P');
-    prev = m.End;
-  }
-  builder.append(outputText.substr(prev));
-  return builder;
+  return ReplaceTags(outputText, s_QuadRegex(), [](std::u16string& out, const TagMatch&) { out.push_back(u'P'); });
 }
 
 std::u16string ChatText::ClearHreOutputText(std::u16string_view outputText) {
-  std::u16string& builder = TextBuilder();
-  builder.clear();
-  std::size_t prev = 0;
-  for (const TagMatch& m : s_HrefRegex().Matches(outputText)) {
-    builder.append(outputText.substr(prev, m.Start - prev));
-    builder.append(ReadAttribute(m.Group(1), u"name").value_or(u""));
-    prev = m.End;
-  }
-  builder.append(outputText.substr(prev));
-  return builder;
+  return ReplaceTags(outputText, s_HrefRegex(), [](std::u16string& out, const TagMatch& m) {
+    out.append(ReadAttribute(m.Group(1), u"name").value_or(u""));
+  });
 }
 
 std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
@@ -141,22 +141,15 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
     prev = m.End;
   }
 
-  std::u16string& builder = TextBuilder();
-  builder.clear();
-  prev = 0;
-  for (const TagMatch& m : s_HrefRegex().Matches(outputText)) {
-    builder.append(outputText.substr(prev, m.Start - prev));
+  return ReplaceTags(outputText, s_HrefRegex(), [](std::u16string& out, const TagMatch& m) {
     const LinkText link = ReadLinkText(m.Group(1));
     if (link.Color) {
-      builder.append(kColorOpen).append(*link.Color).push_back(u'>');
-      builder.append(link.Name).append(kColorClose);
+      out.append(kColorOpen).append(*link.Color).push_back(u'>');
+      out.append(link.Name).append(kColorClose);
     } else {
-      builder.append(link.Name);
+      out.append(link.Name);
     }
-    prev = m.End;
-  }
-  builder.append(outputText.substr(prev));
-  return builder;
+  });
 }
 
 void ChatText::SetText(std::u16string value) {
