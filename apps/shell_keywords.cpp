@@ -1,23 +1,21 @@
 // shell-keywords: the keyword engine on the command line, UTF-8 in and out.
+// `shell-keywords --help` prints the full usage (kHelp below).
 //
-//   shell-keywords build WORDS -o FILE
-//   shell-keywords expand [--json] PATTERN...
-//   shell-keywords OP (-k WORDS | -a FILE) [-c CHAR] [--json] [TEXT...]
-//       OP = find | find-all | contains | mask | mask-reverse
-//
-// WORDS is a file of patterns, one per line ("-" reads stdin); a trailing CR
-// is dropped and empty lines are skipped. OP runs on each TEXT argument, or on
-// each line of stdin when there is none, and prints one line per input. With
-// --json every output is one JSON value per line (string, null, array of
-// strings or boolean); the wildcard U+0000 shows as \u0000. "--" ends the
-// options. Any error prints one message on stderr and exits with status 2;
-// `build` then leaves FILE as it was (it writes a temporary file and renames).
+// Output is buffered and written when the buffer fills or when no more input
+// is waiting, so a pipe fed line by line still gets each answer at once.
+// find-all prints each occurrence as the scan finds it: memory stays bounded
+// by the longest line, whatever the number of occurrences. Any error prints
+// one message on stderr and exits with status 2; `build` then leaves FILE as
+// it was (it writes a temporary file and renames; SIGINT, SIGTERM and SIGHUP
+// remove the temporary file).
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -29,20 +27,70 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/utf.h"
+#include "keywords/normalized_match.h"
 #include "keywords/string_match_ex.h"
+
+#ifndef SHELL_PROJECT_VERSION
+#define SHELL_PROJECT_VERSION "unknown"
+#endif
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: shell-keywords build WORDS -o FILE\n"
+    "usage: shell-keywords build WORDS -o FILE [--max-expansions N]\n"
     "       shell-keywords expand [--json] PATTERN...\n"
     "       shell-keywords find|find-all|contains|mask|mask-reverse (-k WORDS | -a FILE)\n"
-    "                      [-c CHAR] [--json] [TEXT...]\n";
+    "                      [-c CHAR] [--json] [--strict] [--normalize[=STEPS]] [--fillers CHARS]\n"
+    "                      [--whitelist WORDS] [--max-expansions N] [TEXT...]\n"
+    "       shell-keywords --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Commands\n"
+    "  build         expand the patterns of WORDS and write the automaton FILE\n"
+    "  expand        print the keywords each PATTERN stands for, one per line\n"
+    "  find          the first occurrence in each text (an empty line if none)\n"
+    "  find-all      every occurrence, tab separated, in the order found\n"
+    "  contains      true or false\n"
+    "  mask          the text with each occurrence's characters replaced by CHAR\n"
+    "  mask-reverse  the text with every CJK ideograph outside occurrences replaced\n"
+    "\n"
+    "Input\n"
+    "  WORDS is a UTF-8 file of patterns, one per line (\"-\" reads stdin). A leading\n"
+    "  byte-order mark and a trailing CR are dropped and empty lines are skipped;\n"
+    "  every other line is a pattern, spaces included (there are no comment lines).\n"
+    "  The ops run on each TEXT argument, or on each line of stdin when there is none.\n"
+    "  An invalid UTF-8 line of stdin is answered with the bad bytes read as U+FFFD\n"
+    "  and one warning on stderr; --strict stops there with an error instead.\n"
+    "\n"
+    "Options\n"
+    "  -k WORDS            patterns from a word file\n"
+    "  -a FILE             an automaton file written by build\n"
+    "  -o FILE             build's output\n"
+    "  -c CHAR             mask character (default *)\n"
+    "  --json              one JSON value per output line (string, null, array,\n"
+    "                      boolean); the wildcard shows as \\u0000. In text mode\n"
+    "                      expand shows the wildcard as \\0\n"
+    "  --strict            an invalid UTF-8 line of stdin is an error\n"
+    "  --normalize[=STEPS] match through a normalising front end; STEPS is a comma\n"
+    "                      list of case, width, traditional, fillers (default: all):\n"
+    "                      case folding, full-width to half-width, traditional to\n"
+    "                      simplified characters, and skipping filler characters\n"
+    "                      (spaces, punctuation, symbols, zero-width characters)\n"
+    "                      between the characters of a keyword. Results and masks\n"
+    "                      are in the original text.\n"
+    "  --fillers CHARS     the filler characters instead of the default set\n"
+    "  --whitelist WORDS   words (one per line) that are never masked or reported\n"
+    "  --max-expansions N  most keywords one pattern may expand to (default 4000000)\n"
+    "  --                  ends the options\n"
+    "\n"
+    "Exit status: 0 on success, 2 on any error (the message is on stderr).\n";
 
 // Bad input or arguments: reported on stderr, exit status 2.
 class UsageError : public std::runtime_error {
@@ -50,15 +98,23 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Op { Build, Expand, Find, FindAll, Contains, Mask, MaskReverse };
+// What the process is doing, for an out-of-memory message.
+const char* g_phase = "starting";
+
+enum class Op { Build, Expand, Find, FindAll, Contains, Mask, MaskReverse, Help, Version };
 
 struct Options {
   Op op = Op::Build;
   std::optional<std::string> words;      // -k, or build's WORDS
   std::optional<std::string> automaton;  // -a
   std::optional<std::string> output;     // -o
+  std::optional<std::string> whitelist;
   char16_t maskChar = u'*';
   bool json = false;
+  bool strict = false;
+  bool normalize = false;
+  NormalizerSettings settings;
+  std::uint64_t maxExpansions = BaseMatch::kDefaultExpansionLimit;
   std::vector<std::string> args;         // TEXTs or PATTERNs
 };
 
@@ -70,6 +126,8 @@ Op ParseOp(std::string_view name) {
   if (name == "contains") return Op::Contains;
   if (name == "mask") return Op::Mask;
   if (name == "mask-reverse") return Op::MaskReverse;
+  if (name == "--help" || name == "-h") return Op::Help;
+  if (name == "--version") return Op::Version;
   throw UsageError("unknown command '" + std::string(name) + "'\n" + kUsage);
 }
 
@@ -78,6 +136,20 @@ std::u16string ToUtf16(std::string_view utf8, const std::string& where) {
     return Utf8ToUtf16(utf8, Utf::Strict);
   } catch (const UtfError& e) {
     throw UsageError(where + ": invalid UTF-8 at byte " + std::to_string(e.Offset));
+  }
+}
+
+void ParseSteps(std::string_view list, NormalizerSettings& s) {
+  s.FoldCase = s.FullWidth = s.Traditional = s.SkipFillers = false;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view step = list.substr(0, comma);
+    if (step == "case") s.FoldCase = true;
+    else if (step == "width") s.FullWidth = true;
+    else if (step == "traditional") s.Traditional = true;
+    else if (step == "fillers") s.SkipFillers = true;
+    else throw UsageError("--normalize: unknown step '" + std::string(step) + "' (case, width, traditional, fillers)");
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
   }
 }
 
@@ -96,8 +168,30 @@ Options ParseArgs(int argc, char** argv) {
       o.args.emplace_back(a);
     } else if (a == "--") {
       optionsDone = true;
+    } else if (a == "--help" || a == "-h") {
+      o.op = Op::Help;
+    } else if (a == "--version") {
+      o.op = Op::Version;
     } else if (a == "--json") {
       o.json = true;
+    } else if (a == "--strict") {
+      o.strict = true;
+    } else if (a == "--normalize") {
+      o.normalize = true;
+    } else if (a.starts_with("--normalize=")) {
+      o.normalize = true;
+      ParseSteps(a.substr(12), o.settings);
+    } else if (a == "--fillers") {
+      o.settings.Fillers = ToUtf16(value(), "--fillers");
+      if (o.settings.Fillers.empty()) throw UsageError("--fillers wants at least one character");
+    } else if (a == "--whitelist") {
+      if (o.whitelist) throw UsageError("--whitelist given twice");
+      o.whitelist = value();
+    } else if (a == "--max-expansions") {
+      const std::string v = value();
+      if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 18)
+        throw UsageError("--max-expansions wants a whole number, got '" + v + "'");
+      o.maxExpansions = std::stoull(v);
     } else if (a == "-k") {
       if (o.words) throw UsageError("-k given twice");
       o.words = value();
@@ -116,12 +210,17 @@ Options ParseArgs(int argc, char** argv) {
     }
   }
 
+  const bool normalizing = o.normalize || o.whitelist || !o.settings.Fillers.empty();
   switch (o.op) {
+    case Op::Help:
+    case Op::Version:
+      break;
     case Op::Build:
       if (o.words) throw UsageError("build takes WORDS as an argument, not -k");
       if (o.args.size() != 1) throw UsageError("build wants exactly one WORDS file");
       if (!o.output) throw UsageError("build needs -o FILE");
       if (o.automaton) throw UsageError("build takes no -a");
+      if (normalizing) throw UsageError("--normalize, --fillers and --whitelist apply to the searches, not to build");
       o.words = o.args[0];
       o.args.clear();
       break;
@@ -132,9 +231,15 @@ Options ParseArgs(int argc, char** argv) {
     default:
       if (o.output) throw UsageError("-o applies only to build");
       if (o.words.has_value() == o.automaton.has_value()) throw UsageError("give exactly one of -k WORDS and -a FILE");
-      if (o.words == "-" && o.args.empty()) throw UsageError("-k - reads stdin, so give the texts as arguments");
+      if ((o.words == "-" || o.whitelist == "-") && o.args.empty())
+        throw UsageError(std::string(o.words == "-" ? "-k -" : "--whitelist -") +
+                         " reads stdin, so give the texts as arguments");
+      if (o.words == "-" && o.whitelist == "-") throw UsageError("-k and --whitelist cannot both read stdin");
       break;
   }
+  if (normalizing && !o.normalize) o.settings.FoldCase = o.settings.FullWidth = o.settings.Traditional = false;
+  if (!o.settings.Fillers.empty()) o.settings.SkipFillers = true;
+  else if (normalizing && !o.normalize) o.settings.SkipFillers = false;
   return o;
 }
 
@@ -147,55 +252,98 @@ std::string ReadAll(const std::string& path) {
   return data;
 }
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 struct WordList {
   std::string source;
   std::vector<std::u16string> patterns;
   std::vector<int> lines;  // 1-based line of each pattern, for messages
 };
 
+// A word list is UTF-8 text: a NUL byte or invalid UTF-8 means a wrong file
+// (most often an automaton file), which must not build junk keywords.
 WordList ReadWords(const std::string& path) {
   WordList w;
   w.source = path == "-" ? "stdin" : path;
   std::string data = ReadAll(path);
-  std::size_t pos = 0;
+  constexpr const char* kHint = " (an automaton file written by build is read with -a FILE)";
+  std::size_t pos = data.starts_with(kBom) ? kBom.size() : 0;
   for (int line = 1; pos < data.size(); ++line) {
     std::size_t nl = data.find('\n', pos);
     std::string_view text(data.data() + pos, (nl == std::string::npos ? data.size() : nl) - pos);
     pos = nl == std::string::npos ? data.size() : nl + 1;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (text.empty()) continue;
-    w.patterns.push_back(ToUtf16(text, w.source + ":" + std::to_string(line)));
+    const std::string where = w.source + ":" + std::to_string(line);
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+      throw UsageError(where + ": NUL byte at byte " + std::to_string(nul) + ": not a word list" + kHint);
+    try {
+      w.patterns.push_back(Utf8ToUtf16(text, Utf::Strict));
+    } catch (const UtfError& e) {
+      throw UsageError(where + ": invalid UTF-8 at byte " + std::to_string(e.Offset) +
+                       ": a word list is UTF-8 text" + kHint);
+    }
     w.lines.push_back(line);
   }
   return w;
 }
 
-bool UnusableKeyword(const std::u16string& keyword) {
-  return keyword.find_first_not_of(BaseMatch::kWildcard) == std::u16string::npos;
+// 1-based character (code point) number of a code-unit offset.
+std::size_t CharacterNumber(std::u16string_view s, std::size_t unit) {
+  std::size_t before = 0;
+  for (std::size_t i = 0; i < unit && i < s.size(); ++i)
+    if (!(s[i] >= 0xDC00 && s[i] <= 0xDFFF && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] <= 0xDBFF)) ++before;
+  return before + 1;
 }
 
-// Builds, and on failure names the offending line; the message of a pattern
-// error is kept verbatim.
-void Build(StringMatchEx& matcher, const WordList& words) {
-  try {
-    matcher.SetKeywords(words.patterns);
-  } catch (const KeywordPatternError& e) {
-    for (std::size_t i = 0; i < words.patterns.size(); ++i) {
-      if (words.patterns[i] == e.Pattern) {
-        throw UsageError(words.source + ":" + std::to_string(words.lines[i]) + ": " + e.what());
-      }
-    }
-    throw UsageError(words.source + ": " + e.what());
-  } catch (const std::out_of_range& e) {
-    for (std::size_t i = 0; i < words.patterns.size(); ++i) {
-      for (const auto& k : BaseMatch::ExpandKeyword(words.patterns[i])) {
-        if (UnusableKeyword(k)) {
-          throw UsageError(words.source + ":" + std::to_string(words.lines[i]) + ": " + e.what());
-        }
-      }
-    }
-    throw UsageError(words.source + ": " + e.what());
+// The engine's message, then what it means in English and where.
+std::string Explain(const KeywordPatternError& e) {
+  const std::string at = "character " + std::to_string(CharacterNumber(e.Pattern, e.Position));
+  switch (e.Kind) {
+    case KeywordPatternError::Fault::UnclosedGroup:
+      return std::string(e.what()) + ": unclosed group: the \"(\" at " + at +
+             " has no closing \")\" (write \\( for a literal parenthesis)";
+    case KeywordPatternError::Fault::UnclosedClass:
+      return std::string(e.what()) + ": unclosed class: the \"[\" at " + at +
+             " has no closing \"]\" (write \\[ for a literal bracket)";
+    case KeywordPatternError::Fault::TrailingBackslash:
+      return std::string(e.what()) + ": the pattern ends in a lone \"\\\" at " + at +
+             " (write \\\\ for a literal backslash)";
   }
+  return e.what();
+}
+
+// Builds with `build` (a StringMatchEx or a NormalizedMatch) and names the
+// offending line on failure; the message of a pattern error is kept verbatim.
+template <typename Build>
+void BuildFrom(const WordList& words, Build&& build) {
+  auto lineOf = [&](std::size_t index) {
+    return words.source + ":" + std::to_string(index < words.lines.size() ? words.lines[index] : 0) + ": ";
+  };
+  auto lineOfPattern = [&](const std::u16string& pattern) {
+    for (std::size_t i = 0; i < words.patterns.size(); ++i)
+      if (words.patterns[i] == pattern) return lineOf(i);
+    return words.source + ": ";
+  };
+  try {
+    build(words.patterns);
+  } catch (const KeywordPatternError& e) {
+    throw UsageError(lineOfPattern(e.Pattern) + Explain(e));
+  } catch (const KeywordLimitError& e) {
+    throw UsageError(lineOfPattern(e.Pattern) + e.what() + "; --max-expansions N raises the limit");
+  } catch (const KeywordUnusableError& e) {
+    throw UsageError(lineOf(e.PatternIndex) + e.what());
+  }
+}
+
+// Removes build's temporary file when the process is interrupted.
+char g_tempPath[4096];
+volatile std::sig_atomic_t g_haveTemp = 0;
+
+extern "C" void RemoveTempAndDie(int sig) {
+  if (g_haveTemp) ::unlink(g_tempPath);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
 }
 
 // Writes next to the target and renames, so FILE is either the old file or
@@ -205,12 +353,31 @@ void SaveAtomically(const StringMatchEx& matcher, const std::string& target) {
   fs::path dest(target);
   fs::path dir = dest.parent_path().empty() ? fs::path(".") : dest.parent_path();
   std::string tmpl = (dir / ("." + dest.filename().string() + ".tmp-XXXXXX")).string();
-  int fd = mkstemp(tmpl.data());
+  if (tmpl.size() >= sizeof g_tempPath) throw UsageError(target + ": path too long");
+  std::memcpy(g_tempPath, tmpl.c_str(), tmpl.size() + 1);
+  // Signals wait while the file is created and its name is recorded.
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&block, sig);
+    std::signal(sig, RemoveTempAndDie);
+  }
+  sigprocmask(SIG_BLOCK, &block, &old);
+  int fd = mkstemp(g_tempPath);
+  if (fd >= 0) g_haveTemp = 1;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  tmpl = g_tempPath;
   if (fd < 0) throw UsageError(target + ": cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno));
+  auto forget = [&] {
+    sigprocmask(SIG_BLOCK, &block, &old);
+    g_haveTemp = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  };
   auto fail = [&](const std::string& what) {
     int err = errno;
     close(fd);
     unlink(tmpl.c_str());
+    forget();
     throw UsageError(target + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string()));
   };
   // mkstemp makes the file 0600; give the result the mode a plain create would.
@@ -219,6 +386,9 @@ void SaveAtomically(const StringMatchEx& matcher, const std::string& target) {
   if (fchmod(fd, 0666 & ~mask) != 0) fail("cannot set the mode of the temporary file");
   try {
     matcher.Save(fs::path(tmpl));
+  } catch (const std::bad_alloc&) {
+    errno = 0;
+    fail("out of memory while saving the automaton");
   } catch (const std::exception& e) {
     errno = 0;
     fail(std::string("write failed: ") + e.what());
@@ -227,88 +397,283 @@ void SaveAtomically(const StringMatchEx& matcher, const std::string& target) {
   if (close(fd) != 0) {
     int err = errno;
     unlink(tmpl.c_str());
+    forget();
     throw UsageError(target + ": cannot close: " + std::strerror(err));
   }
   if (std::rename(tmpl.c_str(), target.c_str()) != 0) {
     int err = errno;
     unlink(tmpl.c_str());
+    forget();
     throw UsageError(target + ": cannot replace: " + std::strerror(err));
+  }
+  forget();
+}
+
+// A file that decodes as UTF-8 text with no NUL byte in its first 64 KiB.
+bool LooksLikeText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(65536, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.empty() || head.find('\0') != std::string::npos) return false;
+  try {
+    (void)Utf8ToUtf16(head, Utf::Strict);
+  } catch (const UtfError& e) {
+    return e.Offset + 4 > head.size();  // only a character cut by the 64 KiB
+  }
+  return true;
+}
+
+void LoadAutomaton(StringMatchEx& matcher, const std::string& path) {
+  try {
+    matcher.Load(std::filesystem::path(path));
+  } catch (const AutomatonFileError& e) {
+    std::string message = std::string("bad automaton file: ") + e.what();
+    if (LooksLikeText(path)) message += " (it looks like a text file: a word list is read with -k " + path + ")";
+    throw UsageError(message);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw UsageError(path + ": " + e.what());
   }
 }
 
-void LoadMatcher(StringMatchEx& matcher, const Options& o) {
-  if (o.words) {
-    Build(matcher, ReadWords(*o.words));
-    return;
+// Buffered stdout: one write(2) per 64 KiB, or whenever the input has
+// nothing more waiting.
+class Output {
+ public:
+  std::string& Buffer() { return m_buffer; }
+  void MaybeFlush() {
+    if (m_buffer.size() >= kLimit) Flush();
   }
-  try {
-    matcher.Load(std::filesystem::path(*o.automaton));
-  } catch (const AutomatonFileError& e) {
-    throw UsageError(std::string("bad automaton file: ") + e.what());
-  } catch (const std::exception& e) {
-    throw UsageError(*o.automaton + ": " + e.what());
+  void Flush() {
+    std::size_t done = 0;
+    while (done < m_buffer.size()) {
+      const ssize_t n = ::write(1, m_buffer.data() + done, m_buffer.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw UsageError(std::string("cannot write to stdout: ") + std::strerror(errno));
+      done += static_cast<std::size_t>(n);
+    }
+    m_buffer.clear();
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 64 * 1024;
+  std::string m_buffer;
+};
+
+// The lines of stdin, read in large blocks; before it would wait for more
+// input it flushes the output, so interactive use sees every answer.
+class LineReader {
+ public:
+  explicit LineReader(Output& out) : m_out(out) {}
+
+  bool Next(std::string_view& line) {
+    while (true) {
+      const std::size_t nl = m_data.find('\n', m_scan);
+      if (nl != std::string::npos) {
+        line = std::string_view(m_data).substr(m_begin, nl - m_begin);
+        m_begin = m_scan = nl + 1;
+        return true;
+      }
+      if (m_eof) {
+        if (m_begin >= m_data.size()) return false;
+        line = std::string_view(m_data).substr(m_begin);
+        m_begin = m_scan = m_data.size();
+        return true;
+      }
+      Fill();
+    }
+  }
+
+ private:
+  void Fill() {
+    m_data.erase(0, m_begin);
+    m_scan -= m_begin;
+    m_begin = 0;
+    m_scan = m_data.size();
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 0) m_out.Flush();
+    const std::size_t chunk = std::max<std::size_t>(kChunk, m_data.size());  // long lines: grow geometrically
+    const std::size_t had = m_data.size();
+    m_data.resize(had + chunk);
+    ssize_t n;
+    do {
+      n = ::read(0, m_data.data() + had, chunk);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw UsageError(std::string("stdin: read failed: ") + std::strerror(errno));
+    m_data.resize(had + static_cast<std::size_t>(n));
+    if (n == 0) m_eof = true;
+  }
+
+  static constexpr std::size_t kChunk = 1 << 20;
+  Output& m_out;
+  std::string m_data;
+  std::size_t m_begin = 0;  // start of the next line
+  std::size_t m_scan = 0;   // where to look for its end
+  bool m_eof = false;
+};
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A span that cuts a surrogate pair grows to hold the whole character, so
+// the output never shows a U+FFFD that the input did not have.
+void WidenToCharacters(std::u16string_view text, std::size_t& start, std::size_t& length) {
+  if (start > 0 && IsLow(text[start]) && IsHigh(text[start - 1])) {
+    --start;
+    ++length;
+  }
+  const std::size_t end = start + length;
+  if (end < text.size() && IsLow(text[end]) && IsHigh(text[end - 1])) ++length;
+}
+
+void MaskWholeCharacters(std::u16string_view text, std::u16string& masked, char16_t with) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (masked[i] == text[i]) continue;
+    if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) masked[i + 1] = with;
+    if (IsLow(text[i]) && i > 0 && IsHigh(text[i - 1])) masked[i - 1] = with;
   }
 }
 
 class Printer {
  public:
-  explicit Printer(bool json) : m_json(json) {}
+  Printer(Output& out, bool json) : m_out(out.Buffer()), m_json(json) {}
 
   void String(std::u16string_view s) {
-    std::string u = Utf16ToUtf8(s);
-    Line(m_json ? nlohmann::json(u).dump() : u);
-  }
-  void OptionalString(const std::optional<std::u16string>& s) {
-    if (s) String(*s);
-    else Line(m_json ? "null" : "");
-  }
-  void Strings(const std::vector<std::u16string>& list) {
     if (m_json) {
-      nlohmann::json a = nlohmann::json::array();
-      for (const auto& s : list) a.push_back(Utf16ToUtf8(s));
-      Line(a.dump());
-      return;
+      m_out += nlohmann::json(Utf16ToUtf8(s)).dump();
+    } else {
+      m_out += Utf16ToUtf8(s);
     }
-    std::string out;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i) out += '\t';
-      out += Utf16ToUtf8(list[i]);
+    m_out += '\n';
+  }
+  void Null() { m_out += m_json ? "null\n" : "\n"; }
+  void Bool(bool b) { m_out += b ? "true\n" : "false\n"; }
+  // A list printed as it is produced: Open, Item..., Close.
+  void Open() {
+    m_first = true;
+    if (m_json) m_out += '[';
+  }
+  void Item(std::u16string_view s) {
+    if (!m_first) m_out += m_json ? ',' : '\t';
+    m_first = false;
+    if (m_json) {
+      m_out += nlohmann::json(Utf16ToUtf8(s)).dump();
+    } else {
+      m_out += Utf16ToUtf8(s);
     }
-    Line(out);
   }
-  void Bool(bool b) { Line(b ? "true" : "false"); }
-
-  void Finish() {
-    std::cout.flush();
-    if (!std::cout) throw UsageError("cannot write to stdout");
-  }
+  void Close() { m_out += m_json ? "]\n" : "\n"; }
 
  private:
-  void Line(const std::string& s) {
-    std::cout.write(s.data(), static_cast<std::streamsize>(s.size()));
-    std::cout.put('\n');
-  }
+  std::string& m_out;
   bool m_json;
+  bool m_first = true;
 };
 
-void RunOp(const StringMatchEx& m, const Options& o, std::u16string_view text, Printer& out) {
-  switch (o.op) {
-    case Op::Find: out.OptionalString(m.FindFirst(text)); break;
-    case Op::FindAll: out.Strings(m.FindAll(text)); break;
-    case Op::Contains: out.Bool(m.ContainsAny(text)); break;
-    case Op::Mask: out.String(m.Replace(text, o.maskChar)); break;
-    case Op::MaskReverse: out.String(m.Replace_Reverse(text, o.maskChar)); break;
-    default: break;
+// Either matcher; both answer the same calls.
+using Matcher = std::variant<StringMatchEx, NormalizedMatch>;
+
+void RunOp(const Matcher& matcher, const Options& o, std::u16string_view text, Output& out, Printer& print) {
+  std::visit(
+      [&](const auto& m) {
+        switch (o.op) {
+          case Op::Find:
+            if (auto at = m.FindFirstAt(text)) {
+              WidenToCharacters(text, at->first, at->second);
+              print.String(text.substr(at->first, at->second));
+            } else {
+              print.Null();
+            }
+            break;
+          case Op::FindAll:
+            print.Open();
+            m.FindAll(text, [&](std::size_t start, std::size_t length) {
+              WidenToCharacters(text, start, length);
+              print.Item(text.substr(start, length));
+              out.MaybeFlush();
+            });
+            print.Close();
+            break;
+          case Op::Contains: print.Bool(m.ContainsAny(text)); break;
+          case Op::Mask: {
+            std::u16string masked = m.Replace(text, o.maskChar);
+            MaskWholeCharacters(text, masked, o.maskChar);
+            print.String(masked);
+            break;
+          }
+          case Op::MaskReverse: print.String(m.Replace_Reverse(text, o.maskChar)); break;
+          default: break;
+        }
+      },
+      matcher);
+  out.MaybeFlush();
+}
+
+Matcher MakeMatcher(const Options& o) {
+  g_phase = "reading the keywords";
+  StringMatchEx plain;
+  plain.SetExpansionLimit(o.maxExpansions);
+  std::optional<WordList> words;
+  if (o.words) {
+    words = ReadWords(*o.words);
+  } else {
+    g_phase = "loading the automaton";
+    LoadAutomaton(plain, *o.automaton);
   }
+  g_phase = "building the matcher";
+  const bool normalizing = o.normalize || o.whitelist || !o.settings.Fillers.empty();
+  if (!normalizing) {
+    if (words) BuildFrom(*words, [&](const auto& patterns) { plain.SetKeywords(patterns); });
+    return Matcher(std::move(plain));
+  }
+  NormalizedMatch m(o.settings);
+  m.SetExpansionLimit(o.maxExpansions);
+  if (!words) {
+    // The automaton holds the keywords as given: rebuild them normalised.
+    words.emplace();
+    words->source = *o.automaton;
+    words->patterns = plain.MatchKeywords();
+  }
+  BuildFrom(*words, [&](const auto& patterns) { m.SetKeywords(patterns); });
+  if (o.whitelist) {
+    const WordList white = ReadWords(*o.whitelist);
+    BuildFrom(white, [&](const auto& list) { m.SetWhitelist(list); });
+  }
+  return Matcher(std::move(m));
+}
+
+std::u16string ShowWildcard(std::u16string s) {
+  std::u16string out;
+  for (char16_t c : s) {
+    if (c == BaseMatch::kWildcard) out += u"\\0";
+    else out += c;
+  }
+  return out;
 }
 
 int Run(int argc, char** argv) {
   Options o = ParseArgs(argc, argv);
-  Printer out(o.json);
+  Output out;
+  Printer print(out, o.json);
 
+  if (o.op == Op::Help) {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
+  if (o.op == Op::Version) {
+    std::cout << "shell-keywords " << SHELL_PROJECT_VERSION << '\n';
+    return 0;
+  }
   if (o.op == Op::Build) {
+    g_phase = "reading the keywords";
+    const WordList words = ReadWords(*o.words);
     StringMatchEx m;
-    Build(m, ReadWords(*o.words));
+    m.SetExpansionLimit(o.maxExpansions);
+    g_phase = "building the automaton";
+    BuildFrom(words, [&](const auto& patterns) { m.SetKeywords(patterns); });
+    g_phase = "saving the automaton";
     SaveAtomically(m, *o.output);
     return 0;
   }
@@ -316,33 +681,48 @@ int Run(int argc, char** argv) {
     // Convert and expand everything first, so a bad pattern prints nothing.
     std::vector<std::u16string> expanded;
     for (std::size_t i = 0; i < o.args.size(); ++i) {
-      std::u16string p = ToUtf16(o.args[i], "pattern " + std::to_string(i + 1));
+      const std::string where = "pattern argument " + std::to_string(i + 1);
+      std::u16string p = ToUtf16(o.args[i], where);
       try {
-        for (auto& k : BaseMatch::ExpandKeyword(p)) expanded.push_back(std::move(k));
+        for (auto& k : BaseMatch::ExpandKeyword(p, o.maxExpansions)) expanded.push_back(std::move(k));
       } catch (const KeywordPatternError& e) {
-        throw UsageError(e.what());
+        throw UsageError(where + ": " + Explain(e));
+      } catch (const KeywordLimitError& e) {
+        throw UsageError(where + ": " + e.what() + "; --max-expansions N raises the limit");
       }
     }
-    for (const auto& k : expanded) out.String(k);
-    out.Finish();
+    for (auto& k : expanded) print.String(o.json ? k : ShowWildcard(std::move(k)));
+    out.Flush();
     return 0;
   }
 
-  StringMatchEx m;
-  LoadMatcher(m, o);
+  const Matcher m = MakeMatcher(o);
+  g_phase = "searching";
   if (!o.args.empty()) {
     std::vector<std::u16string> texts;
-    for (std::size_t i = 0; i < o.args.size(); ++i) texts.push_back(ToUtf16(o.args[i], "text " + std::to_string(i + 1)));
-    for (const auto& t : texts) RunOp(m, o, t, out);
+    for (std::size_t i = 0; i < o.args.size(); ++i)
+      texts.push_back(ToUtf16(o.args[i], "text argument " + std::to_string(i + 1)));
+    for (const auto& t : texts) RunOp(m, o, t, out, print);
   } else {
-    std::string line;
-    for (long n = 1; std::getline(std::cin, line); ++n) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      RunOp(m, o, ToUtf16(line, "stdin:" + std::to_string(n)), out);
+    LineReader in(out);
+    std::string_view line;
+    for (long n = 1; in.Next(line); ++n) {
+      if (n == 1 && line.starts_with(kBom)) line.remove_prefix(kBom.size());
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::u16string text;
+      try {
+        text = Utf8ToUtf16(line, Utf::Strict);
+      } catch (const UtfError& e) {
+        const std::string where = "stdin:" + std::to_string(n) + ": invalid UTF-8 at byte " + std::to_string(e.Offset);
+        out.Flush();  // the answers before it come first
+        if (o.strict) throw UsageError(where);
+        std::cerr << "shell-keywords: warning: " << where << "; the bad bytes are read as U+FFFD\n";
+        text = Utf8ToUtf16(line, Utf::Replace);
+      }
+      RunOp(m, o, text, out, print);
     }
-    if (std::cin.bad()) throw UsageError("stdin: read failed");
   }
-  out.Finish();
+  out.Flush();
   return 0;
 }
 
@@ -352,8 +732,10 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   try {
     return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "shell-keywords: out of memory while " << g_phase << '\n';
+    return 2;
   } catch (const std::exception& e) {
-    std::cout.flush();
     std::cerr << "shell-keywords: " << e.what() << '\n';
     return 2;
   }

@@ -10,6 +10,11 @@
 // version, its platform flag, its clock); the shell's own classes read no
 // command line and no environment. Exit status: 0 when the module's
 // Launch.Start ran, 1 otherwise, 2 for a bad option.
+//
+// Without a window nobody can press the message box's retry button, so a
+// shown box is logged with an English line on what failed and what to check,
+// and the run ends at once with status 1 (after --retries presses, a second
+// apart). An interactive run (Options::Interactive) leaves the box waiting.
 
 #include <unistd.h>  // Required for: mkdtemp
 
@@ -21,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,9 +42,17 @@
 #include "core/log.h"
 #include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/frame_loop.h"
+#include "engine/render/frame_output.h"
 #include "engine/scene.h"
+#include "engine/ui/button.h"
+#include "engine/scene_object.h"
+#include "engine/ui/text.h"
+#include "engine/web_request.h"
 #include "launcher/app.h"
 #include "launcher/hotfix.h"
+#include "launcher/launch_messages.h"
+#include "launcher/reference_collector.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +72,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: shell [--app DIR] [--data DIR] [--app-version V] [--mobile | --desktop]\n"
-    "             [--log FILE] [--quit-after S] [--timeout S]\n"
+    "             [--log FILE] [--quit-after S] [--timeout S] [--retries N]\n"
+    "             [--screenshot FILE [--screenshot-at S]] [--window]\n"
+    "       shell --help | --version\n"
     "\n"
     "  --app DIR          run the installed app in DIR (DIR/Resources, DIR/StreamingAssets,\n"
     "                     DIR/Data). Without it: the embedded default, a resource server\n"
@@ -70,8 +86,16 @@ constexpr const char* kUsage =
     "  --mobile           run as on a phone: the module folder is DATA/game/ (default)\n"
     "  --desktop          run as on a desktop: the module folder is DIR/StreamingAssets/\n"
     "  --log FILE         also write the log to FILE\n"
-    "  --quit-after S     quit S seconds after Launch.Start returned (default 3)\n"
-    "  --timeout S        quit S seconds after start-up when Launch.Start has not run (default 30)\n"
+    "  --quit-after S     quit S seconds after Launch.Start returned (default 3; with\n"
+    "                     --window: when the window is closed)\n"
+    "  --timeout S        quit S seconds after start-up when Launch.Start has not run\n"
+    "                     (default 30; none with --window)\n"
+    "  --retries N        when the message box shows, press its retry button up to N times,\n"
+    "                     a second apart, before giving up (default 0: exit 1 at once)\n"
+    "  --screenshot FILE  write the last frame to FILE (PNG) at quit\n"
+    "  --screenshot-at S  ... or S seconds after start instead\n"
+    "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
+    "  --help, --version  print this text or the version, and exit 0\n"
     "\n"
     "Exit status: 0 when Launch.Start ran, 1 otherwise, 2 for a bad option.\n";
 
@@ -81,8 +105,13 @@ struct Options {
   std::string AppVersion = SHELL_PROJECT_VERSION;
   bool Mobile = true;
   std::optional<std::string> LogFile;
-  double QuitAfter = 3;
-  double Timeout = 30;
+  // A windowed run stays until its window is closed unless these are given.
+  std::optional<double> QuitAfter;  // default 3 s without a window
+  std::optional<double> Timeout;    // default 30 s without a window
+  int Retries = 0;
+  // With a window (--window) the message box waits for the user; without one a shown box ends the run.
+  bool Interactive = false;
+  FrameOutputOptions Output;
 };
 
 struct BadOption {
@@ -138,8 +167,31 @@ Options ParseOptions(int argc, char** argv) {
       options.QuitAfter = ParseSeconds(arg, value());
     } else if (arg == "--timeout") {
       options.Timeout = ParseSeconds(arg, value());
+    } else if (arg == "--retries") {
+      const std::string text = value();
+      std::size_t used = 0;
+      int n = -1;
+      try {
+        n = std::stoi(text, &used);
+      } catch (const std::exception&) {
+      }
+      if (used != text.size() || n < 0 || n > 1000) throw BadOption{"--retries needs a whole number from 0 to 1000, not \"" + text + "\""};
+      options.Retries = n;
+    } else if (arg == "--screenshot") {
+      options.Output.ScreenshotPath = value();
+    } else if (arg == "--screenshot-at") {
+      options.Output.ScreenshotAt = ParseSeconds(arg, value());
+    } else if (arg == "--window") {
+      flag();
+      options.Output.Window = true;
+      options.Interactive = true;
     } else if (arg == "--help" || arg == "-h") {
+      flag();
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      flag();
+      std::fputs("shell " SHELL_PROJECT_VERSION "\n", stdout);
       std::exit(0);
     } else {
       throw BadOption{"unknown option \"" + args[i] + "\""};
@@ -278,6 +330,21 @@ std::string WithoutTrailingSeparator(std::string path) {
   return path;
 }
 
+std::shared_ptr<SceneObject> MessageBox() { return SceneObject::Find(LaunchMessages::kMessageBoxPath); }
+
+std::string BoxText(const SceneObject& box) {
+  auto collector = box.GetComponent<ReferenceCollector>();
+  auto content = collector ? collector->Get("Text_Content") : nullptr;
+  auto label = content ? content->GetComponent<Text>() : nullptr;
+  return label ? label->TextUtf8() : std::string();
+}
+
+void PressRetry(const SceneObject& box) {
+  auto collector = box.GetComponent<ReferenceCollector>();
+  auto retry = collector ? collector->Get("Button_Retry") : nullptr;
+  if (auto button = retry ? retry->GetComponent<Button>() : nullptr) button->OnClick().Invoke();
+}
+
 std::atomic<bool> g_Interrupted{false};
 
 void OnSignal(int) { g_Interrupted.store(true); }
@@ -297,6 +364,15 @@ int Run(const Options& options) {
       return 1;
     }
     dataDir = options.DataDir ? *options.DataDir : DefaultDataDir();
+    std::error_code ec;
+    if (!options.Mobile && fs::equivalent(appDir, SHELL_BUILD_APP_DIR, ec)) {
+      // The desktop module folder is the app's StreamingAssets: a download
+      // there would be embedded into shell by the next build.
+      Log::Error("--desktop would write downloaded modules into " + (appDir / "StreamingAssets").string() +
+                 ", which is this build's output (the next build would embed them into shell). Copy the app folder first "
+                 "(cp -r " + appDir.string() + " /tmp/shell-app; shell --app /tmp/shell-app --desktop), or run without --desktop.");
+      return 1;
+    }
   } else {
     temp = std::make_unique<TempFolder>();
     server = std::make_unique<EmbeddedServer>();
@@ -316,34 +392,80 @@ int Run(const Options& options) {
   config.IsMobilePlatform = options.Mobile;
   config.AppVersion = options.AppVersion;
 
+  using Clock = std::chrono::steady_clock;
+  const auto begin = Clock::now();
   bool started = false;
+  std::string stoppedAt;  // the box text a headless run ended at
   {
     Engine engine(config);
+    FrameOutput output(options.Output);
     engine.GetScene().Load("Scenes/Launch");
+    Log::Info("start-up: the first scene is loaded; the version check begins after the app's five-second wait");
 
-    using Clock = std::chrono::steady_clock;
-    const auto begin = Clock::now();
     auto last = begin;
     std::optional<Clock::time_point> startedAt;
+    Clock::time_point retryAt{};
+    bool retryPending = false;
+    bool boxWasShown = false;
+    int retriesLeft = options.Retries;
+    constexpr double kForever = std::numeric_limits<double>::infinity();
+    const double quitAfter = options.QuitAfter.value_or(options.Interactive ? kForever : 3);
+    const double timeout = options.Timeout.value_or(options.Interactive ? kForever : 30);
     while (!engine.QuitRequested() && !g_Interrupted.load()) {
       const auto frameStart = Clock::now();
       engine.Tick(std::chrono::duration<double>(frameStart - last).count());
       last = frameStart;
       const auto now = Clock::now();
+      if (!output.AfterFrame(std::chrono::duration<double>(now - begin).count())) break;
       if (App::Hotfix().ModuleStarted()) {
         if (!startedAt) startedAt = now;
-        if (std::chrono::duration<double>(now - *startedAt).count() >= options.QuitAfter) break;
-      } else if (std::chrono::duration<double>(now - begin).count() >= options.Timeout) {
-        Log::Error("Launch.Start has not run within " + Log::ToText(options.Timeout) + " s; quitting");
+        if (std::chrono::duration<double>(now - *startedAt).count() >= quitAfter) break;
+      } else if (std::chrono::duration<double>(now - begin).count() >= timeout) {
+        Log::Error("Launch.Start has not run within " + Log::ToText(timeout) + " s; quitting");
         break;
+      } else if (!options.Interactive) {
+        auto box = MessageBox();
+        const bool shown = box && box->ActiveSelf();
+        if (shown && !boxWasShown) {
+          const std::string text = BoxText(*box);
+          Log::Error("start-up stopped at the message box \"" + text + "\": " + std::string(LaunchMessages::Explain(text)));
+          if (retriesLeft == 0) {
+            stoppedAt = text;
+            break;
+          }
+          --retriesLeft;
+          Log::Info("pressing retry in 1 s (" + std::to_string(options.Retries - retriesLeft) + " of " + std::to_string(options.Retries) + ")");
+          retryAt = now + std::chrono::seconds(1);
+          retryPending = true;
+        }
+        boxWasShown = shown;
+        if (retryPending && now >= retryAt) {
+          retryPending = false;
+          if (box) PressRetry(*box);
+          boxWasShown = false;  // the press hides the box: its next showing is a new one, however soon
+        }
+        if (!shown && !retryPending && engine.Loop().Tasks().RunningCount() == 0) {
+          // Nothing runs and nothing waits: an error ended the chain before it could show the box.
+          Log::Error("start-up stopped: an error ended the start-up chain before a message box (see the error line above); "
+                     "check Resources/Config/ChannlSetting.json and the app folder");
+          stoppedAt = "no message box";
+          break;
+        }
       }
       const int rate = Application::TargetFrameRate();
       const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
-      std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(period));
+      engine.WebRequests().Wait(frameStart + std::chrono::duration_cast<Clock::duration>(period));
     }
+    output.AtQuit();
     engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
     started = App::Hotfix().ModuleStarted();
   }
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  char took[32];
+  std::snprintf(took, sizeof took, "%.1f", seconds);
+  Log::Info(std::string("summary: ") +
+            (started ? "the module's Launch.Start ran" : stoppedAt.empty() ? "Launch.Start did not run" : "Launch.Start did not run, stopped at " + stoppedAt) +
+            "; " + took + " s; exit status " + (started ? "0" : "1"));
   return started ? 0 : 1;
 }
 

@@ -34,7 +34,12 @@ function(shell_link_library)
   target_include_directories(libshell PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/shell>)
+  # The headers use C++20 (std::span, concepts, defaulted ==): a consumer gets
+  # the standard with the target instead of having to know it.
+  target_compile_features(libshell PUBLIC cxx_std_20)
   get_property(folder_libraries GLOBAL PROPERTY SHELL_FOLDER_LIBRARIES)
+  set(public_link "")
+  set(private_link "")
   foreach(lib IN LISTS folder_libraries)
     target_sources(libshell PRIVATE $<TARGET_OBJECTS:${lib}>)
     # Carry each folder's own dependencies (curl, sodium, ...) but not the
@@ -49,13 +54,19 @@ function(shell_link_library)
         continue()
       endif()
       if(public_deps AND dep IN_LIST public_deps)
-        target_link_libraries(libshell PUBLIC ${dep})
+        list(APPEND public_link ${dep})
       else()
-        target_link_libraries(libshell PRIVATE ${dep})
+        list(APPEND private_link ${dep})
       endif()
     endforeach()
   endforeach()
-  target_link_libraries(libshell PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+  # Several folders may share a dependency: the link interface names it once.
+  list(REMOVE_DUPLICATES public_link)
+  list(REMOVE_DUPLICATES private_link)
+  if(public_link)
+    list(REMOVE_ITEM private_link ${public_link})
+  endif()
+  target_link_libraries(libshell PUBLIC ${public_link} Threads::Threads ${CMAKE_DL_LIBS} PRIVATE ${private_link})
 endfunction()
 
 # A GoogleTest suite registered with ctest, one ctest test per TEST.
@@ -67,5 +78,7 @@ function(shell_add_test name)
   target_compile_definitions(${name} PRIVATE
     SHELL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     SHELL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # NO_PRETTY_VALUES: a parameterised test is named by its name generator,
+  # never by the printed bytes of its parameter.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

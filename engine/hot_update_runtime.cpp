@@ -1,13 +1,16 @@
 #include "engine/hot_update_runtime.h"
 
 #include <dlfcn.h>     // Required for: dlopen, dlsym, dlerror
+#include <elf.h>       // Required for: the image check
 #include <sys/mman.h>  // Required for: memfd_create
 #include <unistd.h>    // Required for: write, close
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -70,7 +73,189 @@ std::string LoaderError() {
   return e ? e : "unknown loader error";
 }
 
+// ---------------------------------------------------------------- image check
+
+#if defined(__x86_64__)
+constexpr std::uint16_t kHostMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint16_t kHostMachine = EM_AARCH64;
+#else
+#error "the module image check knows no ELF machine for this target"
+#endif
+static_assert(sizeof(void*) == 8, "modules are 64-bit ELF images");
+
+// Reads the header-sized records of an image without trusting any offset in it.
+class ImageReader {
+ public:
+  explicit ImageReader(std::span<const std::uint8_t> image) : m_Image(image) {}
+
+  [[nodiscard]] std::size_t Size() const noexcept { return m_Image.size(); }
+  [[nodiscard]] bool Holds(std::uint64_t offset, std::uint64_t length) const noexcept {
+    return offset <= m_Image.size() && length <= m_Image.size() - offset;
+  }
+  template <class T>
+  [[nodiscard]] std::optional<T> Read(std::uint64_t offset) const noexcept {
+    if (!Holds(offset, sizeof(T))) return std::nullopt;
+    T value;
+    std::memcpy(&value, m_Image.data() + offset, sizeof(T));  // records need not be aligned in the bytes
+    return value;
+  }
+  // The NUL-terminated name at `offset` of a string table of `tableSize` bytes at `table`.
+  [[nodiscard]] std::optional<std::string_view> Name(std::uint64_t table, std::uint64_t tableSize, std::uint64_t offset) const noexcept {
+    if (!Holds(table, tableSize) || offset >= tableSize) return std::nullopt;
+    const char* begin = reinterpret_cast<const char*>(m_Image.data() + table + offset);
+    const void* end = std::memchr(begin, '\0', tableSize - offset);
+    if (!end) return std::nullopt;
+    return std::string_view(begin, static_cast<const char*>(end) - begin);
+  }
+
+ private:
+  std::span<const std::uint8_t> m_Image;
+};
+
+struct ImageProblem {
+  std::string Why;
+};
+
+// Where the loadable segment that holds `address` keeps it in the file.
+std::uint64_t FileOffset(const std::vector<Elf64_Phdr>& loads, std::uint64_t address, const char* what) {
+  for (const auto& p : loads)
+    if (address >= p.p_vaddr && address - p.p_vaddr < p.p_filesz) return p.p_offset + (address - p.p_vaddr);
+  throw ImageProblem{fmt::format("its {} (address {:#x}) lies in no loadable segment", what, address)};
+}
+
+std::uint32_t GnuHash(std::string_view name) {
+  std::uint32_t h = 5381;
+  for (unsigned char c : name) h = h * 33 + c;
+  return h;
+}
+
+std::uint32_t SysvHash(std::string_view name) {
+  std::uint32_t h = 0;
+  for (unsigned char c : name) {
+    h = (h << 4) + c;
+    const std::uint32_t g = h & 0xf0000000u;
+    if (g) h ^= g >> 24;
+    h &= ~g;
+  }
+  return h;
+}
+
+struct ExportTable {
+  std::uint64_t Symbols = 0, Strings = 0, StringsSize = 0;
+  std::optional<std::uint64_t> GnuHashAt, SysvHashAt;
+};
+
+// The symbol `name` of the export table, found through its hash table as the loader finds it.
+std::optional<Elf64_Sym> FindExport(const ImageReader& image, const ExportTable& table, std::string_view name) {
+  auto matches = [&](std::uint64_t index) -> std::optional<Elf64_Sym> {
+    auto sym = image.Read<Elf64_Sym>(table.Symbols + index * sizeof(Elf64_Sym));
+    if (!sym) throw ImageProblem{fmt::format("its symbol {} lies past the end of the image", index)};
+    auto symName = image.Name(table.Strings, table.StringsSize, sym->st_name);
+    if (symName && *symName == name) return sym;
+    return std::nullopt;
+  };
+  if (table.GnuHashAt) {
+    const std::uint64_t at = *table.GnuHashAt;
+    auto header = image.Read<std::array<std::uint32_t, 4>>(at);  // nbuckets, symoffset, bloom size, bloom shift
+    if (!header || (*header)[0] == 0) throw ImageProblem{"its GNU hash table is cut short or empty"};
+    const auto [buckets, symOffset, bloomSize, bloomShift] = *header;
+    (void)bloomShift;
+    const std::uint64_t bucketsAt = at + 16 + std::uint64_t{bloomSize} * 8;
+    const std::uint64_t chainsAt = bucketsAt + std::uint64_t{buckets} * 4;
+    const std::uint32_t hash = GnuHash(name);
+    auto first = image.Read<std::uint32_t>(bucketsAt + (hash % buckets) * 4);
+    if (!first) throw ImageProblem{"its GNU hash table lies past the end of the image"};
+    if (*first < symOffset) return std::nullopt;
+    for (std::uint64_t index = *first;; ++index) {
+      auto chain = image.Read<std::uint32_t>(chainsAt + (index - symOffset) * 4);
+      if (!chain) throw ImageProblem{"its GNU hash chain lies past the end of the image"};
+      if ((*chain | 1u) == (hash | 1u))
+        if (auto sym = matches(index)) return sym;
+      if (*chain & 1u) return std::nullopt;
+    }
+  }
+  auto header = image.Read<std::array<std::uint32_t, 2>>(*table.SysvHashAt);  // nbucket, nchain
+  if (!header || (*header)[0] == 0) throw ImageProblem{"its hash table is cut short or empty"};
+  const auto [buckets, chains] = *header;
+  const std::uint64_t bucketsAt = *table.SysvHashAt + 8;
+  const std::uint64_t chainsAt = bucketsAt + std::uint64_t{buckets} * 4;
+  auto index = image.Read<std::uint32_t>(bucketsAt + (SysvHash(name) % buckets) * 4);
+  for (std::uint32_t steps = 0; index && *index != STN_UNDEF && steps <= chains; ++steps) {
+    if (auto sym = matches(*index)) return sym;
+    index = image.Read<std::uint32_t>(chainsAt + std::uint64_t{*index} * 4);
+  }
+  if (!index) throw ImageProblem{"its hash table lies past the end of the image"};
+  return std::nullopt;
+}
+
+void CheckImage(const ImageReader& image) {
+  auto header = image.Read<Elf64_Ehdr>(0);
+  if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0)
+    throw ImageProblem{image.Size() < SELFMAG ? "it is too short to be an ELF image" : "not an ELF image (no ELF magic at byte 0)"};
+  if (header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != ELFDATA2LSB)
+    throw ImageProblem{"it is not a 64-bit little-endian ELF image"};
+  if (header->e_type != ET_DYN) throw ImageProblem{fmt::format("it is an ELF image of type {}, not a shared library", header->e_type)};
+  if (header->e_machine != kHostMachine)
+    throw ImageProblem{fmt::format("it is built for ELF machine {}, this host is machine {}", header->e_machine, kHostMachine)};
+  if (header->e_phnum == 0 || header->e_phentsize != sizeof(Elf64_Phdr)) throw ImageProblem{"it has no usable program headers"};
+  const std::uint64_t headersEnd = header->e_phoff + std::uint64_t{header->e_phnum} * sizeof(Elf64_Phdr);
+  if (!image.Holds(header->e_phoff, std::uint64_t{header->e_phnum} * sizeof(Elf64_Phdr)))
+    throw ImageProblem{fmt::format("it ends at byte {}, but its program headers need bytes up to {}", image.Size(), headersEnd)};
+
+  std::vector<Elf64_Phdr> loads;
+  std::optional<Elf64_Phdr> dynamic;
+  for (std::uint16_t i = 0; i < header->e_phnum; ++i) {
+    const Elf64_Phdr p = *image.Read<Elf64_Phdr>(header->e_phoff + std::uint64_t{i} * sizeof(Elf64_Phdr));
+    if (p.p_type != PT_LOAD && p.p_type != PT_DYNAMIC) continue;
+    if (!image.Holds(p.p_offset, p.p_filesz))
+      throw ImageProblem{fmt::format("it ends at byte {}, but its segment {} needs bytes up to {}", image.Size(), i, p.p_offset + p.p_filesz)};
+    if (p.p_type == PT_DYNAMIC) {
+      dynamic = p;
+      continue;
+    }
+    if (p.p_filesz > p.p_memsz) throw ImageProblem{fmt::format("its segment {} holds more file bytes than memory", i)};
+    loads.push_back(p);
+  }
+  if (loads.empty()) throw ImageProblem{"it has no loadable segment"};
+  if (!dynamic) throw ImageProblem{"it has no dynamic section, so no export table"};
+
+  ExportTable table;
+  bool hasSymbols = false, hasStrings = false, hasStringsSize = false;
+  for (std::uint64_t at = dynamic->p_offset; at + sizeof(Elf64_Dyn) <= dynamic->p_offset + dynamic->p_filesz; at += sizeof(Elf64_Dyn)) {
+    const Elf64_Dyn entry = *image.Read<Elf64_Dyn>(at);
+    if (entry.d_tag == DT_NULL) break;
+    switch (entry.d_tag) {
+      case DT_SYMTAB: table.Symbols = FileOffset(loads, entry.d_un.d_ptr, "symbol table"), hasSymbols = true; break;
+      case DT_STRTAB: table.Strings = FileOffset(loads, entry.d_un.d_ptr, "string table"), hasStrings = true; break;
+      case DT_STRSZ: table.StringsSize = entry.d_un.d_val, hasStringsSize = true; break;
+      case DT_GNU_HASH: table.GnuHashAt = FileOffset(loads, entry.d_un.d_ptr, "GNU hash table"); break;
+      case DT_HASH: table.SysvHashAt = FileOffset(loads, entry.d_un.d_ptr, "hash table"); break;
+      default: break;
+    }
+  }
+  if (!hasSymbols || !hasStrings || !hasStringsSize || (!table.GnuHashAt && !table.SysvHashAt))
+    throw ImageProblem{"its dynamic section has no export table (symbol, string and hash tables)"};
+  if (!image.Holds(table.Strings, table.StringsSize)) throw ImageProblem{"its string table lies past the end of the image"};
+
+  auto entry = FindExport(image, table, SHELL_MODULE_ENTRY_SYMBOL);
+  if (!entry || entry->st_shndx == SHN_UNDEF)
+    throw ImageProblem{"its export table does not define the entry point " SHELL_MODULE_ENTRY_SYMBOL};
+  const bool inside = std::any_of(loads.begin(), loads.end(), [&](const Elf64_Phdr& p) {
+    return entry->st_value >= p.p_vaddr && entry->st_value - p.p_vaddr < p.p_memsz;
+  });
+  if (!inside) throw ImageProblem{"its entry point " SHELL_MODULE_ENTRY_SYMBOL " lies in no loadable segment"};
+}
+
 }  // namespace
+
+void HotUpdateRuntime::CheckModuleImage(std::span<const std::uint8_t> image) {
+  try {
+    CheckImage(ImageReader(image));
+  } catch (const ImageProblem& problem) {
+    throw std::runtime_error(fmt::format("the module image ({} bytes) is not loadable: {}", image.size(), problem.Why));
+  }
+}
 
 // ---------------------------------------------------------------- metadata images
 
@@ -146,6 +331,11 @@ LoadedModule::~LoadedModule() {
 
 std::shared_ptr<LoadedModule> HotUpdateRuntime::LoadModule(std::span<const std::uint8_t> image,
                                                            std::span<const std::uint8_t> /*debugSymbols*/) {
+  try {
+    CheckModuleImage(image);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string("HotUpdateRuntime::LoadModule: ") + e.what());
+  }
   const int fd = memfd_create("shell-module", MFD_CLOEXEC);
   if (fd < 0) throw std::runtime_error(fmt::format("HotUpdateRuntime::LoadModule: memfd_create failed: {}", std::strerror(errno)));
   std::size_t written = 0;

@@ -9,14 +9,24 @@
 //
 // Module images
 //   A module image is a native shared library written against
-//   module/module_sdk.h. LoadModule copies the bytes into an anonymous
-//   in-memory file (memfd_create), loads /proc/self/fd/N with the dynamic
-//   loader (all symbols bound now, none made global) and calls the module's
-//   entry point ShellModule_GetTable for its table of types and methods.
-//   Every failure throws std::runtime_error carrying the loader's own message:
-//   empty or truncated bytes ("file too short"), bytes that are not a library
-//   ("invalid ELF header"), an unresolved symbol, no entry point, a null table,
-//   a table of another ABI version or with an unnamed entry.
+//   module/module_sdk.h. LoadModule first checks the image (CheckModuleImage),
+//   then copies the bytes into an anonymous in-memory file (memfd_create),
+//   loads /proc/self/fd/N with the dynamic loader (all symbols bound now, none
+//   made global) and calls the module's entry point ShellModule_GetTable for
+//   its table of types and methods.
+//   The check comes first because the dynamic loader maps segments that lie
+//   past the end of a cut-short file and the process dies of SIGBUS when it
+//   touches them; a damaged image must be an error, never a crash.
+//   CheckModuleImage reads only the bytes: a 64-bit little-endian shared
+//   library for this machine, its program headers and every loadable segment
+//   inside the image, a dynamic section with a symbol table, string table and
+//   hash table inside the image, and the entry point ShellModule_GetTable
+//   defined in that export table. Cost: one pass over the headers, no copy.
+//   Every failure throws std::runtime_error naming what is wrong: a damaged
+//   image ("ends at byte N, but its segment 2 needs bytes up to M"), bytes
+//   that are not a library ("not an ELF image"), an unresolved symbol, no entry
+//   point, a null table, a table of another ABI version or with an unnamed
+//   entry.
 //   Each load gets its own copy of the module, also for identical bytes.
 //   A loaded module is never unloaded (its in-memory file stays open with it):
 //   code and data it handed to the host stay valid for the whole run.
@@ -135,6 +145,10 @@ class HotUpdateRuntime {
   // MetadataStatus value. Never throws for bad input.
   [[nodiscard]] static int SupplementMetadata(std::span<const std::uint8_t> image,
                                               MetadataMode mode = MetadataMode::SuperSet);
+
+  // Throws std::runtime_error "the module image (N bytes) is not loadable: ..."
+  // when the bytes are not a whole module (see the top); never maps anything.
+  static void CheckModuleImage(std::span<const std::uint8_t> image);
 
   // Loads a module image; `debugSymbols` is accepted and ignored (a native
   // module carries its own). Throws as described at the top.

@@ -215,7 +215,9 @@ void SceneObject::Detach(const Component& component) {
   std::erase_if(m_Components, [&](const auto& c) { return c.get() == &component; });
 }
 
-void SceneObject::Destroy(const std::shared_ptr<SceneObject>& object) {
+void SceneObject::Destroy(const std::shared_ptr<SceneObject>& handle) {
+  // Our own handle: the caller's may be the parent's entry that the erase below removes.
+  const std::shared_ptr<SceneObject> object = handle;
   if (!object || object->m_Destroying) return;
   object->DestroyNow();
   if (auto parent = object->m_Parent.lock()) {

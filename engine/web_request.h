@@ -10,9 +10,11 @@
 // Cost and guarantees
 //   Send() only hands the request to the current WebRequestSystem; the transfer
 //   itself advances inside WebRequestSystem::Poll(), which the frame loop calls
-//   once per frame. Poll() never waits on a socket: a slow or hung server costs
-//   the frame nothing. Name resolution runs on libcurl's resolver thread.
-//   The body is kept whole in memory (see SetMaxBodyBytes).
+//   once per frame, and inside Wait(), which a host calls for the idle rest
+//   of the frame instead of sleeping. Poll() never waits on a socket: a slow
+//   or hung server costs the frame nothing. Name resolution runs on libcurl's resolver thread.
+//   The body is kept whole in memory (see SetMaxBodyBytes), or written to a
+//   file as it arrives (SetBodyFile), which a later request can resume.
 //
 // Result kinds (ToString gives the names in quotes)
 //   InProgress          "InProgress"  not sent yet, or sent and not finished.
@@ -35,8 +37,25 @@
 //   Stall timeout (default 30 s): the longest stretch without a single byte
 //   from the server, counted from Send() and reset by every header or body
 //   byte. A server that accepts and then says nothing becomes a
-//   ConnectionError instead of a wait without end. Both are taken from the
-//   system's defaults at Send() unless set on the request; tests set short ones.
+//   ConnectionError instead of a wait without end.
+//   Low-speed limit (default off): a transfer that receives fewer than
+//   LowSpeedBytesPerSecond on average over any LowSpeedSeconds becomes a
+//   ConnectionError "less than N bytes/s for S s", so a trickle cannot hold a
+//   download for ever. All are taken from the system's defaults at Send()
+//   unless set on the request; tests set short ones.
+//
+// Body files and resuming
+//   SetBodyFile(path): a 200 or 206 body goes to `path` as it arrives (other
+//   statuses keep their small body in memory); Bytes() stays empty. Whatever
+//   arrived stays in the file when the transfer breaks, so a later request
+//   can continue it: SetResumeFrom(offset, validator) sends "Range:
+//   bytes=offset-" and "If-Range: validator" (an ETag or Last-Modified value
+//   of the earlier response). A 206 whose Content-Range starts at `offset`
+//   appends; a 200 (the file changed, or the server has no ranges) starts the
+//   file over. A 206 for another offset is a DataProcessingError. A file that
+//   cannot be written (full disk, read-only folder) is a DataProcessingError
+//   naming the file and the reason.
+//   Progress: ReceivedBytes() and TotalBytes() are live while in flight.
 //
 // What is sent
 //   GET, the request headers set here, libcurl's "Host" and "Accept: */*", and
@@ -53,6 +72,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +88,8 @@ enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolErro
 struct WebRequestTimeouts {
   double ConnectSeconds = 10;
   double StallSeconds = 30;
+  double LowSpeedBytesPerSecond = 0;  // 0: no low-speed limit
+  double LowSpeedSeconds = 30;
 };
 
 class WebRequestSystem;
@@ -90,8 +112,16 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   // Per-request timeouts in seconds (> 0); they override the system defaults.
   void SetConnectTimeout(double seconds);
   void SetStallTimeout(double seconds);
+  // Ends the transfer when it averages fewer than `bytesPerSecond` over
+  // `seconds` (both > 0).
+  void SetLowSpeedLimit(double bytesPerSecond, double seconds);
   // Largest body accepted (default 512 MiB); more is a DataProcessingError.
   void SetMaxBodyBytes(std::size_t bytes);
+  // Writes a 200 or 206 body to `path` (created or replaced; see the top).
+  void SetBodyFile(std::string path);
+  // Asks for the rest of a body file that already holds `offset` bytes;
+  // `validator` is the earlier response's ETag or Last-Modified value.
+  void SetResumeFrom(std::uint64_t offset, std::string validator);
 
   // Starts the transfer on WebRequestSystem::Current() (or on `system`) and
   // returns this request, so that `co_await req->Send();` waits for it.
@@ -104,8 +134,17 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   [[nodiscard]] WebRequestResult Result() const noexcept { return m_Result; }
   // Empty on success; otherwise what went wrong and, for connection errors, the URL.
   [[nodiscard]] const std::string& Error() const noexcept { return m_Error; }
-  // The HTTP status of the last response, 0 when none arrived.
+  // The HTTP status of the last response, 0 when none arrived. Known as soon
+  // as the status line has arrived.
   [[nodiscard]] int ResponseCode() const noexcept { return m_ResponseCode; }
+  // A header of the last response (case-insensitive name), empty when absent.
+  [[nodiscard]] std::string ResponseHeader(std::string_view name) const;
+  // Bytes of the resource held so far: the resumed offset plus what arrived.
+  [[nodiscard]] std::uint64_t ReceivedBytes() const noexcept { return m_ResumedFrom + m_Received; }
+  // The whole resource's size when the response states it, otherwise -1.
+  [[nodiscard]] std::int64_t TotalBytes() const noexcept { return m_Total; }
+  // Where this response's body began in the body file (0 unless a range was granted).
+  [[nodiscard]] std::uint64_t ResumedFrom() const noexcept { return m_ResumedFrom; }
   // The body as UTF-8 text; a leading UTF-8 byte-order mark is dropped.
   [[nodiscard]] std::string Text() const;
   // The body exactly as received.
@@ -127,12 +166,21 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   // libcurl callbacks; `user` is the WebRequest.
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) noexcept;
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept;
+  // Opens the body file for the response whose headers have arrived; false
+  // (with m_BodyError set) when it cannot.
+  bool OpenBodyFile() noexcept;
+  void CloseBodyFile() noexcept;
 
   std::string m_Url;
   std::vector<std::pair<std::string, std::string>> m_Headers;
   double m_ConnectSeconds = 0;  // 0: the system default
   double m_StallSeconds = 0;
+  double m_LowSpeedBytes = -1;  // < 0: the system default
+  double m_LowSpeedSeconds = 0;
   std::size_t m_MaxBodyBytes = std::size_t{512} << 20;
+  std::string m_BodyPath;
+  std::uint64_t m_ResumeOffset = 0;
+  std::string m_ResumeValidator;
 
   void* m_Easy = nullptr;          // CURL*, owned while in flight
   void* m_HeaderList = nullptr;    // curl_slist*
@@ -141,6 +189,16 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   std::chrono::steady_clock::duration m_Stall{};
   double m_ConnectUsed = 0;        // the connect timeout in force, for messages
   bool m_BodyTooLarge = false;
+  std::string m_BodyError;         // why the body file could not be written
+  std::FILE* m_BodyFile = nullptr;
+  bool m_BodyFileChosen = false;   // decided for the current response
+  std::chrono::steady_clock::time_point m_WindowStart{};
+  std::uint64_t m_WindowBytes = 0;  // ReceivedBytes() at m_WindowStart
+  double m_LowSpeedUsed = 0, m_LowSpeedSecondsUsed = 0;
+  std::vector<std::pair<std::string, std::string>> m_ResponseHeaders;
+  std::uint64_t m_Received = 0;
+  std::uint64_t m_ResumedFrom = 0;
+  std::int64_t m_Total = -1;
   std::string m_StatusLine;
   std::vector<char> m_CurlError;   // libcurl's error buffer
 
@@ -171,6 +229,11 @@ class WebRequestSystem {
   // Advances every transfer as far as it can go without waiting and finishes
   // those that are complete, failed or stalled. Never blocks.
   void Poll();
+  // The frame's idle time: sleeps until `until`, waking on the transfers'
+  // sockets to move their data meanwhile, so a download runs at the link's
+  // speed rather than one read per frame. Returns early when a transfer has
+  // finished; finishing it stays with the next Poll().
+  void Wait(std::chrono::steady_clock::time_point until);
 
   // Defaults for requests sent from now on (seconds, > 0).
   void SetDefaultTimeouts(WebRequestTimeouts timeouts);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/utf.h"
+#include "keywords/build_stage.h"
 #include "keywords/keyword_error.h"
 
 namespace {
@@ -23,9 +24,11 @@ std::string Printable(std::u16string_view text) {
   return out;
 }
 
-[[noreturn]] void ThrowPatternError(std::u16string_view pattern, const char* tail) {
-  throw KeywordPatternError("【" + Utf16ToUtf8(pattern) + "】" + tail, std::u16string(pattern));
+[[noreturn]] void ThrowPatternError(std::u16string_view pattern, const char* tail, KeywordPatternError::Fault fault,
+                                    std::size_t position) {
+  throw KeywordPatternError("【" + Utf16ToUtf8(pattern) + "】" + tail, std::u16string(pattern), fault, position);
 }
+
 
 std::size_t FirstNonWildcard(std::u16string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
@@ -83,7 +86,10 @@ void BaseMatch::SeparateParameters(std::u16string_view keyword, Skeleton& string
         }
       }
       if (group) list.push_back(std::move(current));
-      if (!closed) ThrowPatternError(p, group ? "出错了，最后一位不为)" : "出错了，最后一位不为]");
+      if (!closed)
+        ThrowPatternError(p, group ? "出错了，最后一位不为)" : "出错了，最后一位不为]",
+                          group ? KeywordPatternError::Fault::UnclosedGroup : KeywordPatternError::Fault::UnclosedClass,
+                          i);
       if (j + 1 < n && p[j + 1] == u'?') {
         list.insert(list.begin(), std::u16string());
         i = j + 2;
@@ -107,7 +113,7 @@ void BaseMatch::SeparateParameters(std::u16string_view keyword, Skeleton& string
         stringBuilder.push_back(p[i + 1]);
         i += 2;
       } else {
-        ThrowPatternError(p, "出错了，最后一位为\\");
+        ThrowPatternError(p, "出错了，最后一位为\\", KeywordPatternError::Fault::TrailingBackslash, i);
       }
     } else {
       if (i + 1 < n && p[i + 1] == u'?') {
@@ -143,10 +149,35 @@ void BaseMatch::KeywordBuild(const ParameterDict& parameterDict, int index, int 
   keyword.resize(base);
 }
 
-std::vector<std::u16string> BaseMatch::MatchKeywordBuild(std::u16string_view keyword) {
+std::uint64_t BaseMatch::CountExpansions(const ParameterDict& parameterDict) noexcept {
+  std::uint64_t count = 1;
+  for (const auto& alternatives : parameterDict) {
+    if (alternatives.empty()) return 0;
+    if (count > UINT64_MAX / alternatives.size()) return UINT64_MAX;
+    count *= alternatives.size();
+  }
+  return count;
+}
+
+std::uint64_t BaseMatch::ExpansionCount(std::u16string_view pattern) {
+  if (!HasMatch(pattern)) return 1;
+  Skeleton skeleton;
+  ParameterDict parameters;
+  SeparateParameters(pattern, skeleton, parameters);
+  return CountExpansions(parameters);
+}
+
+std::vector<std::u16string> BaseMatch::MatchKeywordBuild(std::u16string_view keyword, std::uint64_t limit) {
   Skeleton skeleton;
   ParameterDict parameters;
   SeparateParameters(keyword, skeleton, parameters);
+  if (const std::uint64_t count = CountExpansions(parameters); count > limit)
+    throw KeywordLimitError("pattern \"" + Printable(keyword) + "\" expands to " +
+                                (count == UINT64_MAX ? std::string("more than 18446744073709551615")
+                                                     : std::to_string(count)) +
+                                " keywords, more than the limit of " + std::to_string(limit) +
+                                " (each optional item, group or class multiplies the count by its number of choices)",
+                            std::u16string(keyword), count, limit);
   auto substitute = [&](const std::vector<int>* choice) {
     std::u16string out;
     for (std::uint32_t item : skeleton) {
@@ -175,30 +206,35 @@ std::vector<std::u16string> BaseMatch::MatchKeywordBuild(std::u16string_view key
   return result;
 }
 
-std::vector<std::u16string> BaseMatch::ExpandKeyword(std::u16string_view pattern) {
-  if (HasMatch(pattern)) return MatchKeywordBuild(pattern);
+std::vector<std::u16string> BaseMatch::ExpandKeyword(std::u16string_view pattern, std::uint64_t limit) {
+  if (HasMatch(pattern)) return MatchKeywordBuild(pattern, limit);
   return {std::u16string(pattern)};
 }
 
 void BaseMatch::SetKeywords(const std::vector<std::u16string>& keywords) {
-  std::vector<std::u16string> patterns(keywords.begin(), keywords.end());
+  std::vector<std::u16string> patterns;
   std::vector<std::u16string> expanded;
   std::vector<int> lengths;
   std::vector<int> indices;
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    for (std::u16string& s : ExpandKeyword(patterns[i])) {
-      lengths.push_back(static_cast<int>(s.size()));
-      indices.push_back(static_cast<int>(i));
-      expanded.push_back(std::move(s));
+  BuildStage("expanding the patterns", [&] {
+    patterns.assign(keywords.begin(), keywords.end());
+    expanded.reserve(patterns.size());
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      for (std::u16string& s : ExpandKeyword(patterns[i], m_expansionLimit)) {
+        lengths.push_back(static_cast<int>(s.size()));
+        indices.push_back(static_cast<int>(i));
+        expanded.push_back(std::move(s));
+      }
     }
-  }
+  });
   for (std::size_t r = 0; r < expanded.size(); ++r) {
     if (FirstNonWildcard(expanded[r]) != std::u16string_view::npos) continue;
     const std::u16string& pattern = patterns[static_cast<std::size_t>(indices[r])];
-    throw std::out_of_range("keyword " + std::to_string(indices[r]) + " \"" + Printable(pattern) + "\" expands to " +
-                            (expanded[r].empty() ? std::string("the empty keyword")
-                                                 : "\"" + Printable(expanded[r]) + "\", made only of wildcards") +
-                            ", which cannot be matched");
+    throw KeywordUnusableError("keyword " + std::to_string(indices[r]) + " \"" + Printable(pattern) + "\" expands to " +
+                                   (expanded[r].empty() ? std::string("the empty keyword")
+                                                        : "\"" + Printable(expanded[r]) + "\", made only of wildcards") +
+                                   ", which cannot be matched",
+                               static_cast<std::size_t>(indices[r]));
   }
   SetKeywords2(expanded);  // commits the automaton, or throws having changed nothing
   _matchKeywords = std::move(patterns);

@@ -20,6 +20,9 @@
 class BaseMatch {
  public:
   static constexpr char16_t kWildcard = u'\0';
+  // Most keywords one pattern may expand to, unless SetExpansionLimit says
+  // otherwise: a pattern above it is refused before it is expanded.
+  static constexpr std::uint64_t kDefaultExpansionLimit = 4'000'000;
 
   BaseMatch() = default;
   BaseMatch(const BaseMatch&) = delete;
@@ -29,15 +32,28 @@ class BaseMatch {
   virtual ~BaseMatch() = default;
 
   // Replaces the whole configuration with these patterns. Throws
-  // KeywordPatternError for a malformed pattern and std::out_of_range for a
-  // pattern that expands to the empty keyword or to wildcards only; on any
-  // error the matcher is left exactly as it was.
+  // KeywordPatternError for a malformed pattern, KeywordLimitError for a
+  // pattern with more expansions than ExpansionLimit(), std::out_of_range for
+  // a pattern that expands to the empty keyword or to wildcards only, and
+  // KeywordMemoryError when memory runs out; on any error the matcher is left
+  // exactly as it was.
   virtual void SetKeywords(const std::vector<std::u16string>& keywords);
 
   // The plain keywords one pattern stands for, in the order SetKeywords uses
   // them: the pattern itself when it holds none of ( . ? [ \, otherwise its
-  // expansion (possibly empty). Throws KeywordPatternError.
-  [[nodiscard]] static std::vector<std::u16string> ExpandKeyword(std::u16string_view pattern);
+  // expansion (possibly empty). Throws KeywordPatternError, and
+  // KeywordLimitError (in microseconds, nothing expanded) when the expansion
+  // count is above limit.
+  [[nodiscard]] static std::vector<std::u16string> ExpandKeyword(std::u16string_view pattern,
+                                                                 std::uint64_t limit = kDefaultExpansionLimit);
+
+  // The number of keywords the pattern expands to before repeats are dropped
+  // (the product of its choices), saturating at UINT64_MAX; 1 for a verbatim
+  // keyword. Throws KeywordPatternError.
+  [[nodiscard]] static std::uint64_t ExpansionCount(std::u16string_view pattern);
+
+  void SetExpansionLimit(std::uint64_t limit) noexcept { m_expansionLimit = limit; }
+  [[nodiscard]] std::uint64_t ExpansionLimit() const noexcept { return m_expansionLimit; }
 
   // The patterns of the current configuration, as given.
   [[nodiscard]] const std::vector<std::u16string>& MatchKeywords() const noexcept { return _matchKeywords; }
@@ -53,7 +69,8 @@ class BaseMatch {
   [[nodiscard]] static Trie BuildFirstLayerTrieNode(const std::vector<std::u16string>& keywords);
 
   [[nodiscard]] static bool HasMatch(std::u16string_view keyword) noexcept;
-  [[nodiscard]] static std::vector<std::u16string> MatchKeywordBuild(std::u16string_view keyword);
+  [[nodiscard]] static std::vector<std::u16string> MatchKeywordBuild(std::u16string_view keyword,
+                                                                     std::uint64_t limit = kDefaultExpansionLimit);
 
   // Depth-1 nodes of the merged automaton by first character (65536 entries
   // once built, empty before); owned by _nodes3.
@@ -62,6 +79,7 @@ class BaseMatch {
   std::vector<int> _keywordIndex;   // per expanded keyword: its pattern's index
   std::vector<std::u16string> _matchKeywords;
   std::vector<TrieNode3> _nodes3;   // storage of the merged automaton
+  std::uint64_t m_expansionLimit = kDefaultExpansionLimit;
 
  private:
   using ParameterDict = std::vector<std::vector<std::u16string>>;  // parameter number -> alternatives
@@ -70,6 +88,7 @@ class BaseMatch {
   static constexpr std::uint32_t kParameter = 0x10000u;
 
   static void SeparateParameters(std::u16string_view keyword, Skeleton& stringBuilder, ParameterDict& parameterDict);
+  static std::uint64_t CountExpansions(const ParameterDict& parameterDict) noexcept;
   static void KeywordBuild(const ParameterDict& parameterDict, int index, int end, std::vector<int>& keyword,
                            std::vector<std::vector<int>>& result);
 };

@@ -20,6 +20,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "keywords/build_stage.h"
 #include "keywords/fast_tables.h"
 #include "keywords/keyword_error.h"
 
@@ -54,83 +55,127 @@ int BaseMatchEx::CreateDict(std::u16string_view keywords, std::vector<std::uint1
   return static_cast<int>(total);
 }
 
+// Each node's row is its own edges plus what its failure chain adds. Walking
+// the chain for every node costs O(depth) per node (quadratic on
+// self-overlapping keywords) and holding per-node maps of whole rows costs
+// gigabytes at dictionary size; but the chain of a node's failure target is
+// the rest of the node's own chain, so, in breadth-first order, a node
+// inherits the already flattened row of the first target whose own walk was
+// complete and merges it with what it adds itself, straight into the flat
+// arrays. Only nodes behind a wildcard, whose walk stops at a depth, still
+// walk (at most as many steps as there are characters before their last
+// wildcard).
 void BaseMatchEx::SetKeywords2(const std::vector<std::u16string>& keywords) {
-  Trie trie = BuildFirstLayerTrieNode(keywords);
+  Trie trie = BuildStage("building the trie", [&] { return BuildFirstLayerTrieNode(keywords); });
   const std::size_t n = trie.Nodes.size();
   const TrieNode* root = trie.Nodes[0];
 
-  std::u16string chars;
-  chars.reserve(n);
-  for (std::size_t k = 1; k < n; ++k) chars += trie.Nodes[k]->Char;
   std::vector<std::uint16_t> dict;
-  CreateDict(chars, dict);
-
-  std::vector<TrieNode3Ex> nodes(n);
-  for (std::size_t k = 0; k < n; ++k) nodes[k].Index = static_cast<int>(k);
-  auto takes = [&](const TrieNode* node, int x) {
-    return !(node->IsWildcard && keywords[static_cast<std::size_t>(x)].size() <=
-                                     static_cast<std::size_t>(node->WildcardLayer));
-  };
-  for (const TrieNode* node : trie.Nodes) {
-    TrieNode3Ex& n3 = nodes[static_cast<std::size_t>(node->Index)];
-    for (const auto& [c, child] : node->m_values) {
-      const std::uint16_t key = dict[c];
-      if (key != 0) {
-        n3.Add(key, &nodes[static_cast<std::size_t>(child->Index)]);
-      } else {
-        n3.HasWildcard = true;
-        n3.WildcardNode = &nodes[static_cast<std::size_t>(child->Index)];
-      }
-    }
-    for (int x : node->Results)
-      if (takes(node, x)) n3.SetResults(x);
-    for (const TrieNode* cur = node->Failure; cur != root && (!node->IsWildcard || cur->Layer > node->WildcardLayer);
-         cur = cur->Failure) {
-      for (const auto& [c, child] : cur->m_values) {
-        const std::uint16_t key = dict[c];
-        if (key != 0) {
-          if (!n3.HasKey(key)) n3.Add(key, &nodes[static_cast<std::size_t>(child->Index)]);
-        } else {
-          n3.HasWildcard = true;
-          if (!n3.WildcardNode) n3.WildcardNode = &nodes[static_cast<std::size_t>(child->Index)];
-        }
-      }
-      for (int x : cur->Results)
-        if (takes(node, x)) n3.SetResults(x);
-    }
-  }
-  trie = Trie();
-
-  std::vector<std::int32_t> wildcard(n, 0);
+  std::vector<std::int32_t> wildcard;
   std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> nextKeys;
   std::vector<std::int32_t, BulkAllocator<std::int32_t>> nextValues;
-  std::vector<std::int32_t> nextStart(n + 1, 0);
-  std::vector<std::int32_t> end(n + 1, 0);
+  std::vector<std::int32_t> nextStart;
+  std::vector<std::int32_t> end;
   std::vector<std::int32_t> resultIndex;
-  std::vector<std::pair<std::uint16_t, std::int32_t>> row;
-  for (std::size_t k = 0; k < n; ++k) {
-    const TrieNode3Ex& node = nodes[k];
-    if (node.HasWildcard) wildcard[k] = node.WildcardNode->Index;
-    if (k != 0) {
+  std::vector<std::int32_t> firstIndex;
+  BuildStage("merging the transitions", [&] {
+    std::u16string chars;
+    chars.reserve(n);
+    for (std::size_t k = 1; k < n; ++k) chars += trie.Nodes[k]->Char;
+    CreateDict(chars, dict);
+
+    wildcard.assign(n, 0);
+    nextStart.assign(n + 1, 0);
+    end.assign(n + 1, 0);
+    // Which keys and results node k has taken so far: stamped with k + 1.
+    std::vector<std::uint32_t> keyStamp(65536, 0);
+    std::vector<std::uint32_t> resultStamp(keywords.size(), 0);
+    std::vector<std::pair<std::uint16_t, std::int32_t>> row;
+    // A node whose walk reaches the root unfiltered; its row is then complete
+    // for anyone whose chain passes through it.
+    auto complete = [](const TrieNode* node) { return !node->IsWildcard || node->WildcardLayer == 0; };
+    for (std::size_t k = 1; k < n; ++k) {
+      const TrieNode* node = trie.Nodes[k];
+      const auto stamp = static_cast<std::uint32_t>(k + 1);
+      const bool full = complete(node);
+      std::int32_t wild = 0;
       row.clear();
-      for (const auto& [key, target] : node.m_values) row.emplace_back(key, target->Index);
-      std::sort(row.begin(), row.end());
-      for (const auto& [key, target] : row) {
-        nextKeys.push_back(key);
-        nextValues.push_back(target);
+      auto addEdges = [&](const TrieNode* from) {
+        for (const auto& [c, child] : from->m_values) {
+          const std::uint16_t key = dict[c];
+          if (key == 0) {
+            if (wild == 0) wild = child->Index;
+          } else if (keyStamp[key] != stamp) {
+            keyStamp[key] = stamp;
+            row.emplace_back(key, child->Index);
+          }
+        }
+      };
+      auto addResult = [&](int x) {
+        const auto ux = static_cast<std::size_t>(x);
+        if (resultStamp[ux] == stamp) return;
+        if (node->IsWildcard && keywords[ux].size() <= static_cast<std::size_t>(node->WildcardLayer)) return;
+        resultStamp[ux] = stamp;
+        resultIndex.push_back(x);
+      };
+      addEdges(node);
+      for (int x : node->Results) addResult(x);
+      const TrieNode* inherit = nullptr;
+      for (const TrieNode* cur = node->Failure; cur != root && (full || cur->Layer > node->WildcardLayer);
+           cur = cur->Failure) {
+        if (full && complete(cur)) {
+          inherit = cur;
+          break;
+        }
+        addEdges(cur);
+        for (int x : cur->Results) addResult(x);
       }
+      std::sort(row.begin(), row.end());
+      if (inherit) {
+        const auto c = static_cast<std::size_t>(inherit->Index);
+        if (wild == 0) wild = wildcard[c];
+        for (std::int32_t r = end[c]; r < end[c + 1]; ++r) addResult(resultIndex[static_cast<std::size_t>(r)]);
+        // Both rows are sorted: one merge, this node's own entries first.
+        auto mine = row.begin();
+        for (auto i = static_cast<std::size_t>(nextStart[c]); i < static_cast<std::size_t>(nextStart[c + 1]); ++i) {
+          const std::uint16_t key = nextKeys[i];
+          for (; mine != row.end() && mine->first < key; ++mine) {
+            nextKeys.push_back(mine->first);
+            nextValues.push_back(mine->second);
+          }
+          if (keyStamp[key] == stamp) continue;
+          const std::int32_t target = nextValues[i];
+          nextKeys.push_back(key);
+          nextValues.push_back(target);
+        }
+        for (; mine != row.end(); ++mine) {
+          nextKeys.push_back(mine->first);
+          nextValues.push_back(mine->second);
+        }
+      } else {
+        for (const auto& [key, target] : row) {
+          nextKeys.push_back(key);
+          nextValues.push_back(target);
+        }
+      }
+      if (nextKeys.size() > 0x7FFFFFFFu || resultIndex.size() > 0x7FFFFFFFu)
+        throw std::length_error("more transitions or results than 32-bit indices can hold");
+      wildcard[k] = wild;
+      nextStart[k + 1] = static_cast<std::int32_t>(nextKeys.size());
+      end[k + 1] = static_cast<std::int32_t>(resultIndex.size());
     }
-    nextStart[k + 1] = static_cast<std::int32_t>(nextKeys.size());
-    resultIndex.insert(resultIndex.end(), node.Results.begin(), node.Results.end());
-    end[k + 1] = static_cast<std::int32_t>(resultIndex.size());
-  }
-  std::vector<std::int32_t> firstIndex(65536, 0);
-  for (const auto& [key, target] : nodes[0].m_values) firstIndex[key] = target->Index;
+    firstIndex.assign(65536, 0);
+    for (const auto& [c, child] : root->m_values)
+      if (dict[c] != 0) firstIndex[dict[c]] = child->Index;
+  });
+  trie = Trie();
 
   std::vector<int> lengths;
   lengths.reserve(keywords.size());
   for (const std::u16string& s : keywords) lengths.push_back(static_cast<int>(s.size()));
-  auto fast = FastTables::Build(dict, firstIndex, nextKeys, nextValues, nextStart, wildcard, end, resultIndex, lengths);
+  auto fast = BuildStage("deriving the search tables", [&] {
+    return FastTables::Build(dict, firstIndex, nextKeys, nextValues, nextStart, wildcard, end, resultIndex, lengths);
+  });
 
   _dict = std::move(dict);
   _firstIndex = std::move(firstIndex);

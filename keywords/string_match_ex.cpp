@@ -108,45 +108,55 @@ inline std::size_t FirstFit(const Tables& ft, Tables::State s, std::size_t i) {
 
 }  // namespace
 
-std::optional<std::u16string> StringMatchEx::FindFirst(std::u16string_view text) const {
+std::optional<std::pair<std::size_t, std::size_t>> StringMatchEx::FindFirstAt(std::u16string_view text) const {
   if (!m_fast) return std::nullopt;
   struct Op {
     const Tables& ft;
-    std::u16string_view text;
-    std::optional<std::u16string> found;
+    std::optional<std::pair<std::size_t, std::size_t>> found;
     bool Main(Tables::State s, std::size_t i) {
       const std::size_t len = FirstFit(ft, s, i);
       if (len == 0) return false;
-      found.emplace(text.substr(i + 1 - len, len));
+      found.emplace(i + 1 - len, len);
       return true;
     }
     bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
-  } op{*m_fast, text, std::nullopt};
+  } op{*m_fast, std::nullopt};
   Scan(*m_fast, _wildcard, text, op);
-  return std::move(op.found);
+  return op.found;
+}
+
+std::optional<std::u16string> StringMatchEx::FindFirst(std::u16string_view text) const {
+  const auto at = FindFirstAt(text);
+  if (!at) return std::nullopt;
+  return std::u16string(text.substr(at->first, at->second));
 }
 
 std::vector<std::u16string> StringMatchEx::FindAll(std::u16string_view text) const {
   std::vector<std::u16string> result;
-  if (!m_fast) return result;
+  FindAll(text, [&](std::size_t start, std::size_t length) {
+    if (result.size() == result.capacity()) Grow(result);
+    result.emplace_back(text.substr(start, length));
+  });
+  return result;
+}
+
+void StringMatchEx::FindAll(std::u16string_view text,
+                            const std::function<void(std::size_t start, std::size_t length)>& onMatch) const {
+  if (!m_fast) return;
   struct Op {
     const Tables& ft;
-    std::u16string_view text;
-    std::vector<std::u16string>& out;
+    const std::function<void(std::size_t, std::size_t)>& report;
     bool Main(Tables::State s, std::size_t i) {
       const Tables::Info& in = ft.info[s.node];
       for (std::int32_t r = in.resBegin; r < in.resEnd; ++r) {
         const auto len = static_cast<std::size_t>(ft.resLen[static_cast<std::size_t>(r)]);
-        if (len > i + 1) continue;
-        if (out.size() == out.capacity()) Grow(out);
-        out.emplace_back(text.substr(i + 1 - len, len));
+        if (len <= i + 1) report(i + 1 - len, len);
       }
       return false;
     }
     bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
-  } op{*m_fast, text, result};
+  } op{*m_fast, onMatch};
   Scan(*m_fast, _wildcard, text, op);
-  return result;
 }
 
 bool StringMatchEx::ContainsAny(std::u16string_view text) const {
@@ -181,23 +191,30 @@ std::u16string StringMatchEx::Replace(std::u16string_view text, char16_t replace
   return result;
 }
 
+void StringMatchEx::MaskedRanges(std::u16string_view text,
+                                 const std::function<void(std::size_t start, std::size_t length)>& onRange) const {
+  if (!m_fast) return;
+  struct Op {
+    const Tables& ft;
+    const std::function<void(std::size_t, std::size_t)>& report;
+    bool Main(Tables::State s, std::size_t i) {
+      if (const std::size_t len = FirstFit(ft, s, i)) report(i + 1 - len, len);
+      return false;
+    }
+    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
+  } op{*m_fast, onRange};
+  Scan(*m_fast, _wildcard, text, op);
+}
+
 std::u16string StringMatchEx::Replace_Reverse(std::u16string_view text, char16_t replaceChar) const {
   std::u16string result(text);
   if (!m_fast) return result;
   // A flag per position answers "is i in the mask list" in O(1); the list's
   // repeats change nothing.
   std::vector<std::uint8_t> masked(text.size(), 0);
-  struct Op {
-    const Tables& ft;
-    std::uint8_t* mask;
-    bool Main(Tables::State s, std::size_t i) {
-      const std::size_t len = FirstFit(ft, s, i);
-      for (std::size_t k = i + 1 - len; k <= i && len; ++k) mask[k] = 1;
-      return false;
-    }
-    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
-  } op{*m_fast, masked.data()};
-  Scan(*m_fast, _wildcard, text, op);
+  MaskedRanges(text, [&](std::size_t start, std::size_t length) {
+    std::fill_n(masked.begin() + static_cast<std::ptrdiff_t>(start), length, std::uint8_t{1});
+  });
   for (std::size_t i = 0; i < result.size(); ++i)
     if (!masked[i] && IsChinese(result[i])) result[i] = replaceChar;
   return result;

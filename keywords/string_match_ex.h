@@ -61,6 +61,9 @@
 //   pattern like [ab][ab][ab]... grows exponentially. The automaton file
 //   stores patterns as UTF-8 (an unpaired surrogate is saved as U+FFFD).
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,9 +78,18 @@ class StringMatchEx : public BaseMatchEx {
   [[nodiscard]] std::optional<std::u16string> FindFirst(std::u16string_view text) const;
   // Every occurrence in the order found; overlapping and repeated ones included.
   [[nodiscard]] std::vector<std::u16string> FindAll(std::u16string_view text) const;
+  // The same occurrences in the same order, reported as the scan finds them
+  // (start and length in code units) instead of collected: memory stays
+  // constant whatever the text. The callback must not change the matcher.
+  void FindAll(std::u16string_view text, const std::function<void(std::size_t start, std::size_t length)>& onMatch) const;
+  // Where FindFirst's occurrence is: start and length, or nullopt.
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> FindFirstAt(std::u16string_view text) const;
   [[nodiscard]] bool ContainsAny(std::u16string_view text) const;
   // Same length as text, the characters of occurrences set to replaceChar.
   [[nodiscard]] std::u16string Replace(std::u16string_view text, char16_t replaceChar = u'*') const;
+  // The ranges Replace masks (start, length), in scan order; they may
+  // overlap. Replace_Reverse keeps what they cover.
+  void MaskedRanges(std::u16string_view text, const std::function<void(std::size_t start, std::size_t length)>& onRange) const;
   // Same length as text, every CJK ideograph (U+4E00..U+9FBB) outside all
   // occurrences set to replaceChar; other characters unchanged.
   [[nodiscard]] std::u16string Replace_Reverse(std::u16string_view text, char16_t replaceChar = u'*') const;

@@ -46,5 +46,12 @@ ChannlData ChannlData::FromJson(const nlohmann::json& record, const std::string&
   if (!data.ModulePublicKey.empty() && !IsHexKey(data.ModulePublicKey))
     throw std::invalid_argument(where + ".ModulePublicKey must be 64 hex digits (an Ed25519 public key), not \"" +
                                 data.ModulePublicKey + "\"");
+  ReadJsonField(record, where, "DownloadMinBytesPerSecond", data.DownloadMinBytesPerSecond);
+  ReadJsonField(record, where, "DownloadLowSpeedSeconds", data.DownloadLowSpeedSeconds);
+  if (data.DownloadMinBytesPerSecond < 0)
+    throw std::invalid_argument(where + ".DownloadMinBytesPerSecond must be 0 (no limit) or more, not " +
+                                std::to_string(data.DownloadMinBytesPerSecond));
+  if (data.DownloadLowSpeedSeconds <= 0)
+    throw std::invalid_argument(where + ".DownloadLowSpeedSeconds must be 1 or more, not " + std::to_string(data.DownloadLowSpeedSeconds));
   return data;
 }

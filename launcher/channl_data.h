@@ -10,7 +10,12 @@
 // "Channl" is a number or a ChannlEnum member name ("AndLocal").
 // "ModulePublicKey" is the Ed25519 public key (64 hex digits) that signs this
 // channel's hot-update module; empty means downloaded modules are not verified.
+// "DownloadMinBytesPerSecond" (default 1024, 0: no limit) and
+// "DownloadLowSpeedSeconds" (default 30): a module download that averages
+// less than that speed over that many seconds ends as a connection error
+// naming the request; a partial module is kept and resumed by the retry.
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -25,6 +30,8 @@ struct ChannlData {
   std::string ServerCtrl;       // the same
   bool UseSDK = true;           // the same
   std::string ModulePublicKey;  // hex Ed25519 key; empty: modules are not verified
+  std::int32_t DownloadMinBytesPerSecond = 1024;  // 0: no low-speed limit
+  std::int32_t DownloadLowSpeedSeconds = 30;
 
   // Throws std::invalid_argument naming the field and the value when a field
   // has the wrong JSON type, "Channl" names no member, or the key is not 64

@@ -1,8 +1,11 @@
 #include "launcher/hotfix.h"
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "core/log.h"
 #include "engine/application.h"
@@ -10,15 +13,18 @@
 #include "engine/file_read_request.h"
 #include "engine/hot_update_runtime.h"
 #include "engine/resources.h"
+#include "launcher/launch_messages.h"
 #include "launcher/local_file.h"
+#include "launcher/module_install.h"
 #include "launcher/module_signature.h"
 #include "launcher/net_work_config.h"
+#include "launcher/outside_text.h"
 #include "launcher/path_helper.h"
 #include "launcher/update_dll_manager.h"
 
 namespace {
 
-constexpr const char* kLoadFailedText = "游戏加载失败，请重试！";
+constexpr const char* kLoadFailedText = LaunchMessages::kLoadFailedText;
 
 // A signed channel runs only a module-folder copy that matches the signature
 // its download stored beside it.
@@ -52,36 +58,82 @@ void InvokeLaunch(const LoadedModule& module, std::string_view method) {
 }  // namespace
 
 FrameTask Hotfix::LoadRelode() {
+  const auto began = std::chrono::steady_clock::now();
   std::string failure;
-  try {
-    std::vector<std::uint8_t> pdbBytes;  // the runtime is never given debug symbols
-    std::vector<std::uint8_t> dllBytes;
-    const std::string modulePath = PathHelper::AppHotfixResPath() + "Hotfix.dll";
-    std::error_code ec;
-    if (std::filesystem::exists(modulePath, ec)) {
-      dllBytes = ReadLocalFile(modulePath);
-      CheckModuleFolderCopy(modulePath, dllBytes);
-      Log::Info("editor");
-    } else {
-      auto read = FileReadRequest::Read(Application::StreamingAssetsPath() + "/Hotfix.dll");
-      while (!read->IsDone()) co_await NextFrame{};
-      if (!read->Error().empty()) Log::Error(read->Error());
-      dllBytes = read->Bytes();
-      read->Dispose();
-      Log::Error(PathHelper::AppHotfixResPath() + " not exist Hotfix.dll");
+  bool supplemented = false;
+  // A second attempt runs only after a rollback or after a damaged download
+  // was discarded, so a module that keeps failing cannot loop.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    failure.clear();
+    bool fromFolder = false;
+    bool damaged = false;
+    try {
+      std::vector<std::uint8_t> pdbBytes;  // the runtime is never given debug symbols
+      std::vector<std::uint8_t> dllBytes;
+      const std::string modulePath = PathHelper::AppHotfixResPath() + "Hotfix.dll";
+      std::error_code ec;
+      if (std::filesystem::exists(modulePath, ec)) {
+        fromFolder = true;
+        dllBytes = ReadLocalFile(modulePath);
+        CheckModuleFolderCopy(modulePath, dllBytes);
+        Log::Info("editor");
+      } else {
+        auto read = FileReadRequest::Read(Application::StreamingAssetsPath() + "/Hotfix.dll");
+        while (!read->IsDone()) co_await NextFrame{};
+        if (!read->Error().empty()) Log::Error(read->Error());
+        dllBytes = read->Bytes();
+        read->Dispose();
+        Log::Error(PathHelper::AppHotfixResPath() + " not exist Hotfix.dll");
+      }
+      if (!supplemented) {
+        LoadMetadataForAOTAssembly();
+        supplemented = true;
+      }
+      Log::Info("当前使用的是 Hotvane");
+      try {
+        HotUpdateRuntime::CheckModuleImage(dllBytes);
+      } catch (const std::exception&) {
+        damaged = true;
+      }
+      assembly = HotUpdateRuntime::LoadModule(dllBytes, pdbBytes);
+      InvokeLaunch(*assembly, "Start");
+      m_Started = true;
+    } catch (const std::exception& e) {
+      failure = e.what();
     }
-    LoadMetadataForAOTAssembly();
-    Log::Info("当前使用的是 Hotvane");
-    assembly = HotUpdateRuntime::LoadModule(dllBytes, pdbBytes);
-    InvokeLaunch(*assembly, "Start");
-    m_Started = true;
-  } catch (const std::exception& e) {
-    failure = e.what();
+    if (failure.empty()) break;
+    Log::Error(OutsideText(failure, 2000));
+    if (attempt > 0 || !supplemented || !fromFolder) break;
+    try {
+      if (ModuleInstall::Pending()) {
+        const std::string kept = ModuleInstall::RollBack();
+        Log::Warning("the new module failed to load or start; rolled back to the module kept from before (version " +
+                     OutsideText(kept) + "); its revision is not installed again until the server offers another");
+        continue;
+      }
+      if (damaged && PathHelper::AppHotfixResPath() != PathHelper::AppResPath()) {
+        ModuleInstall::ForgetDownloaded(Application::Version());
+        Log::Warning(PathHelper::AppHotfixResPath() + "Hotfix.dll" + " is damaged and was removed; the packaged module is used, and the next check downloads the server's revision");
+        continue;
+      }
+    } catch (const std::exception& e) {
+      Log::Error(OutsideText(e.what(), 1000));
+    }
+    break;
   }
   if (!failure.empty()) {
-    Log::Error(failure);
     UpdateDllManager::Instance().ShowWarningUI(kLoadFailedText);
+    co_return;
   }
+  if (ModuleInstall::Pending()) {
+    try {
+      ModuleInstall::Commit();
+    } catch (const std::exception& e) {
+      Log::Warning(e.what());
+    }
+  }
+  Log::Info(fmt::format("module loaded: {} started in {:.2f} s", assembly->Name(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()));
 }
 
 void Hotfix::LoadMetadataForAOTAssembly() {

@@ -1,26 +1,28 @@
 #include "launcher/update_dll_manager.h"
 
-#include <fcntl.h>   // Required for: open
-#include <unistd.h>  // Required for: write, fsync, close, unlink
-
-#include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "core/log.h"
 #include "engine/application.h"
+#include "engine/hot_update_runtime.h"
 #include "engine/ui/button.h"
 #include "engine/scene_object.h"
 #include "engine/ui/text.h"
 #include "engine/web_request.h"
 #include "launcher/app.h"
 #include "launcher/base_define.h"
+#include "launcher/launch_messages.h"
 #include "launcher/local_file.h"
+#include "launcher/module_install.h"
 #include "launcher/module_signature.h"
 #include "launcher/net_work_config.h"
+#include "launcher/outside_text.h"
 #include "launcher/path_helper.h"
 #include "launcher/reference_collector.h"
 
@@ -28,16 +30,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kMessageBoxPath = "App/Canvas/Root_0/UILaunch/UICommon_MessageBox";
-
-constexpr const char* kVersionFailedText = "获取服务器版本失败，请检查网络连接！";
-constexpr const char* kUpdatingText = "版本更新中请稍后重试！";
-constexpr const char* kManualUpdateText = "当前版本不是最新版本，请手动下载最新版本！";
-constexpr const char* kDownloadFailedText = "获取服务器信息失败，请检查网络连接！";
-// Texts of the cases the check reports on its own account.
-constexpr const char* kBadVersionText = "版本信息错误，请稍后重试！";
-constexpr const char* kWriteFailedText = "文件写入失败，请检查存储空间后重试！";
-constexpr const char* kSignatureFailedText = "游戏模块校验失败，请稍后重试！";
+constexpr const char* kMessageBoxPath = LaunchMessages::kMessageBoxPath;
+constexpr const char* kVersionFailedText = LaunchMessages::kVersionFailedText;
+constexpr const char* kUpdatingText = LaunchMessages::kUpdatingText;
+constexpr const char* kManualUpdateText = LaunchMessages::kManualUpdateText;
+constexpr const char* kDownloadFailedText = LaunchMessages::kDownloadFailedText;
+constexpr const char* kBadVersionText = LaunchMessages::kBadVersionText;
+constexpr const char* kWriteFailedText = LaunchMessages::kWriteFailedText;
+constexpr const char* kSignatureFailedText = LaunchMessages::kSignatureFailedText;
 
 constexpr const char* kModuleEntry = "/Hotfix.dll";
 
@@ -58,6 +58,26 @@ std::shared_ptr<WebRequest> RefererGet(const std::string& url) {
 // The module folder's record of the device's module version.
 std::string LocalVersionFile() { return PathHelper::AppHotfixResPath() + "version.txt"; }
 
+// "812 B", "40.1 KB", "12.3 MB": sizes for a reader of the log.
+std::string Size(double bytes) {
+  if (bytes < 1000) return fmt::format("{:.0f} B", bytes);
+  if (bytes < 1e6) return fmt::format("{:.1f} KB", bytes / 1e3);
+  return fmt::format("{:.1f} MB", bytes / 1e6);
+}
+
+// Whether the module of `offered` was installed and failed to start here;
+// the record holds the version text as version.txt had it (the device's Build).
+bool FailedBefore(const Version& offered) {
+  auto failed = ModuleInstall::FailedRevision();
+  if (!failed) return false;
+  try {
+    const Version v = Version::Parse(*failed);
+    return v.Major() == offered.Major() && v.Minor() == offered.Minor() && v.Revision() == offered.Revision();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void CreateFolder(const std::string& path) {
   std::error_code ec;
   if (fs::exists(path, ec)) return;
@@ -77,11 +97,15 @@ void UpdateDllManager::Start(std::function<void()> onComplate) {
   try {
     CreateFolder(PathHelper::AppHotfixResPath());
     CreateFolder(PathHelper::LocalFilePath());
+    ModuleInstall::RemoveLeftovers();
   } catch (const std::exception& e) {
     Fail(e.what(), kWriteFailedText);
     return;
   }
   CheckVersion([this](bool needUpdate) {
+    // A need carried over from earlier in the run does not bring back a
+    // revision that has since failed to start here.
+    if (needUpdate && FailedBefore(onlineVersion)) needUpdate = false;
     if (needUpdate) {
       HostApp().StartTask(DownloadDll([this] {
         try {
@@ -114,7 +138,7 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
   co_await req->Send();
   Log::Info("CheckVersion ++111");
   if (req->Result() == WebRequestResult::ProtocolError || req->Result() == WebRequestResult::ConnectionError) {
-    Log::Info("获取服务器版本失败：" + url + "+++errorcode_" + req->Error());
+    Log::Info("获取服务器版本失败：" + url + "+++errorcode_" + OutsideText(req->Error(), 400));
     req->Dispose();
     ShowWarningUI(kVersionFailedText);
     co_return;
@@ -123,8 +147,6 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
   const std::string serverText = req->Text();
   req->Dispose();
 
-  // What the device's module is taken to be; a text that does not parse stops
-  // the check with the box rather than deciding on a guess.
   std::string localText;
   try {
     localText = ReadLocalVersion();
@@ -132,19 +154,29 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
     Fail(e.what(), kWriteFailedText);
     co_return;
   }
-  std::optional<Version> local, shell;
-  std::string parseError;
+  std::optional<Version> shell;
   try {
-    local = Version::Parse(localText);
     shell = Version::Parse(Application::Version());
   } catch (const std::exception& e) {
-    parseError = (local ? "the shell's own version: " : "local version file " + LocalVersionFile() + ": ") + std::string(e.what());
-  }
-  if (!parseError.empty()) {
-    Fail(parseError, kBadVersionText);
+    Fail(std::string("the shell's own version: ") + e.what(), kBadVersionText);
     co_return;
   }
-  curVersion = *local;
+  try {
+    curVersion = Version::Parse(localText);
+  } catch (const std::exception& e) {
+    // A damaged record must not stop every start until someone edits it: the
+    // device is taken to hold only the packaged module, which the server's
+    // revision then replaces.
+    Log::Error("local version file " + LocalVersionFile() + ": " + e.what() +
+               "; it is taken as the shell's own version " + shell->ToString() + " with no downloaded module");
+    try {
+      ModuleInstall::ForgetDownloaded(Application::Version());
+    } catch (const std::exception& write) {
+      Fail(write.what(), kWriteFailedText);
+      co_return;
+    }
+    curVersion = *shell;
+  }
   if (shell->Major() != curVersion.Major() || shell->Minor() != curVersion.Minor()) {
     Log::Info("壳版本高于缓存版本");
     curVersion = *shell;
@@ -155,6 +187,7 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
     ShowWarningUI(kUpdatingText);
     co_return;
   }
+  std::string parseError;
   try {
     onlineVersion = Version::Parse(serverText);
   } catch (const std::exception& e) {
@@ -168,49 +201,150 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
   if (onlineVersion.Major() > curVersion.Major() ||
       (onlineVersion.Major() == curVersion.Major() && onlineVersion.Minor() > curVersion.Minor())) {
     Log::InfoFormat("当前版本不是最新版本({0}),请及时更新到最新版本({1})", curVersion.ToString(), onlineVersion.ToString());
+    Log::Info("version check: the server's module line " + onlineVersion.ToString() + " needs a newer shell than " +
+              shell->ToString() + "; install the new app");
     ShowWarningUI(kManualUpdateText);
     co_return;
   }
   Log::Info("CheckVersion ++555");
   if (onlineVersion.Major() == curVersion.Major() && onlineVersion.Minor() == curVersion.Minor() &&
       onlineVersion.Revision() > curVersion.Revision()) {
-    Log::Info("Dll需要更新");
-    IsNeedDllUpdate = true;
+    if (FailedBefore(onlineVersion)) {
+      Log::Warning("version check: the module of revision " + onlineVersion.ToString() +
+                   " failed to start on this device and was rolled back; it is not installed again until the server offers another revision");
+    } else {
+      Log::Info("Dll需要更新");
+      IsNeedDllUpdate = true;
+    }
   }
   Log::Info("Dll版本检测完成!");
+  Log::Info("version check: server " + onlineVersion.ToString() + ", device " + curVersion.ToString() + ": " +
+            (IsNeedDllUpdate ? "the module will be downloaded" : "the device's module is used"));
   if (onComplate) onComplate(IsNeedDllUpdate);
   co_await NextFrame{};
 }
 
+void UpdateDllManager::ReportProgress(const WebRequest& request, bool last) {
+  m_Progress.ReceivedBytes = request.ReceivedBytes();
+  m_Progress.TotalBytes = request.TotalBytes();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - m_DownloadBegan).count();
+  if (!last && m_LastProgressLog >= 0 && elapsed - m_LastProgressLog < 0.5) return;
+  if (!last && m_Progress.ReceivedBytes == 0) return;
+  m_LastProgressLog = elapsed;
+  const double fresh = static_cast<double>(m_Progress.ReceivedBytes - request.ResumedFrom());
+  std::string line = "downloading " + request.Url() + ": " + Size(static_cast<double>(m_Progress.ReceivedBytes));
+  if (m_Progress.TotalBytes > 0)
+    line += fmt::format(" of {} ({:.0f}%)", Size(static_cast<double>(m_Progress.TotalBytes)), 100 * m_Progress.Fraction());
+  if (elapsed > 0) line += ", " + Size(fresh / elapsed) + "/s";
+  if (request.ResumedFrom() > 0) line += ", resumed at " + Size(static_cast<double>(request.ResumedFrom()));
+  Log::Info(line);
+}
+
 FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
+  const auto began = Clock::now();
+  std::uint64_t moduleBytes = 0;
   for (const char* entry : {kModuleEntry, "/Hotfix.pdb"}) {
     const bool isModule = std::strcmp(entry, kModuleEntry) == 0;
     const ChannlData& channl = NetWorkConfig::ChannlSetting();
     const std::string url = channl.ResServerUrl + "/" + BaseDefine::PlatformName + entry;
+    const std::string revision = onlineVersion.ToString();
     Log::Info("== Test 6. path=" + url);
     auto req = RefererGet(url);
-    co_await req->Send();
+    if (channl.DownloadMinBytesPerSecond > 0) req->SetLowSpeedLimit(channl.DownloadMinBytesPerSecond, channl.DownloadLowSpeedSeconds);
+    std::string partError;
+    if (isModule) {
+      try {
+        req->SetBodyFile(ModuleInstall::PartPath());
+        if (auto resume = ModuleInstall::ResumableFor(url, revision)) req->SetResumeFrom(resume->Offset, resume->Validator);
+      } catch (const std::exception& e) {
+        partError = e.what();
+      }
+    }
+    if (!partError.empty()) {
+      Fail(partError, kWriteFailedText);
+      co_return;
+    }
+    req->Send();
+    if (isModule) {
+      m_Progress = {true, 0, -1};
+      m_DownloadBegan = Clock::now();
+      m_LastProgressLog = -1;
+      bool described = false;
+      // The validator goes to disk as soon as the body starts, so a kill at
+      // any point leaves a part the next start can continue.
+      auto describe = [&] {
+        if (described || (req->ResponseCode() != 200 && req->ResponseCode() != 206) || req->ReceivedBytes() == 0) return;
+        described = true;
+        const std::string etag = req->ResponseHeader("ETag");
+        try {
+          ModuleInstall::Describe(url, revision, etag.empty() ? req->ResponseHeader("Last-Modified") : etag);
+        } catch (const std::exception& e) {
+          Log::Warning(std::string(e.what()) + "; a broken download will start over");
+        }
+      };
+      while (!req->IsDone()) {
+        describe();
+        ReportProgress(*req, false);
+        co_await NextFrame{};
+      }
+      describe();
+      ReportProgress(*req, true);
+      m_Progress.Active = false;
+    } else {
+      co_await req;
+    }
     Log::Info("== Test 7. req.result=" + std::string(ToString(req->Result())));
     if (req->Result() == WebRequestResult::ConnectionError) {
-      Log::InfoFormat("获取{0}失败：{1}", url, req->Error());
+      Log::InfoFormat("获取{0}失败：{1}", url, OutsideText(req->Error(), 400));
       req->Dispose();
+      if (!isModule) {
+        Log::Warning("the debug-symbols file " + url + " is optional; the new module is used without it");
+        continue;
+      }
+      if (std::error_code ec; fs::exists(ModuleInstall::PartPath(), ec))
+        Log::Info("the part received so far is kept in " + ModuleInstall::PartPath() + "; the retry continues it");
       ShowWarningUI(kDownloadFailedText);
+      co_return;
+    }
+    const bool granted = req->ResponseCode() == 200 || (isModule && req->ResponseCode() == 206);
+    if (isModule && granted && req->Result() == WebRequestResult::DataProcessingError) {
+      // The body could not be written (full disk, read-only folder) or the
+      // server answered the range request with other bytes.
+      const std::string error = req->Error();
+      req->Dispose();
+      ModuleInstall::DropPart();
+      Fail(error, kWriteFailedText);
       co_return;
     }
     // A body the request could not take whole is never written: it would be
     // a truncated file in place of a good one.
-    const bool bodyTaken = req->ResponseCode() == 200 && req->Result() != WebRequestResult::DataProcessingError;
-    if (bodyTaken) {
-      const std::vector<std::uint8_t>& bytes = req->Bytes();
-      const std::string localPath = PathHelper::AppHotfixResPath() + entry;
+    const bool bodyTaken = granted && req->Result() != WebRequestResult::DataProcessingError;
+    if (bodyTaken && isModule) {
+      std::vector<std::uint8_t> bytes;
+      std::string refusal;
+      try {
+        bytes = ReadLocalFile(ModuleInstall::PartPath());
+        if (req->TotalBytes() >= 0 && bytes.size() != static_cast<std::uint64_t>(req->TotalBytes()))
+          throw std::runtime_error(fmt::format("the server stated {} bytes, {} arrived", req->TotalBytes(), bytes.size()));
+        HotUpdateRuntime::CheckModuleImage(bytes);
+      } catch (const std::exception& e) {
+        refusal = "the module downloaded from " + url + " is refused, the installed module is kept: " + OutsideText(e.what(), 400);
+      }
+      if (!refusal.empty()) {
+        req->Dispose();
+        ModuleInstall::DropPart();
+        Log::Error(refusal);
+        ShowWarningUI(kDownloadFailedText);
+        co_return;
+      }
 
       std::vector<std::uint8_t> signature;
-      if (isModule && !channl.ModulePublicKey.empty()) {
+      if (!channl.ModulePublicKey.empty()) {
         const std::string sigUrl = url + ".sig";
         auto sigReq = RefererGet(sigUrl);
         co_await sigReq->Send();
         if (sigReq->Result() == WebRequestResult::ConnectionError) {
-          Log::InfoFormat("获取{0}失败：{1}", sigUrl, sigReq->Error());
+          Log::InfoFormat("获取{0}失败：{1}", sigUrl, OutsideText(sigReq->Error(), 400));
           sigReq->Dispose();
           req->Dispose();
           ShowWarningUI(kDownloadFailedText);
@@ -220,27 +354,26 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
         if (sigTaken) signature = sigReq->Bytes();
         const int sigCode = sigReq->ResponseCode();
         sigReq->Dispose();
-        std::string refusal;
         if (!sigTaken)
-          refusal = "module signature " + sigUrl + " not obtained (response code " + std::to_string(sigCode) +
-                    "); " + url + " is not written";
+          refusal = "module signature " + sigUrl + " not obtained (response code " + std::to_string(sigCode) + "); " + url +
+                    " is not written";
         else if (!ModuleSignature::Verify(bytes, signature, channl.ModulePublicKey))
           refusal = "module " + url + " does not match its signature " + sigUrl + "; it is not written";
         if (!refusal.empty()) {
           req->Dispose();
+          ModuleInstall::DropPart();
           Fail(refusal, kSignatureFailedText);
           co_return;
         }
+        Log::Info("module verified: " + url + " matches its signature");
       }
 
+      const std::string localPath = PathHelper::AppHotfixResPath() + entry;
       Log::Info("== Test 9. downloadPath=" + localPath);
       std::string writeError;
       try {
-        // The signature goes first: an interruption between the two leaves a
-        // pair that does not verify (and is fetched again), never a module
-        // without its signature.
-        if (!signature.empty()) writeFile(localPath + ".sig", signature);
-        writeFile(localPath, bytes);
+        ModuleInstall::Install(ModuleInstall::PartPath(), signature);
+        RemoveLocalFile(PathHelper::AppHotfixResPath() + "Hotfix.dll.part.meta");
       } catch (const std::exception& e) {
         writeError = e.what();
       }
@@ -249,7 +382,18 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
         Fail(writeError, kWriteFailedText);
         co_return;
       }
+      moduleBytes = bytes.size();
       Log::InfoFormat("写入:{0} 成功 -> {1} | len =[{2}]", url, localPath, bytes.size());
+    } else if (bodyTaken) {
+      const std::vector<std::uint8_t>& bytes = req->Bytes();
+      const std::string localPath = PathHelper::AppHotfixResPath() + entry;
+      Log::Info("== Test 9. downloadPath=" + localPath);
+      try {
+        writeFile(localPath, bytes);
+        Log::InfoFormat("写入:{0} 成功 -> {1} | len =[{2}]", url, localPath, bytes.size());
+      } catch (const std::exception& e) {
+        Log::Warning(std::string(e.what()) + "; the debug-symbols file is optional, the new module is used without it");
+      }
     }
     Log::Info("== Test 8. req.responseCode=" + std::to_string(req->ResponseCode()));
     if (isModule && !bodyTaken) {
@@ -257,7 +401,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
       // stays, so the next check downloads again.
       Log::InfoFormat("获取{0}失败：{1}", url,
                       "response code " + std::to_string(req->ResponseCode()) +
-                          (req->Error().empty() ? std::string() : " " + req->Error()));
+                          (req->Error().empty() ? std::string() : " " + OutsideText(req->Error(), 400)));
       req->Dispose();
       ShowWarningUI(kDownloadFailedText);
       co_return;
@@ -267,6 +411,8 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
   }
   Log::Info("== Test 10.");
   Log::Info("Dll更新完成");
+  Log::Info(fmt::format("download: Hotfix.dll of revision {}, {} bytes, in {:.1f} s", onlineVersion.ToString(), moduleBytes,
+                        std::chrono::duration<double>(Clock::now() - began).count()));
   if (onComplete) onComplete();
 }
 
@@ -289,36 +435,7 @@ void UpdateDllManager::UpdateLocalDllVersion() {
   Log::Info("本地版本号重新写人");
 }
 
-void UpdateDllManager::writeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
-  if (const fs::path target(path); target.has_parent_path()) CreateFolder(target.parent_path().string());
-  // Written beside the target, flushed to disk and renamed over it: the old
-  // file stays whole until the new one is complete.
-  const std::string temp = path + ".download";
-  auto fail = [&](const std::string& what, int error) {
-    ::unlink(temp.c_str());
-    throw std::runtime_error(what + ": " + std::strerror(error));
-  };
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot write " + temp + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      fail("cannot write " + temp, error);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    fail("cannot write " + temp, error);
-  }
-  if (::close(fd) != 0) fail("cannot write " + temp, errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace " + path, errno);
-}
+void UpdateDllManager::writeFile(const std::string& path, const std::vector<std::uint8_t>& data) { WriteLocalFile(path, data); }
 
 void UpdateDllManager::ShowWarningUI(const std::string& str) {
   auto box = SceneObject::Find(kMessageBoxPath);
@@ -342,6 +459,6 @@ void UpdateDllManager::ShowWarningUI(const std::string& str) {
 }
 
 void UpdateDllManager::Fail(const std::string& error, const std::string& text) {
-  Log::Error(error);
+  Log::Error(OutsideText(error, 1000));
   ShowWarningUI(text);
 }

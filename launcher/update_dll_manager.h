@@ -12,28 +12,46 @@
 //     "version.txt" with the new Revision, then call the Start callback;
 //   - otherwise: call the Start callback (IsNeedDllUpdate decides, so a
 //     download that failed earlier in the run is tried again).
-// An unreachable or updating server, a version text that does not parse, a
-// file that cannot be written, a module entry the server does not answer
-// with 200, or a module whose signature does not verify shows the message
-// box "App/Canvas/Root_0/UILaunch/UICommon_MessageBox" with a retry button
-// that runs Start again (keeping the stored callback).
+// An unreachable or updating server, a server version text that does not
+// parse, a file that cannot be written, a module entry the server does not
+// answer with 200, a body that is not a loadable module, or a module whose
+// signature does not verify shows the message box
+// "App/Canvas/Root_0/UILaunch/UICommon_MessageBox" with a retry button that
+// runs Start again (keeping the stored callback). A local "version.txt" that
+// does not parse is logged and taken as "no downloaded module": the device
+// runs the packaged module and the check downloads the server's revision.
 //
-// Downloads land in a temporary file in the module folder and are renamed
-// over the old file, so a crash or a full disk never leaves a truncated
-// module in place. When the channel record has a "ModulePublicKey", the
-// download also fetches "/Hotfix.dll.sig" and writes the module only when the
-// Ed25519 signature verifies; the signature is kept as "Hotfix.dll.sig" for
-// the loader to check again.
+// The module download (see module_install.h for the files):
+//   - goes to "Hotfix.dll.part" as it arrives; a kill or a broken connection
+//     keeps it, and the next attempt asks only for the rest (a range request
+//     validated by the first response's ETag or Last-Modified; a changed
+//     file is fetched whole again);
+//   - is checked as a module image (HotUpdateRuntime::CheckModuleImage) and,
+//     when the channel record has a "ModulePublicKey", against the Ed25519
+//     signature "/Hotfix.dll.sig", before it replaces anything;
+//   - replaces the installed module by a rename; the old module and version
+//     stay beside it until the loader reports that Launch.Start returned
+//     (Hotfix), which rolls back to them when the new one fails;
+//   - is skipped for a revision whose module failed to start on this device,
+//     until the server offers another revision;
+//   - reports progress (Progress(), and a log line at most twice a second).
+// "Hotfix.pdb" is optional: failing to fetch or write it is a warning only.
 //
-// Requests carry the header "referer" (NetWorkConfig::Referer()) and the
-// web request system's connect timeout and 30 s stall timeout, so a hung
-// server ends as a connection error with the message box.
+// Requests carry the header "referer" (NetWorkConfig::Referer()), the web
+// request system's connect timeout and 30 s stall timeout, and for the
+// downloads the channel's low-speed limit (ChannlData, default 1024 bytes/s
+// over 30 s), so a hung or crawling server ends as a connection error with
+// the message box.
+//
+// Texts from outside (server bodies, headers, local files) reach the log
+// only escaped and cut to a bounded length (outside_text.h).
 //
 // Both tasks run on App::Instance() (a component of the first scene); Start
 // throws std::logic_error when no App has started.
 //
 // Threads: main thread only. The instance lives for the whole run.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +59,8 @@
 
 #include "core/frame_task.h"
 #include "launcher/version.h"
+
+class WebRequest;
 
 class UpdateDllManager {
  public:
@@ -55,6 +75,18 @@ class UpdateDllManager {
 
   // Set by a check that finds a newer module revision; never set back.
   bool IsNeedDllUpdate = false;
+
+  // The module download as it goes, for a loading bar or the message box.
+  struct DownloadProgress {
+    bool Active = false;              // a module download is in flight
+    std::uint64_t ReceivedBytes = 0;  // resumed bytes included
+    std::int64_t TotalBytes = -1;     // -1 until the server states the size
+    // ReceivedBytes / TotalBytes in 0..1, or -1 while the size is unknown.
+    [[nodiscard]] double Fraction() const noexcept {
+      return TotalBytes > 0 ? static_cast<double>(ReceivedBytes) / static_cast<double>(TotalBytes) : -1;
+    }
+  };
+  [[nodiscard]] const DownloadProgress& Progress() const noexcept { return m_Progress; }
 
   UpdateDllManager(const UpdateDllManager&) = delete;
   UpdateDllManager& operator=(const UpdateDllManager&) = delete;
@@ -73,8 +105,14 @@ class UpdateDllManager {
 
   // Logs `error` as an error line and shows the box with `text`.
   void Fail(const std::string& error, const std::string& text);
+  // Logs the download's progress, at most twice a second unless `last`.
+  void ReportProgress(const WebRequest& request, bool last);
 
   Version curVersion;
   Version onlineVersion;
   std::function<void()> onActionComplate;
+  using Clock = std::chrono::steady_clock;
+  DownloadProgress m_Progress;
+  Clock::time_point m_DownloadBegan{};
+  double m_LastProgressLog = -1;  // seconds since the download began
 };

@@ -1,5 +1,7 @@
 #include "launcher/version.h"
 
+#include "launcher/outside_text.h"
+
 #include <charconv>
 #include <stdexcept>
 #include <vector>
@@ -11,7 +13,7 @@ bool IsSpace(char c) noexcept {
 }
 
 [[noreturn]] void Fail(std::string_view text, std::string_view why) {
-  throw std::invalid_argument("version text \"" + std::string(text) + "\" does not parse: " + std::string(why));
+  throw std::invalid_argument("version text \"" + OutsideText(text) + "\" does not parse: " + std::string(why));
 }
 
 std::int32_t ParsePart(std::string_view whole, std::string_view part) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The keyword benchmark in one command: installs what it needs, builds in
-# Release in its own folder, prepares the data once (cached in the build
-# folder) and runs every measurement, printing throughputs, ratios and targets.
+# The benchmarks in one command: installs what they need, builds in Release in
+# their own folder, prepares the keyword data once (cached in the build
+# folder) and runs every measurement, printing throughputs, ratios and
+# targets: the keyword engine, the module download against curl (about ten
+# seconds), then the renderer (render-bench).
 #
 #   scripts/bench.sh [--reps N] [--py-reps N]
 #   SHELL_BENCH_BUILD_DIR=...   build folder (default build/bench); JOBS=N compile jobs (4)
@@ -14,9 +16,9 @@ jobs=${JOBS:-4}
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
-echo "bench.sh: building keyword-bench (Release) in $build"
+echo "bench.sh: building keyword-bench, download-bench and render-bench (Release) in $build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target keyword-bench download-bench render-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
@@ -32,4 +34,11 @@ if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
   echo "$stamp" >"$data/stamp"
 fi
 
-exec "$build/keyword-bench" run "$data" "$@"
+status=0
+"$build/keyword-bench" run "$data" "$@" || status=$?
+echo "bench.sh: the module download: a 50 MB module over loopback, shell against curl"
+"$build/download-bench" || status=$?
+echo
+echo "== renderer: frame vs SDL2's software renderer and a frame copy; text layout vs HarfBuzz"
+"$build/render-bench" --benchmark_color=false || status=$?
+exit $status

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the keyword engine's libFuzzer targets with clang (ASan + UBSan) in
+# Builds the keyword engine's and the picture loading's libFuzzer targets with clang (ASan + UBSan) in
 # their own build folder and runs each for SECONDS seconds. Fails on the first
 # finding; the crashing input is kept under $BUILD/fuzz/artifacts/.
 #
@@ -16,7 +16,8 @@ mkdir -p "$build"
 echo "fuzz.sh: building the fuzz targets with clang in $build"
 if ! { CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSHELL_BUILD_FUZZ=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keywords_load_fuzzer keywords_build_fuzzer keywords_fuzz_seeds -j"$jobs"; } \
+  cmake --build "$build" --target keywords_load_fuzzer keywords_build_fuzzer keywords_fuzz_seeds \
+    render_sprite_sheet_fuzzer -j"$jobs"; } \
   >"$build/fuzz-build.log" 2>&1; then
   tail -n 40 "$build/fuzz-build.log" >&2
   echo "fuzz.sh: build failed; full log in $build/fuzz-build.log" >&2
@@ -46,4 +47,22 @@ for target in load build; do
     exit 1
   fi
 done
+# Sprite sheets: region list, a zero byte, the picture (seeds from the test data).
+corpus=$work/corpus/sprite_sheet
+seeds=$work/seeds/sprite_sheet
+mkdir -p "$corpus" "$seeds"
+{ cat "$root/tests/data/render/icons.json"; printf '\0'; cat "$root/tests/data/render/icons.png"; } >"$seeds/icons"
+{ printf '{"sprites":[{"name":"s","x":60,"y":0,"w":8,"h":8}]}\0'; cat "$root/tests/data/render/icons.png"; } >"$seeds/outside"
+# Its inputs are small and libpng is fuzzed upstream: half the time, at most 30 s.
+sheet_seconds=$(( seconds / 2 < 30 ? seconds / 2 : 30 ))
+(( sheet_seconds > 0 )) || sheet_seconds=1
+echo "== fuzzing sprite_sheet for ${sheet_seconds}s"
+"$build/fuzz/render_sprite_sheet_fuzzer" "$corpus" "$seeds" -max_total_time="$sheet_seconds" -timeout=30 \
+  -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/artifacts/sprite_sheet-" \
+  >"$work/sprite_sheet.log" 2>&1 && status=0 || status=$?
+grep -E '^(INFO: Seed|#[0-9]+ +DONE|stat::|==[0-9]+==|SUMMARY|.*runtime error)' "$work/sprite_sheet.log" | tail -n 20
+if [[ $status -ne 0 ]]; then
+  echo "fuzz.sh: sprite_sheet fuzzer found a problem (exit $status); see $work/artifacts/" >&2
+  exit 1
+fi
 echo "fuzz.sh: no findings"

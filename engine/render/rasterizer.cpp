@@ -29,35 +29,70 @@ struct Edge {
   [[nodiscard]] std::int64_t At(std::int64_t x, std::int64_t y) const { return A * x + B * y + C; }
 };
 
-struct Sample {
-  float r, g, b, a;
-};
-
-inline Sample Fetch(const Texture2D& t, int x, int y) {
-  x = std::clamp(x, 0, t.Width() - 1);
-  y = std::clamp(y, 0, t.Height() - 1);
-  const Rgba8 p = t.Pixels()[static_cast<std::size_t>(y) * static_cast<std::size_t>(t.Width()) + static_cast<std::size_t>(x)];
-  return {static_cast<float>(p.r), static_cast<float>(p.g), static_cast<float>(p.b), static_cast<float>(p.a)};
-}
-
-// Bilinear, clamped; channels 0..255.
-inline Sample Bilinear(const Texture2D& t, float u, float v) {
-  const float fx = u * static_cast<float>(t.Width()) - 0.5f;
-  const float fy = (1 - v) * static_cast<float>(t.Height()) - 0.5f;
-  const float x0f = std::floor(fx), y0f = std::floor(fy);
-  const float tx = fx - x0f, ty = fy - y0f;
-  const int x0 = static_cast<int>(std::clamp(x0f, -2.0f, 1e8f)), y0 = static_cast<int>(std::clamp(y0f, -2.0f, 1e8f));
-  const Sample s00 = Fetch(t, x0, y0), s10 = Fetch(t, x0 + 1, y0);
-  const Sample s01 = Fetch(t, x0, y0 + 1), s11 = Fetch(t, x0 + 1, y0 + 1);
-  auto lerp = [](float a, float b, float k) { return a + (b - a) * k; };
-  auto mix = [&](float c00, float c10, float c01, float c11) {
-    return lerp(lerp(c00, c10, tx), lerp(c01, c11, tx), ty);
-  };
-  return {mix(s00.r, s10.r, s01.r, s11.r), mix(s00.g, s10.g, s01.g, s11.g), mix(s00.b, s10.b, s01.b, s11.b),
-          mix(s00.a, s10.a, s01.a, s11.a)};
-}
+inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) { return (a * b + 128 + ((a * b + 128) >> 8)) >> 8; }
 
 inline std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
+
+// A value interpolated over the triangle: f(x, y) = dx * x + dy * y + at00,
+// x and y in pixels.
+struct Plane {
+  float dx = 0, dy = 0, at00 = 0;
+  [[nodiscard]] float At(float x, float y) const { return dx * x + dy * y + at00; }
+};
+
+// Bilinear in 8-bit fixed point from texel (tx, ty) towards (tx1, ty1) with
+// weights wx, wy of 256; the result's channels are 0..255.
+inline Rgba8 Bilinear(const Rgba8* texels, int tw, int tx, int ty, int tx1, int ty1, std::uint32_t wx, std::uint32_t wy) {
+  const Rgba8 t00 = texels[ty * tw + tx], t10 = texels[ty * tw + tx1];
+  const Rgba8 t01 = texels[ty1 * tw + tx], t11 = texels[ty1 * tw + tx1];
+  auto mix = [&](std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11) {
+    const std::uint32_t top = c00 * (256 - wx) + c10 * wx, bottom = c01 * (256 - wx) + c11 * wx;
+    return static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+  };
+  const std::uint8_t a = mix(t00.a, t10.a, t01.a, t11.a);
+  if (a == 0) return {};  // most of a glyph's box: skip the colour
+  return {mix(t00.r, t10.r, t01.r, t11.r), mix(t00.g, t10.g, t01.g, t11.g), mix(t00.b, t10.b, t01.b, t11.b), a};
+}
+
+struct Dot {
+  std::uint32_t r, g, b;
+};
+
+// Shades one pixel (colour times sample, the grey shader) and blends it over `d`.
+inline void Shade(Rgba8& d, std::uint32_t cr, std::uint32_t cg, std::uint32_t cb, std::uint32_t ca, const Rgba8* sample,
+                  const Dot* gray) {
+  if (sample) {
+    if (sample->a == 0) return;
+    ca = Mul255(ca, sample->a);
+    cr = Mul255(cr, sample->r);
+    cg = Mul255(cg, sample->g);
+    cb = Mul255(cb, sample->b);
+  }
+  if (ca == 0) return;
+  if (gray) cr = cg = cb = std::min<std::uint32_t>(255, (cr * gray->r + cg * gray->g + cb * gray->b + 128) >> 8);
+  if (ca == 255) {
+    d = {static_cast<std::uint8_t>(cr), static_cast<std::uint8_t>(cg), static_cast<std::uint8_t>(cb), 255};
+    return;
+  }
+  const std::uint32_t keep = 255 - ca;
+  // Each sum rounds twice, so it may reach 256.
+  auto over = [&](std::uint32_t src, std::uint32_t dst) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, Mul255(src, ca) + Mul255(dst, keep)));
+  };
+  d.r = over(cr, d.r);
+  d.g = over(cg, d.g);
+  d.b = over(cb, d.b);
+  d.a = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ca + Mul255(d.a, keep)));
+}
+
+Dot DotOf(const RasterState& state) {
+  auto weight = [](float w) { return static_cast<std::uint32_t>(std::clamp(w, 0.0f, 1.0f) * 256 + 0.5f); };
+  return {weight(state.ColorDot.r), weight(state.ColorDot.g), weight(state.ColorDot.b)};
+}
+
+bool Sampled(const Texture2D* tex) {
+  return tex != nullptr && tex != Texture2D::WhiteTexture().get() && tex->Width() > 0 && tex->Height() > 0;
+}
 
 }  // namespace
 
@@ -87,55 +122,175 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
 
   // E0 is the edge opposite vertex 0, so E0 / area is vertex 0's weight.
   const Edge e0(p[1], p[2]), e1(p[2], p[0]), e2(p[0], p[1]);
-  const float invArea = 1.0f / static_cast<float>(area);
+  // Attribute planes from the weights of vertices 1 and 2: f = f0 + (f1 - f0) b1 + (f2 - f0) b2,
+  // with b = E / area and E linear in pixel coordinates times kOne.
+  const double k = static_cast<double>(kOne) / static_cast<double>(area);
+  const double b1dx = static_cast<double>(e1.A) * k, b1dy = static_cast<double>(e1.B) * k;
+  const double b2dx = static_cast<double>(e2.A) * k, b2dy = static_cast<double>(e2.B) * k;
+  const double b1c = static_cast<double>(e1.C) / static_cast<double>(area), b2c = static_cast<double>(e2.C) / static_cast<double>(area);
+  auto plane = [&](float f0, float f1, float f2) {
+    const double d1 = f1 - f0, d2 = f2 - f0;
+    return Plane{static_cast<float>(d1 * b1dx + d2 * b2dx), static_cast<float>(d1 * b1dy + d2 * b2dy),
+                 static_cast<float>(f0 + d1 * b1c + d2 * b2c)};
+  };
 
   const ColorF c0 = v[0]->Color, c1 = v[1]->Color, c2 = v[2]->Color;
+  const bool flat = c0 == c1 && c1 == c2;
+  const Plane pr = plane(c0.r * 255, c1.r * 255, c2.r * 255), pg = plane(c0.g * 255, c1.g * 255, c2.g * 255);
+  const Plane pb = plane(c0.b * 255, c1.b * 255, c2.b * 255), pa = plane(c0.a * 255, c1.a * 255, c2.a * 255);
+  const Rgba8 flatColor{ToByte(c0.r * 255), ToByte(c0.g * 255), ToByte(c0.b * 255), ToByte(c0.a * 255)};
+
   const Texture2D* tex = m_State.Texture;
-  const bool sampled = tex != nullptr && tex != Texture2D::WhiteTexture().get() && tex->Width() > 0 && tex->Height() > 0;
+  const bool sampled = Sampled(tex);
+  const int tw = sampled ? tex->Width() : 1, th = sampled ? tex->Height() : 1;
+  // Texel space: u * width - 1/2 across, (1 - v) * height - 1/2 down (texel centres on integers).
+  const Plane pu = plane(v[0]->U * static_cast<float>(tw) - 0.5f, v[1]->U * static_cast<float>(tw) - 0.5f,
+                         v[2]->U * static_cast<float>(tw) - 0.5f);
+  const Plane pv = plane((1 - v[0]->V) * static_cast<float>(th) - 0.5f, (1 - v[1]->V) * static_cast<float>(th) - 0.5f,
+                         (1 - v[2]->V) * static_cast<float>(th) - 0.5f);
+  const Rgba8* texels = sampled ? tex->Pixels().data() : nullptr;
+  const float maxU = static_cast<float>(tw - 1), maxV = static_cast<float>(th - 1);
+
   const bool gray = m_State.Shader == ShaderKind::Gray;
-  const ColorF dot = m_State.ColorDot;
+  const Dot dot = DotOf(m_State);
 
   Rgba8* target = m_Target.MutablePixels().data();
   const std::size_t stride = static_cast<std::size_t>(m_Target.Width());
+  const std::int64_t s0 = e0.A * kOne, s1 = e1.A * kOne, s2 = e2.A * kOne;
   for (int y = y0; y <= y1; ++y) {
     const std::int64_t cy = (static_cast<std::int64_t>(y) << kSubpixelBits) + kOne / 2;
     const std::int64_t cx = (static_cast<std::int64_t>(x0) << kSubpixelBits) + kOne / 2;
     std::int64_t w0 = e0.At(cx, cy), w1 = e1.At(cx, cy), w2 = e2.At(cx, cy);
-    const std::int64_t s0 = e0.A * kOne, s1 = e1.A * kOne, s2 = e2.A * kOne;
     Rgba8* row = target + static_cast<std::size_t>(y) * stride;
-    bool entered = false;
-    for (int x = x0; x <= x1; ++x, w0 += s0, w1 += s1, w2 += s2) {
-      if ((w0 | w1 | w2) < 0) {
-        if (entered) break;  // a triangle's row is one span
-        continue;
+    const float fy = static_cast<float>(y) + 0.5f;
+    int x = x0;
+    // Skip to the span: a triangle's row is one run of pixels.
+    while (x <= x1 && (w0 | w1 | w2) < 0) {
+      ++x;
+      w0 += s0;
+      w1 += s1;
+      w2 += s2;
+    }
+    const float fx = static_cast<float>(x) + 0.5f;
+    float r = pr.At(fx, fy), g = pg.At(fx, fy), b = pb.At(fx, fy), a = pa.At(fx, fy);
+    float u = pu.At(fx, fy), vv = pv.At(fx, fy);
+    for (; x <= x1 && (w0 | w1 | w2) >= 0;
+         ++x, w0 += s0, w1 += s1, w2 += s2, r += pr.dx, g += pg.dx, b += pb.dx, a += pa.dx, u += pu.dx, vv += pv.dx) {
+      std::uint32_t cr, cg, cb, ca;
+      if (flat) {
+        cr = flatColor.r, cg = flatColor.g, cb = flatColor.b, ca = flatColor.a;
+      } else {
+        cr = ToByte(r), cg = ToByte(g), cb = ToByte(b), ca = ToByte(a);
       }
-      entered = true;
-      // The bias of non-top-left edges is one unit: negligible for weights.
-      const float b1 = static_cast<float>(w1) * invArea, b2 = static_cast<float>(w2) * invArea;
-      const float b0 = 1 - b1 - b2;
-      float r = c0.r * b0 + c1.r * b1 + c2.r * b2;
-      float g = c0.g * b0 + c1.g * b1 + c2.g * b2;
-      float b = c0.b * b0 + c1.b * b1 + c2.b * b2;
-      float a = c0.a * b0 + c1.a * b1 + c2.a * b2;
       if (sampled) {
-        const float u = v[0]->U * b0 + v[1]->U * b1 + v[2]->U * b2;
-        const float vv = v[0]->V * b0 + v[1]->V * b1 + v[2]->V * b2;
-        const Sample s = Bilinear(*tex, u, vv);
-        constexpr float k = 1.0f / 255.0f;
-        r *= s.r * k;
-        g *= s.g * k;
-        b *= s.b * k;
-        a *= s.a * k;
+        const auto iu = static_cast<int>(std::clamp(u, 0.0f, maxU) * 256), iv = static_cast<int>(std::clamp(vv, 0.0f, maxV) * 256);
+        const int tx = iu >> 8, ty = iv >> 8;
+        const Rgba8 sample = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), std::min(ty + 1, th - 1),
+                                      static_cast<std::uint32_t>(iu & 255), static_cast<std::uint32_t>(iv & 255));
+        Shade(row[x], cr, cg, cb, ca, &sample, gray ? &dot : nullptr);
+      } else {
+        Shade(row[x], cr, cg, cb, ca, nullptr, gray ? &dot : nullptr);
       }
-      if (gray) r = g = b = r * dot.r + g * dot.g + b * dot.b;
-      if (!(a > 0)) continue;
-      a = std::min(a, 1.0f);
-      Rgba8& d = row[x];
-      const float keep = 1 - a;
-      d.r = ToByte(r * 255 * a + d.r * keep);
-      d.g = ToByte(g * 255 * a + d.g * keep);
-      d.b = ToByte(b * 255 * a + d.b * keep);
-      d.a = ToByte(a * 255 + d.a * keep);
     }
   }
+}
+
+void Rasterizer::DrawQuad(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, const RasterVertex& d) {
+  const RasterVertex* q[4] = {&a, &b, &c, &d};
+  if (DrawRect(q)) return;
+  DrawTriangle(a, b, c);
+  DrawTriangle(c, d, a);
+}
+
+bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
+  if (!(q[0]->Color == q[1]->Color && q[1]->Color == q[2]->Color && q[2]->Color == q[3]->Color)) return false;
+  // Sides 0-1 and 2-3 vertical (or horizontal, then shift by one), u constant on vertical sides, v on horizontal ones.
+  int s = -1;
+  for (int k = 0; k < 2 && s < 0; ++k) {
+    const RasterVertex &p0 = *q[k], &p1 = *q[k + 1], &p2 = *q[(k + 2) % 4], &p3 = *q[(k + 3) % 4];
+    if (p0.X == p1.X && p2.X == p3.X && p1.Y == p2.Y && p3.Y == p0.Y && p0.U == p1.U && p2.U == p3.U && p1.V == p2.V &&
+        p3.V == p0.V)
+      s = k;
+  }
+  if (s < 0) return false;
+  const RasterVertex &p0 = *q[s], &p1 = *q[s + 1], &p2 = *q[(s + 2) % 4];
+  // Left/right from the vertical sides (p0-p1 and p2-p3), top/bottom from p1-p2 and p3-p0.
+  float xl = p0.X, xr = p2.X, ul = p0.U, ur = p2.U;
+  if (xl > xr) std::swap(xl, xr), std::swap(ul, ur);
+  float yt = p1.Y, yb = p0.Y, vt = p1.V, vb = p0.V;
+  if (yt > yb) std::swap(yt, yb), std::swap(vt, vb);
+  const std::int64_t X0 = Snap({xl, yt}).x, X1 = Snap({xr, yt}).x, Y0 = Snap({xl, yt}).y, Y1 = Snap({xl, yb}).y;
+  if (X0 == X1 || Y0 == Y1) return true;  // no area: the triangles would draw nothing either
+  // Pixel centres in [X0, X1) x [Y0, Y1): the top-left rule for a rectangle.
+  auto first = [](std::int64_t lo) { return static_cast<int>(std::clamp<std::int64_t>((lo - kOne / 2 + kOne - 1) >> kSubpixelBits, -1, 1 << 20)); };
+  PixelRect box{0, 0, m_Target.Width(), m_Target.Height()};
+  if (m_State.Clipped)
+    box = {std::max(box.X0, m_State.Clip.X0), std::max(box.Y0, m_State.Clip.Y0), std::min(box.X1, m_State.Clip.X1),
+           std::min(box.Y1, m_State.Clip.Y1)};
+  const int px0 = std::max(box.X0, first(X0)), px1 = std::min(box.X1, first(X1));
+  const int py0 = std::max(box.Y0, first(Y0)), py1 = std::min(box.Y1, first(Y1));
+  if (px0 >= px1 || py0 >= py1) return true;
+
+  const ColorF c = q[0]->Color;
+  const std::uint32_t cr = ToByte(c.r * 255), cg = ToByte(c.g * 255), cb = ToByte(c.b * 255), ca = ToByte(c.a * 255);
+  const bool gray = m_State.Shader == ShaderKind::Gray;
+  const Dot dot = DotOf(m_State);
+  Rgba8* target = m_Target.MutablePixels().data();
+  const std::size_t stride = static_cast<std::size_t>(m_Target.Width());
+  const Texture2D* tex = m_State.Texture;
+  if (!Sampled(tex)) {
+    for (int y = py0; y < py1; ++y) {
+      Rgba8* row = target + static_cast<std::size_t>(y) * stride;
+      for (int x = px0; x < px1; ++x) Shade(row[x], cr, cg, cb, ca, nullptr, gray ? &dot : nullptr);
+    }
+    return true;
+  }
+  const int tw = tex->Width(), th = tex->Height();
+  const Rgba8* texels = tex->Pixels().data();
+  // Texel coordinates as in DrawTriangle, from the snapped corners.
+  const double fx0 = static_cast<double>(X0) / kOne, fx1 = static_cast<double>(X1) / kOne;
+  const double fy0 = static_cast<double>(Y0) / kOne, fy1 = static_cast<double>(Y1) / kOne;
+  auto texelAt = [](double f, double f0, double f1, double t0, double t1, int size) {
+    const double t = t0 + (t1 - t0) * (f - f0) / (f1 - f0);
+    return std::clamp(static_cast<float>(t), 0.0f, static_cast<float>(size - 1));
+  };
+  // One texel per pixel (a glyph at its size, a sprite at its native size):
+  // every pixel centre sits at the same fraction between texel centres, so
+  // rounding to the nearest texel moves the picture by under half a pixel
+  // and keeps it sharp, at a quarter of the fetches.
+  const bool unitScale = std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 && std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3;
+  if (unitScale) {
+    const double u0 = double{ul} * tw - 0.5 + (px0 + 0.5 - fx0), v0 = (1 - double{vt}) * th - 0.5 + (py0 + 0.5 - fy0);
+    const int tx0 = static_cast<int>(std::floor(u0 + 0.5)), ty0 = static_cast<int>(std::floor(v0 + 0.5));
+    // Columns whose texel index needs no clamping: the inner loop then reads a plain run.
+    const int safeX0 = std::clamp(px0 + (0 - tx0), px0, px1), safeX1 = std::clamp(px0 + (tw - tx0), safeX0, px1);
+    const Dot* grayDot = gray ? &dot : nullptr;
+    for (int y = py0; y < py1; ++y) {
+      const int ty = std::clamp(ty0 + (y - py0), 0, th - 1);
+      Rgba8* row = target + static_cast<std::size_t>(y) * stride;
+      const Rgba8* texRow = texels + static_cast<std::ptrdiff_t>(ty) * tw;
+      for (int x = px0; x < safeX0; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[0], grayDot);
+      for (int x = safeX0; x < safeX1; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[tx0 + (x - px0)], grayDot);
+      for (int x = safeX1; x < px1; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[tw - 1], grayDot);
+    }
+    return true;
+  }
+  m_Columns.resize(static_cast<std::size_t>(px1 - px0));
+  for (int x = px0; x < px1; ++x) {
+    const auto iu = static_cast<std::uint32_t>(texelAt(x + 0.5, fx0, fx1, double{ul} * tw - 0.5, double{ur} * tw - 0.5, tw) * 256);
+    m_Columns[static_cast<std::size_t>(x - px0)] = iu;
+  }
+  for (int y = py0; y < py1; ++y) {
+    const auto iv = static_cast<std::uint32_t>(texelAt(y + 0.5, fy0, fy1, (1 - double{vt}) * th - 0.5, (1 - double{vb}) * th - 0.5, th) * 256);
+    const int ty = static_cast<int>(iv >> 8), ty1 = std::min(ty + 1, th - 1);
+    const std::uint32_t wy = iv & 255;
+    Rgba8* row = target + static_cast<std::size_t>(y) * stride;
+    for (int x = px0; x < px1; ++x) {
+      const std::uint32_t iu = m_Columns[static_cast<std::size_t>(x - px0)];
+      const int tx = static_cast<int>(iu >> 8);
+      const Rgba8 sample = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), ty1, iu & 255, wy);
+      Shade(row[x], cr, cg, cb, ca, &sample, gray ? &dot : nullptr);
+    }
+  }
+  return true;
 }

@@ -21,10 +21,15 @@
 // the target: rgb = src * a + dst * (1 - a), alpha = a + dst.a * (1 - a).
 // Pixels outside the state's clip rectangle are left alone.
 //
+// DrawQuad draws a quad (corners in order) as the triangles (0, 1, 2) and
+// (2, 3, 0) would be drawn; an axis-aligned one of one colour whose uv run
+// along its sides (an image, a glyph) takes a faster path to the same pixels.
+//
 // Cost: proportional to the pixels of each triangle's bounding box within
 // the clip; untextured draws (the white texture) skip sampling.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/types.h"
 #include "engine/render/shader.h"
@@ -61,8 +66,13 @@ class Rasterizer {
   void SetState(const RasterState& state) noexcept { m_State = state; }
   [[nodiscard]] const RasterState& State() const noexcept { return m_State; }
   void DrawTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+  void DrawQuad(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, const RasterVertex& d);
 
  private:
+  // The fast path of DrawQuad; false when the quad does not qualify.
+  bool DrawRect(const RasterVertex* q[4]);
+
   Texture2D& m_Target;
   RasterState m_State;
+  std::vector<std::uint32_t> m_Columns;  // DrawRect's per-column texel index and weight
 };

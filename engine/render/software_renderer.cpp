@@ -9,6 +9,7 @@
 #include "engine/render/png_codec.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/ui/image.h"
+#include "engine/ui/line_renderer.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
@@ -76,9 +77,11 @@ void SoftwareRenderer::Screenshot(const std::string& path) { PngCodec::WriteFile
 
 void SoftwareRenderer::DrawTree(const SceneObject& object, Texture2D& target) {
   if (!object.ActiveSelf()) return;
-  for (const auto& component : object.Components())
-    if (auto graphic = std::dynamic_pointer_cast<Graphic>(component); graphic && graphic->IsActiveAndEnabled())
-      DrawGraphic(*graphic, target);
+  for (const auto& component : object.Components()) {
+    if (!component->IsActiveAndEnabled()) continue;
+    if (auto graphic = std::dynamic_pointer_cast<Graphic>(component)) DrawGraphic(*graphic, target);
+    else if (auto line = std::dynamic_pointer_cast<LineRenderer>(component)) DrawLine(*line, target);
+  }
   for (const auto& child : object.Children()) DrawTree(*child, target);
 }
 
@@ -113,5 +116,68 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   Rasterizer raster(target);
   raster.SetState(state);
   const auto& idx = mesh.Indices();
-  for (std::size_t i = 0; i + 2 < idx.size(); i += 3) raster.DrawTriangle(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]]);
+  for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
+    // A quad as VertexStream::AddQuad makes it: (a, b, c) then (c, d, a).
+    if (i + 5 < idx.size() && idx[i + 3] == idx[i + 2] && idx[i + 5] == idx[i] && idx[i + 1] == idx[i] + 1 &&
+        idx[i + 2] == idx[i] + 2 && idx[i + 4] == idx[i] + 3) {
+      raster.DrawQuad(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]], verts[idx[i + 4]]);
+      i += 3;
+      continue;
+    }
+    raster.DrawTriangle(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]]);
+  }
+}
+
+void SoftwareRenderer::DrawLine(const LineRenderer& line, Texture2D& target) {
+  const auto& points = line.Positions();
+  if (points.size() < 2) return;
+  const Affine2 toScreen(line.Object());
+  const float screenH = static_cast<float>(target.Height());
+  const float unit = std::sqrt(toScreen.ax.x * toScreen.ax.x + toScreen.ax.y * toScreen.ax.y);  // widths are local units
+  std::vector<Vec2> p;
+  for (const Vec3& q : points) {
+    const Vec2 s = toScreen.Apply(q);
+    if (p.empty() || s.x != p.back().x || s.y != p.back().y) p.push_back(s);  // a repeated point has no direction
+  }
+  if (p.size() < 2) return;
+  // Width and colour run from the first point to the last by length.
+  std::vector<float> along(p.size(), 0);
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    const Vec2 d = p[i] - p[i - 1];
+    along[i] = along[i - 1] + std::sqrt(d.x * d.x + d.y * d.y);
+  }
+  auto normalOf = [&](std::size_t a, std::size_t b) {
+    const Vec2 d = p[b] - p[a];
+    const float len = std::sqrt(d.x * d.x + d.y * d.y);
+    return Vec2{-d.y / len, d.x / len};
+  };
+  auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+  std::vector<RasterVertex> left(p.size()), right(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    // A mitred join: the two segments' normals averaged, lengthened so the
+    // edges stay parallel to each segment, up to kMaxMiter widths.
+    Vec2 n = i == 0 ? normalOf(0, 1) : i + 1 == p.size() ? normalOf(i - 1, i) : Vec2{};
+    float scale = 1;
+    if (i > 0 && i + 1 < p.size()) {
+      const Vec2 a = normalOf(i - 1, i), b = normalOf(i, i + 1);
+      Vec2 m = a + b;
+      const float len = std::sqrt(m.x * m.x + m.y * m.y);
+      m = len > 1e-6f ? m * (1 / len) : a;
+      const float cosHalf = m.x * a.x + m.y * a.y;
+      n = m;
+      scale = cosHalf > 1 / kMaxMiter ? 1 / cosHalf : kMaxMiter;
+    }
+    const float t = along.back() > 0 ? along[i] / along.back() : 0;
+    const float half = lerp(line.StartWidth(), line.EndWidth(), t) * unit * 0.5f * scale;
+    const ColorF c0 = line.StartColor(), c1 = line.EndColor();
+    const ColorF c{lerp(c0.r, c1.r, t), lerp(c0.g, c1.g, t), lerp(c0.b, c1.b, t), lerp(c0.a, c1.a, t)};
+    const Vec2 l = p[i] + n * half, r = p[i] - n * half;
+    left[i] = {l.x, screenH - l.y, c, 0, 0};
+    right[i] = {r.x, screenH - r.y, c, 0, 0};
+  }
+  Rasterizer raster(target);
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    raster.DrawTriangle(left[i], right[i], right[i + 1]);
+    raster.DrawTriangle(right[i + 1], left[i + 1], left[i]);
+  }
 }

@@ -21,8 +21,11 @@
 // by its scale factor, so world space is screen pixels, y up), drawn with its
 // MaterialForRendering()'s shader and its MainTexture(), and clipped to the
 // rectangle the clip provider gives for it (by default ClipRect::ScreenClipOf;
-// screen pixels; none: the whole
-// screen). The frame starts as kClearColor.
+// screen pixels; none: the whole screen). A LineRenderer is drawn where its
+// object stands among the graphics: a strip through its points (mitred joins,
+// at most kMaxMiter widths long), its width in its object's local units and
+// its width and colour running from the first point to the last by length; it
+// is not clipped. The frame starts as kClearColor.
 //
 // Main thread only; Render allocates only when the screen's size changed.
 
@@ -36,6 +39,7 @@
 #include "engine/render/texture2d.h"
 
 class Graphic;
+class LineRenderer;
 class SceneObject;
 
 class SoftwareRenderer {
@@ -44,6 +48,9 @@ class SoftwareRenderer {
   static constexpr Rgba8 kClearColor{24, 26, 32, 255};
   // Rebuild passes before drawing, at most (see above).
   static constexpr int kMaxRebuildPasses = 3;
+  // The longest mitre of a line's join, in half widths; sharper corners are
+  // cut at it.
+  static constexpr float kMaxMiter = 4;
 
   // A graphic's clipping rectangle in screen pixels (y up), or none.
   using ClipProvider = std::function<std::optional<RectF>(const Graphic&)>;
@@ -67,6 +74,7 @@ class SoftwareRenderer {
 
  private:
   void DrawTree(const SceneObject& object, Texture2D& target);
+  void DrawLine(const LineRenderer& line, Texture2D& target);
 
   Texture2D m_Frame;
   ClipProvider m_Clip;

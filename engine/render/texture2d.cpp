@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -49,7 +50,13 @@ std::span<Rgba8> Texture2D::MutablePixels() noexcept {
 }
 
 void Texture2D::Fill(Rgba8 color) noexcept {
-  std::fill(m_Pixels.begin(), m_Pixels.end(), color);
+  if (m_Pixels.empty()) return;
+  // One row by value, then whole-row copies: memcpy runs at memory speed
+  // where a loop over 4-byte structs does not.
+  const auto width = static_cast<std::size_t>(m_Width);
+  std::fill_n(m_Pixels.begin(), width, color);
+  for (std::size_t row = 1; row < static_cast<std::size_t>(m_Height); ++row)
+    std::memcpy(m_Pixels.data() + row * width, m_Pixels.data(), width * sizeof(Rgba8));
   ++m_Version;
 }
 

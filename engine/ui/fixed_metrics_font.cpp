@@ -21,8 +21,20 @@ GlyphMetrics Font::SupplementaryGlyph(char32_t codePoint, int size) const {
   return Glyph(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)), size);
 }
 
-std::shared_ptr<const Font> Font::Default() {
-  // Immutable and shared: the one font a new text starts with.
-  static const std::shared_ptr<const Font> font = std::make_shared<FixedMetricsFont>();
+namespace {
+
+std::shared_ptr<const Font>& InstalledDefault() {
+  static std::shared_ptr<const Font> font;
   return font;
 }
+
+}  // namespace
+
+std::shared_ptr<const Font> Font::Default() {
+  if (const auto& installed = InstalledDefault()) return installed;
+  // Immutable and shared: the one font a new text starts with.
+  static const std::shared_ptr<const Font> fixed = std::make_shared<FixedMetricsFont>();
+  return fixed;
+}
+
+void Font::SetDefault(std::shared_ptr<const Font> font) { InstalledDefault() = std::move(font); }

@@ -53,8 +53,12 @@ class Font {
   // Raised after the atlas was rebuilt: every uv handed out so far is stale.
   [[nodiscard]] Event<>& TextureRebuilt() const noexcept { return m_TextureRebuilt; }
 
-  // The fixed-metrics font every text starts with (see FixedMetricsFont).
+  // The font every new text starts with: the fixed-metrics font (see
+  // FixedMetricsFont), which layout tests rely on, unless the app installed
+  // another with SetDefault (the shell does when it draws; see FrameOutput).
   [[nodiscard]] static std::shared_ptr<const Font> Default();
+  // None restores the fixed-metrics font.
+  static void SetDefault(std::shared_ptr<const Font> font);
 
  private:
   mutable Event<> m_TextureRebuilt;  // listeners do not change the font's metrics

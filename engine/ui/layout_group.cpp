@@ -92,11 +92,24 @@ float ScaleOn(const RectTransform& child, int axis) {
 
 }  // namespace
 
+LayoutGroup::AxisSettings LayoutGroup::SettingsOn(int axis) const {
+  if (Axis(axis) == 0)
+    return {static_cast<float>(m_Padding.Horizontal()), m_ChildControlWidth, m_ChildScaleWidth, m_ChildForceExpandWidth};
+  return {static_cast<float>(m_Padding.Vertical()), m_ChildControlHeight, m_ChildScaleHeight, m_ChildForceExpandHeight};
+}
+
+void LayoutGroup::PlaceInCell(RectTransform& child, int axis, float pos, float cellSize, float scaleFactor, bool controlSize) {
+  if (controlSize) {
+    SetChildAlongAxis(child, axis, pos, cellSize, scaleFactor);
+    return;
+  }
+  const RectF r = child.Rect();
+  const float offsetInCell = (cellSize - (axis == 0 ? r.width : r.height)) * GetAlignmentOnAxis(axis);
+  SetChildAlongAxis(child, axis, pos + offsetInCell, scaleFactor);
+}
+
 void LayoutGroup::CalcAlongAxis(int axis, bool isVertical) {
-  const float pad = static_cast<float>(Axis(axis) == 0 ? m_Padding.Horizontal() : m_Padding.Vertical());
-  const bool controlSize = axis == 0 ? m_ChildControlWidth : m_ChildControlHeight;
-  const bool useScale = axis == 0 ? m_ChildScaleWidth : m_ChildScaleHeight;
-  const bool forceExpand = axis == 0 ? m_ChildForceExpandWidth : m_ChildForceExpandHeight;
+  const auto [pad, controlSize, useScale, forceExpand] = SettingsOn(axis);
   const bool alongOther = isVertical != (axis == 1);
 
   float totalMin = pad, totalPreferred = pad, totalFlexible = 0;
@@ -126,11 +139,7 @@ void LayoutGroup::CalcAlongAxis(int axis, bool isVertical) {
 
 void LayoutGroup::SetChildrenAlongAxis(int axis, bool isVertical) {
   const float size = SizeOnAxis(axis);
-  const float pad = static_cast<float>(axis == 0 ? m_Padding.Horizontal() : m_Padding.Vertical());
-  const bool controlSize = axis == 0 ? m_ChildControlWidth : m_ChildControlHeight;
-  const bool useScale = axis == 0 ? m_ChildScaleWidth : m_ChildScaleHeight;
-  const bool forceExpand = axis == 0 ? m_ChildForceExpandWidth : m_ChildForceExpandHeight;
-  const float alignment = GetAlignmentOnAxis(axis);
+  const auto [pad, controlSize, useScale, forceExpand] = SettingsOn(axis);
   const bool alongOther = isVertical != (axis == 1);
 
   if (alongOther) {
@@ -139,14 +148,7 @@ void LayoutGroup::SetChildrenAlongAxis(int axis, bool isVertical) {
       const ChildSizes s = GetChildSizes(*child, axis, controlSize, forceExpand);
       const float k = useScale ? ScaleOn(*child, axis) : 1;
       const float required = std::max(s.Min, std::min(inner, s.Flexible > 0 ? size : s.Preferred));
-      const float start = GetStartOffset(axis, required * k);
-      if (controlSize) {
-        SetChildAlongAxis(*child, axis, start, required, k);
-      } else {
-        const RectF r = child->Rect();
-        const float offsetInCell = (required - (axis == 0 ? r.width : r.height)) * alignment;
-        SetChildAlongAxis(*child, axis, start + offsetInCell, k);
-      }
+      PlaceInCell(*child, axis, GetStartOffset(axis, required * k), required, k, controlSize);
     }
     return;
   }
@@ -166,13 +168,7 @@ void LayoutGroup::SetChildrenAlongAxis(int axis, bool isVertical) {
     const ChildSizes s = GetChildSizes(*child, axis, controlSize, forceExpand);
     const float k = useScale ? ScaleOn(*child, axis) : 1;
     const float childSize = s.Min + (s.Preferred - s.Min) * t + s.Flexible * multiplier;
-    if (controlSize) {
-      SetChildAlongAxis(*child, axis, pos, childSize, k);
-    } else {
-      const RectF r = child->Rect();
-      const float offsetInCell = (childSize - (axis == 0 ? r.width : r.height)) * alignment;
-      SetChildAlongAxis(*child, axis, pos + offsetInCell, k);
-    }
+    PlaceInCell(*child, axis, pos, childSize, k, controlSize);
     pos += childSize * k + m_Spacing;
   }
 }

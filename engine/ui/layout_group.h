@@ -158,7 +158,15 @@ class LayoutGroup : public Component,
   bool m_ChildScaleHeight = kDefaultChildScale;
 
  private:
+  struct AxisSettings {
+    float Padding;
+    bool ControlSize, UseScale, ForceExpand;
+  };
   [[nodiscard]] static int Axis(int axis);
+  [[nodiscard]] AxisSettings SettingsOn(int axis) const;
+  // Gives the child `cellSize` when the group controls it, or aligns it in
+  // a cell that long.
+  void PlaceInCell(RectTransform& child, int axis, float pos, float cellSize, float scaleFactor, bool controlSize);
   // Tells the enclosing layout that this group's sizes may have changed.
   void MarkForRebuild();
 

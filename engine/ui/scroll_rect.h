@@ -106,8 +106,8 @@ class ScrollRect : public Component, public BeginDragHandler, public DragHandler
   void OnDrag(const PointerEvent& event) override;
   void OnEndDrag(const PointerEvent& event) override;
   // A scroll-wheel movement (y up): moves the content by delta x
-  // ScrollSensitivity() at once; a horizontal-only view takes the larger of
-  // the two components. Clamped views stay in bounds.
+  // ScrollSensitivity() at once; a view scrolling on one axis only takes the
+  // larger of the two components for it. Clamped views stay in bounds.
   virtual void OnScroll(Vec2 wheelDelta);
 
   // How far an elastic content pulled `overStretching` past an edge of a

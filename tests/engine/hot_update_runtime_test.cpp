@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>  // Required for: where the sample module's segments end
+
+#include <algorithm>
+#include <cstring>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -88,18 +93,24 @@ TEST(HotUpdateRuntime, ErrorsInsideTheModuleSurfaceAsExceptions) {
   EXPECT_THROW((void)module->FindMethod(*launch, "Twice"), std::runtime_error);
 }
 
-TEST(HotUpdateRuntime, BadImagesFailWithTheLoadersMessage) {
+TEST(HotUpdateRuntime, BadImagesFailWithAMessageNamingTheFault) {
   struct Case {
     std::string Name;
     std::vector<std::uint8_t> Bytes;
-    std::string Message;  // part of the loader's own text
+    std::string Message;
   };
   auto sample = SampleModule();
+  auto renamedEntry = sample;
+  const std::string entryName = "ShellModule_GetTable";
+  auto at = std::search(renamedEntry.begin(), renamedEntry.end(), entryName.begin(), entryName.end());
+  ASSERT_NE(at, renamedEntry.end());
+  at[0] = 'X';  // the export table then holds "XhellModule_GetTable"
   const Case cases[] = {
-      {"empty", {}, "file too short"},
-      {"garbage", std::vector<std::uint8_t>(4096, 0x5a), "invalid ELF header"},
-      {"truncated", std::vector<std::uint8_t>(sample.begin(), sample.begin() + 200), "/proc/self/fd/"},
-      {"no entry point", TestModule("no_table"), "undefined symbol: ShellModule_GetTable"},
+      {"empty", {}, "too short to be an ELF image"},
+      {"garbage", std::vector<std::uint8_t>(4096, 0x5a), "not an ELF image"},
+      {"truncated", std::vector<std::uint8_t>(sample.begin(), sample.begin() + 200), "program headers need bytes up to"},
+      {"entry point not exported", renamedEntry, "does not define the entry point ShellModule_GetTable"},
+      {"no entry point", TestModule("no_table"), "does not define the entry point ShellModule_GetTable"},
       {"unresolved symbol", TestModule("unresolved"), "undefined symbol: shell_function_nobody_defines"},
       {"other ABI", TestModule("wrong_abi"), "module ABI version 99"},
   };
@@ -113,6 +124,41 @@ TEST(HotUpdateRuntime, BadImagesFailWithTheLoadersMessage) {
       EXPECT_NE(what.find("HotUpdateRuntime::LoadModule"), std::string::npos) << what;
     }
   }
+}
+
+// The end of the sample module's last loadable segment in the file: the
+// loader maps up to there, so any cut before it used to die of SIGBUS.
+std::size_t LoadableEnd(const std::vector<std::uint8_t>& image) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, image.data(), sizeof header);
+  std::size_t end = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr p;
+    std::memcpy(&p, image.data() + header.e_phoff + i * sizeof p, sizeof p);
+    if (p.p_type == PT_LOAD) end = std::max<std::size_t>(end, p.p_offset + p.p_filesz);
+  }
+  return end;
+}
+
+TEST(HotUpdateRuntime, ModuleCutShortAnywhereIsAnErrorNeverACrash) {
+  const auto sample = SampleModule();
+  const std::size_t end = LoadableEnd(sample);
+  ASSERT_GT(end, 4096u);
+  std::vector<std::size_t> cuts = {1, 63, 64, 65, 1000, end - 4096, end - 1};
+  for (int k = 1; k < 16; ++k) cuts.push_back(end * k / 16);
+  for (std::size_t cut : cuts) {
+    const std::vector<std::uint8_t> cutShort(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_THROW(HotUpdateRuntime::CheckModuleImage(cutShort), std::runtime_error) << "cut at " << cut << " of " << sample.size();
+    try {
+      (void)HotUpdateRuntime::LoadModule(cutShort);
+      ADD_FAILURE() << "cut at " << cut << " loaded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("is not loadable"), std::string::npos) << e.what();
+    }
+  }
+  // What lies after the segments (section headers) is not needed to load.
+  HotUpdateRuntime::CheckModuleImage(std::vector<std::uint8_t>(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(end)));
+  HotUpdateRuntime::CheckModuleImage(sample);
 }
 
 // ---------------------------------------------------------------- metadata

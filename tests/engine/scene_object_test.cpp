@@ -95,6 +95,19 @@ TEST_F(SceneObjects, DestroyedObjectReadsAsGoneThroughEveryCachedHandle) {
   EXPECT_EQ(engine.GetScene().Roots(), (std::vector<std::shared_ptr<SceneObject>>{app}));
 }
 
+TEST_F(SceneObjects, DestroyThroughTheParentsOwnEntryRemovesOnlyThatChild) {
+  auto third = SceneObject::Create("Third", app);
+  std::weak_ptr<SceneObject> first = app->Children()[0];
+  canvas.reset();  // the parent's entry is now the only handle
+  SceneObject::Destroy(app->Children()[0]);
+  EXPECT_TRUE(first.expired());
+  ASSERT_EQ(app->Children().size(), 2u);
+  EXPECT_EQ(app->Children()[0], twin);
+  EXPECT_EQ(app->Children()[1], third);
+  EXPECT_EQ(twin->Parent(), app) << "the sibling that moved into the entry keeps its parent";
+  EXPECT_TRUE(twin->IsAlive());
+}
+
 TEST_F(SceneObjects, DestroyedComponentLeavesItsObject) {
   auto first = app->AddComponent<Marker>();
   auto second = app->AddComponent<Marker>();

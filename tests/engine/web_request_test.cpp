@@ -101,6 +101,24 @@ class WebRequestTest : public ::testing::Test {
         return true;
       });
     });
+    // A body whose connection breaks half way, and the same body whole (the
+    // server grants ranges of it) or without ranges (chunked).
+    m_Server.Get("/cut", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(m_Payload.size(), "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset >= m_Payload.size() / 2) return false;  // drops the connection
+        sink.write(m_Payload.data(), m_Payload.size() / 2);
+        return true;
+      });
+    });
+    m_Server.Get("/whole", [this](const httplib::Request&, httplib::Response& res) { res.set_content(m_Payload, "application/octet-stream"); });
+    m_Server.Get("/no-ranges", [this](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;  // as set, never 206: a chunked body is not cut to the range asked for
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        sink.write(m_Payload.data(), m_Payload.size());
+        sink.done();
+        return true;
+      });
+    });
     m_Server.set_keep_alive_max_count(1);  // no idle connection holds up stop()
     m_Port = m_Server.bind_to_any_port("127.0.0.1");
     ASSERT_GT(m_Port, 0);
@@ -140,7 +158,17 @@ class WebRequestTest : public ::testing::Test {
   Gate m_Gate;
   std::atomic<bool> m_HeldTimedOut{false};
   WebRequestSystem m_System;
+  const std::string m_Payload = [] {
+    std::string p(200000, '\0');
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<char>(i * 7 + i / 251);
+    return p;
+  }();
 };
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // A port on 127.0.0.1 with nothing listening.
 int RefusingPort() {
@@ -356,6 +384,75 @@ TEST_F(WebRequestTest, MisuseThrows) {
   EXPECT_THROW(request->Send(m_System), std::logic_error);
   EXPECT_THROW(request->SetRequestHeader("late", "v"), std::logic_error);
   PollUntilDone(*request);
+}
+
+TEST_F(WebRequestTest, BodyFileKeepsABrokenTransferAndResumesItWithARange) {
+  const auto dir = std::filesystem::temp_directory_path() / ("shell-body-file-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "body.part";
+
+  auto cut = WebRequest::Get(Url("/cut"));
+  cut->SetBodyFile(file.string());
+  cut->Send(m_System);
+  PollUntilDone(*cut);
+  EXPECT_EQ(cut->Result(), WebRequestResult::ConnectionError) << "a body shorter than its Content-Length";
+  EXPECT_EQ(cut->TotalBytes(), static_cast<std::int64_t>(m_Payload.size()));
+  EXPECT_EQ(FileText(file), m_Payload.substr(0, m_Payload.size() / 2)) << "what arrived stays";
+
+  struct Case {
+    const char* Path;
+    std::uint64_t ResumedFrom;
+    std::int64_t Total;  // -1: a chunked body states no size
+  };
+  const auto size = static_cast<std::int64_t>(m_Payload.size());
+  for (const Case& c : {Case{"/whole", m_Payload.size() / 2, size}, Case{"/no-ranges", 0, -1}}) {
+    SCOPED_TRACE(c.Path);
+    std::filesystem::resize_file(file, m_Payload.size() / 2);
+    auto resumed = WebRequest::Get(Url(c.Path));
+    resumed->SetBodyFile(file.string());
+    resumed->SetResumeFrom(m_Payload.size() / 2, "\"v1\"");
+    resumed->Send(m_System);
+    PollUntilDone(*resumed);
+    EXPECT_EQ(resumed->Result(), WebRequestResult::Success) << resumed->Error();
+    EXPECT_EQ(resumed->ResumedFrom(), c.ResumedFrom);
+    EXPECT_EQ(resumed->ReceivedBytes(), m_Payload.size());
+    EXPECT_EQ(resumed->TotalBytes(), c.Total);
+    EXPECT_TRUE(resumed->Bytes().empty());
+    EXPECT_TRUE(FileText(file) == m_Payload) << "the file is the whole body";
+  }
+
+  // Error statuses keep their small body in memory and leave the file alone.
+  auto missing = WebRequest::Get(Url("/missing"));
+  missing->SetBodyFile(file.string());
+  missing->Send(m_System);
+  PollUntilDone(*missing);
+  EXPECT_EQ(missing->Result(), WebRequestResult::ProtocolError);
+  EXPECT_EQ(missing->Text(), "no such file");
+  EXPECT_EQ(FileText(file).size(), m_Payload.size());
+
+  auto unwritable = WebRequest::Get(Url("/whole"));
+  unwritable->SetBodyFile((dir / "no-such-folder/body").string());
+  unwritable->Send(m_System);
+  PollUntilDone(*unwritable);
+  EXPECT_EQ(unwritable->Result(), WebRequestResult::DataProcessingError);
+  EXPECT_NE(unwritable->Error().find("no-such-folder/body"), std::string::npos) << unwritable->Error();
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(WebRequestTest, LowSpeedLimitEndsATrickleThatIsNeverSilent) {
+  auto slow = WebRequest::Get(Url("/trickle"));  // 2 bytes every 100 ms
+  slow->SetLowSpeedLimit(1000, 0.3);
+  slow->Send(m_System);
+  PollUntilDone(*slow);
+  EXPECT_EQ(slow->Result(), WebRequestResult::ConnectionError);
+  EXPECT_NE(slow->Error().find("low-speed limit"), std::string::npos) << slow->Error();
+  EXPECT_NE(slow->Error().find("/trickle"), std::string::npos) << "names the request";
+
+  auto enough = WebRequest::Get(Url("/trickle"));
+  enough->SetLowSpeedLimit(5, 0.3);
+  enough->Send(m_System);
+  PollUntilDone(*enough);
+  EXPECT_EQ(enough->Result(), WebRequestResult::Success) << enough->Error();
 }
 
 // A FrameTask awaits the request; the request goes to the current system.

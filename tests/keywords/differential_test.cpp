@@ -93,6 +93,23 @@ int Compare(const InspectMatch& m, std::mt19937& rng, int texts) {
   return differences;
 }
 
+// The build inherits rows from failure targets instead of walking every
+// chain; the arrays must be exactly the walk's.
+TEST(Differential, BuildGivesTheArraysOfTheFullChainWalk) {
+  std::mt19937 rng(7);
+  int sets = 0;
+  for (int round = 0; round < 400; ++round) {
+    InspectMatch m;
+    if (!RandomMatcher(rng, m)) continue;
+    ++sets;
+    std::vector<std::u16string> expanded;
+    for (const auto& p : m.MatchKeywords())
+      for (auto& k : InspectMatch::ExpandKeyword(p)) expanded.push_back(std::move(k));
+    ASSERT_EQ(m.Built(), InspectMatch::ReferenceBuild(expanded, m._dict)) << "set " << round;
+  }
+  EXPECT_GT(sets, 200);
+}
+
 TEST(Differential, FastScanEqualsPlainAlgorithmOnRandomKeywordSets) {
   std::mt19937 rng(20240611);
   int sets = 0;

@@ -65,6 +65,21 @@ class InspectMatch : public StringMatchEx {
   using BaseMatchEx::ByteArrToIntArr;
   using BaseMatchEx::ByteArrToUshortArr;
 
+  // The compact arrays as the plain algorithm gives them: every node walks
+  // its whole failure chain into a TrieNode3Ex (the build is expected to
+  // produce exactly these).
+  struct Arrays {
+    std::vector<std::int32_t> firstIndex, wildcard, end, resultIndex, nextStart, nextValues;
+    std::vector<std::uint16_t> nextKeys;
+    bool operator==(const Arrays&) const = default;
+  };
+  Arrays Built() const {
+    return {_firstIndex, _wildcard, _end, _resultIndex, _nextStart,
+            std::vector<std::int32_t>(_nextValues.begin(), _nextValues.end()),
+            std::vector<std::uint16_t>(_nextKeys.begin(), _nextKeys.end())};
+  }
+  static Arrays ReferenceBuild(const std::vector<std::u16string>& expanded, const std::vector<std::uint16_t>& dict);
+
   std::string SaveToString() const {
     std::ostringstream out;
     Save(out);

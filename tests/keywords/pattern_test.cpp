@@ -2,6 +2,10 @@
 // and the exact error texts.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <map>
+
 #include "keyword_test_util.h"
 
 namespace {
@@ -12,6 +16,32 @@ struct ExpandCase {
 };
 
 class Expand : public ::testing::TestWithParam<ExpandCase> {};
+
+// The pattern is the case's name; test names allow only letters, digits and
+// '_', so each other character is spelled as a word: "a(b|c)d?" names
+// a_Open_b_Or_c_Close_d_Opt.
+std::string PatternName(const ::testing::TestParamInfo<ExpandCase>& info) {
+  static const std::map<char, std::string> kSpelled = {
+      {'(', "Open"}, {')', "Close"}, {'|', "Or"},    {'?', "Opt"},   {'.', "Any"},
+      {'[', "Set"},  {']', "End"},   {'\\', "Esc"}, {'{', "Brace"}, {'}', "Unbrace"}};
+  std::string name;
+  bool inLiteral = false;
+  for (char ch : std::string_view(info.param.pattern)) {
+    const bool literal = std::isalnum(static_cast<unsigned char>(ch)) != 0;
+    if (!name.empty() && !(literal && inLiteral)) name += '_';
+    inLiteral = literal;
+    if (literal) {
+      name += ch;
+    } else if (auto it = kSpelled.find(ch); it != kSpelled.end()) {
+      name += it->second;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "x%02X", static_cast<unsigned char>(ch));
+      name += hex;
+    }
+  }
+  return name.empty() ? "Empty" : name;
+}
 
 TEST_P(Expand, GivesKeywordsInOrder) {
   const ExpandCase& c = GetParam();
@@ -42,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"..", {"~~"}}, ExpandCase{".", {"~"}},
         // Parameter 0 outermost; repeats dropped keeping the first.
         ExpandCase{"(a|b)(c|d)", {"ac", "ad", "bc", "bd"}}, ExpandCase{"(a|ab)(b|)", {"ab", "a", "abb"}},
-        ExpandCase{"[ab][ab]?", {"a", "aa", "ab", "b", "ba", "bb"}}));
+        ExpandCase{"[ab][ab]?", {"a", "aa", "ab", "b", "ba", "bb"}}),
+    PatternName);
 
 TEST(HasMatch, OnlyParenPeriodQuestionBracketBackslashMakeAPattern) {
   for (const char* yes : {"(", ".", "?", "[", "\\", "ab.cd"}) EXPECT_TRUE(InspectMatch::HasMatch(K(yes))) << yes;

@@ -2,6 +2,7 @@
 
 #include "keyword_test_util.h"
 #include "keywords/int_dictionary.h"
+#include "keywords/trie_node3_ex.h"
 
 bool ReferenceMatch::Next(int p, int t, int& q) const {
   const int from = m_._nextStart[p];
@@ -241,4 +242,66 @@ void ReferenceMatch::ReverseProbe(std::u16string_view text, std::size_t j, int q
     if (m_._wildcard[q] > 0) ReverseProbe(text, i + 1, m_._wildcard[q], mask);
     return;
   }
+}
+
+InspectMatch::Arrays InspectMatch::ReferenceBuild(const std::vector<std::u16string>& keywords,
+                                                  const std::vector<std::uint16_t>& dict) {
+  Trie trie = BuildFirstLayerTrieNode(keywords);
+  const std::size_t n = trie.Nodes.size();
+  const TrieNode* root = trie.Nodes[0];
+  std::vector<TrieNode3Ex> nodes(n);
+  for (std::size_t k = 0; k < n; ++k) nodes[k].Index = static_cast<int>(k);
+  auto takes = [&](const TrieNode* node, int x) {
+    return !(node->IsWildcard && keywords[static_cast<std::size_t>(x)].size() <=
+                                     static_cast<std::size_t>(node->WildcardLayer));
+  };
+  for (const TrieNode* node : trie.Nodes) {
+    TrieNode3Ex& n3 = nodes[static_cast<std::size_t>(node->Index)];
+    for (const auto& [c, child] : node->m_values) {
+      if (dict[c] != 0) {
+        n3.Add(dict[c], &nodes[static_cast<std::size_t>(child->Index)]);
+      } else {
+        n3.HasWildcard = true;
+        n3.WildcardNode = &nodes[static_cast<std::size_t>(child->Index)];
+      }
+    }
+    for (int x : node->Results)
+      if (takes(node, x)) n3.SetResults(x);
+    for (const TrieNode* cur = node->Failure; cur != root && (!node->IsWildcard || cur->Layer > node->WildcardLayer);
+         cur = cur->Failure) {
+      for (const auto& [c, child] : cur->m_values) {
+        if (dict[c] != 0) {
+          if (!n3.HasKey(dict[c])) n3.Add(dict[c], &nodes[static_cast<std::size_t>(child->Index)]);
+        } else {
+          n3.HasWildcard = true;
+          if (!n3.WildcardNode) n3.WildcardNode = &nodes[static_cast<std::size_t>(child->Index)];
+        }
+      }
+      for (int x : cur->Results)
+        if (takes(node, x)) n3.SetResults(x);
+    }
+  }
+  Arrays a;
+  a.firstIndex.assign(65536, 0);
+  a.wildcard.assign(n, 0);
+  a.end.assign(n + 1, 0);
+  a.nextStart.assign(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const TrieNode3Ex& node = nodes[k];
+    if (node.HasWildcard) a.wildcard[k] = node.WildcardNode->Index;
+    if (k != 0) {
+      std::vector<std::pair<std::uint16_t, std::int32_t>> row;
+      for (const auto& [key, target] : node.m_values) row.emplace_back(key, target->Index);
+      std::sort(row.begin(), row.end());
+      for (const auto& [key, target] : row) {
+        a.nextKeys.push_back(key);
+        a.nextValues.push_back(target);
+      }
+    }
+    a.nextStart[k + 1] = static_cast<std::int32_t>(a.nextKeys.size());
+    a.resultIndex.insert(a.resultIndex.end(), node.Results.begin(), node.Results.end());
+    a.end[k + 1] = static_cast<std::int32_t>(a.resultIndex.size());
+  }
+  for (const auto& [key, target] : nodes[0].m_values) a.firstIndex[key] = target->Index;
+  return a;
 }

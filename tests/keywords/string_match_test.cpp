@@ -157,4 +157,74 @@ TEST(StringMatch, ConcurrentSearchesOfOneMatcherAgree) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+
+// Inputs that used to take minutes or all memory: each either fails at once
+// with a message naming the pattern and the count, or builds.
+struct HostileCase {
+  const char* name;
+  std::vector<std::u16string> patterns;
+  std::u16string text;
+  std::size_t found;       // FindAll count when it builds
+  const char* refusal;     // message part when refused, else nullptr
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+std::u16string Repeat(std::u16string_view s, int n) {
+  std::u16string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const HostileCase kHostile[] = {
+    {"ThirtyBinaryGroups", {Repeat(u"(a|b)", 30)}, u"", 0, "expands to 1073741824 keywords, more than the limit of 4000000"},
+    {"TwentyFiveClasses", {u"x", Repeat(u"[ab]", 25)}, u"", 0, "expands to 33554432 keywords"},
+    {"CountSaturates", {Repeat(u"(a|b|c|d)", 40)}, u"", 0, "more than 18446744073709551615"},
+    {"OptionalRunCollapsesToFewKeywords", {u"b" + Repeat(u"a?", 16)}, u"baaa", 4, nullptr},
+    {"LongSelfOverlappingLine", {Repeat(u"a", 80000)}, Repeat(u"a", 80001), 2, nullptr},
+    {"ManyIdenticalLines", std::vector<std::u16string>(200000, u"abc"), u"abc", 200000, nullptr},
+    {"ManyNestedPrefixes", [] {
+       std::vector<std::u16string> v;
+       for (int i = 1; i <= 2000; ++i) v.push_back(Repeat(u"ab", i));
+       return v;
+     }(), u"abab", 3, nullptr},
+};
+
+class HostilePatterns : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePatterns, FailFastOrBuild) {
+  const HostileCase& c = GetParam();
+  StringMatchEx m;
+  if (c.refusal) {
+    try {
+      m.SetKeywords(c.patterns);
+      FAIL() << "accepted";
+    } catch (const KeywordLimitError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+      EXPECT_EQ(e.Pattern, c.patterns.back());
+    }
+    EXPECT_FALSE(m.IsBuilt());
+    return;
+  }
+  m.SetKeywords(c.patterns);
+  EXPECT_EQ(m.FindAll(c.text).size(), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostilePatterns, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExpansionLimit, IsASettingCheckedBeforeExpanding) {
+  StringMatchEx m;
+  m.SetExpansionLimit(15);
+  EXPECT_EQ(StringMatchEx::ExpansionCount(u"(a|b)(a|b)(a|b)(a|b)"), 16u);
+  EXPECT_THROW(m.SetKeywords({u"(a|b)(a|b)(a|b)(a|b)"}), KeywordLimitError);
+  m.SetExpansionLimit(16);
+  m.SetKeywords({u"(a|b)(a|b)(a|b)(a|b)"});
+  EXPECT_TRUE(m.ContainsAny(u"abba"));
+  // Repeats count: the limit is on what is enumerated, before they are dropped.
+  EXPECT_EQ(StringMatchEx::ExpansionCount(u"(a|a)(b|b)"), 4u);
+  EXPECT_EQ(StringMatchEx::ExpansionCount(u"x[]y"), 0u);
+  EXPECT_EQ(StringMatchEx::ExpansionCount(u"plain"), 1u);
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ class HotfixLoader : public ::testing::Test {
       lines.push_back("LoadMetadataForAOTAssembly:" + std::string(file) + ". ret:0");
     lines.push_back("当前使用的是 Hotvane");
     lines.push_back("Launch.Start");
+    lines.push_back("module loaded: Hotfix started in # s");
     return lines;
   }
 
@@ -51,7 +52,7 @@ TEST_F(HotfixLoader, ModuleFolderCopyWinsOverThePackagedOne) {
   expected.insert(expected.begin() + 1, "m_ChannlData:" + chain.Server.Url());
   expected.insert(expected.begin() + 2, "m_ChannlData:AndLocal");
   expected.insert(expected.begin() + 3, module + " is not verified: the channel has no ModulePublicKey");
-  EXPECT_EQ(chain.Log.Texts(), expected) << chain.Dump();
+  EXPECT_EQ(chain.SteadyTexts(), expected) << chain.Dump();
   for (const auto& line : chain.Log.Lines()) EXPECT_NE(line.Level, LogLevel::Error) << line.Text;
 }
 
@@ -60,7 +61,7 @@ TEST_F(HotfixLoader, PackagedCopyIsUsedWithItsErrorLine) {
   ASSERT_TRUE(Load()) << chain.Dump();
   ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
   std::vector<std::string> expected = LoadLines(chain.Folder.Data().string() + "/game/ not exist Hotfix.dll");
-  EXPECT_EQ(chain.Log.Texts(), expected) << chain.Dump();
+  EXPECT_EQ(chain.SteadyTexts(), expected) << chain.Dump();
   EXPECT_EQ(chain.Log.Lines().front().Level, LogLevel::Error);
 }
 
@@ -146,9 +147,29 @@ TEST_F(HotfixLoader, ModuleThatCannotStartIsLoggedAndShowsTheBox) {
   EXPECT_EQ(chain.Log.Lines()[0].Level, LogLevel::Error);
 }
 
-TEST_F(HotfixLoader, BytesThatAreNoModuleFailAtTheLoad) {
-  WriteText(chain.Folder.ModuleFolder() / "Hotfix.dll", "MZ this is not a module");
+// A damaged module-folder copy (cut short, or not a module at all) must not
+// stop every start: it is named, removed, and the packaged module runs.
+TEST_F(HotfixLoader, DamagedModuleFolderCopyGivesWayToThePackagedOne) {
+  const Bytes sample = SampleModule();
+  const fs::path game = chain.Folder.ModuleFolder();
+  const std::size_t cut = 6000;  // inside the code segment
+  WriteBytes(game / "Hotfix.dll", Bytes(sample.begin(), sample.begin() + cut));
+  WriteText(game / "version.txt", "1.3.0.4");
   Boot();
+  ASSERT_TRUE(Load()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  EXPECT_FALSE(chain.BoxShown());
+  EXPECT_TRUE(chain.Log.ContainsSubstring("is not loadable: it ends at byte " + std::to_string(cut))) << chain.Dump();
+  EXPECT_TRUE(chain.Log.ContainsSubstring("Hotfix.dll is damaged and was removed")) << chain.Dump();
+  EXPECT_EQ(chain.CountLines("Launch.Start"), 1);
+  EXPECT_FALSE(fs::exists(game / "Hotfix.dll"));
+  EXPECT_EQ(ReadText(game / "version.txt"), "1.3.0") << "the next check downloads the server's revision";
+}
+
+TEST_F(HotfixLoader, BytesThatAreNoModuleInThePackagedFolderShowTheBox) {
+  // On a desktop run the module folder is the packaged folder: nothing to fall back to.
+  WriteText(chain.Folder.ModuleFolder(false) / "Hotfix.dll", "MZ this is not a module");
+  Boot("", /*mobile=*/false);
   ASSERT_TRUE(Load()) << chain.Dump();
   EXPECT_FALSE(LaunchChain::Started());
   EXPECT_TRUE(chain.BoxShown());
@@ -157,6 +178,15 @@ TEST_F(HotfixLoader, BytesThatAreNoModuleFailAtTheLoad) {
   ASSERT_NE(hotvane, texts.end()) << chain.Dump();
   ASSERT_EQ(texts.end() - hotvane, 2) << "one error line after the attempt:\n" << chain.Dump();
   EXPECT_EQ(chain.Log.Lines().back().Level, LogLevel::Error);
+  EXPECT_TRUE(fs::exists(chain.Folder.ModuleFolder(false) / "Hotfix.dll"));
+}
+
+TEST_F(HotfixLoader, AFolderWhereTheModuleBelongsIsNamed) {
+  fs::create_directories(chain.Folder.ModuleFolder() / "Hotfix.dll");
+  Boot();
+  ASSERT_TRUE(Load()) << chain.Dump();
+  EXPECT_TRUE(chain.BoxShown());
+  EXPECT_TRUE(chain.Log.ContainsSubstring("Hotfix.dll: it is a folder, where a file belongs")) << chain.Dump();
 }
 
 TEST_F(HotfixLoader, FailedSupplementIsLoggedAndTheNextImageFollows) {

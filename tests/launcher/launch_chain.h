@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,15 @@ class LaunchChain {
     int n = 0;
     for (const auto& line : Log.Texts()) n += line == text ? 1 : 0;
     return n;
+  }
+  // The log without its progress lines and with durations as "#", for
+  // comparing whole runs: both depend on the machine's speed.
+  [[nodiscard]] std::vector<std::string> SteadyTexts() const {
+    static const std::regex duration(R"(\d+\.\d+ s\b)");
+    std::vector<std::string> texts;
+    for (const auto& line : Log.Texts())
+      if (!line.starts_with("downloading ")) texts.push_back(std::regex_replace(line, duration, "# s"));
+    return texts;
   }
   [[nodiscard]] std::string Dump() const {
     std::string all;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>  // Required for: mkdtemp
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -54,7 +55,37 @@ struct TestServer::Impl {
   std::map<std::string, Reply> Replies;
   std::vector<std::string> Requests;
   std::vector<std::string> Referers;
+  std::map<std::string, std::size_t> Sent;
+  std::map<std::string, std::vector<std::string>> RangesAsked;
+
+  void CountSent(const std::string& path, std::size_t n) {
+    std::lock_guard lock(Mutex);
+    Sent[path] += n;
+  }
 };
+
+namespace {
+
+// Sends `body` from `offset` as the reply asks: at a rate, or cut short.
+bool SendBody(TestServer::Reply reply, const std::string& body, std::size_t offset, httplib::DataSink& sink,
+              const std::function<void(std::size_t)>& sent) {
+  const std::size_t end = std::min(body.size(), reply.CutAfter);
+  if (offset >= end) {
+    if (end < body.size()) return false;  // a lie about the length: the connection drops
+    sink.done();
+    return true;
+  }
+  std::size_t n = end - offset;
+  if (reply.BytesPerSecond > 0) {
+    n = std::min<std::size_t>(n, std::max<std::size_t>(1, static_cast<std::size_t>(reply.BytesPerSecond / 20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!sink.is_writable() || !sink.write(body.data() + offset, n)) return false;
+  sent(n);
+  return true;
+}
+
+}  // namespace
 
 TestServer::TestServer() : m_Impl(std::make_unique<Impl>()) {
   Impl* impl = m_Impl.get();
@@ -76,7 +107,40 @@ TestServer::TestServer() : m_Impl(std::make_unique<Impl>()) {
       res.set_content("not found", "text/plain");
       return;
     }
+    const std::string range = req.get_header_value("Range");
+    {
+      std::lock_guard lock(impl->Mutex);
+      impl->RangesAsked[req.path].push_back(range);
+    }
+    if (!reply.Redirect.empty()) {
+      res.set_redirect(reply.Redirect);
+      return;
+    }
+    if (!reply.ETag.empty()) res.set_header("ETag", reply.ETag);
+    auto sent = [impl, path = req.path](std::size_t n) { impl->CountSent(path, n); };
+    const bool misbehaves = reply.CutAfter != std::string::npos || reply.BytesPerSecond > 0;
+    if (!range.empty() && reply.Status == 200 && !reply.ETag.empty() && req.get_header_value("If-Range") == reply.ETag && !misbehaves) {
+      // The server's own range handling answers 206 with the slice asked for.
+      std::size_t from = std::stoul(range.substr(range.find('=') + 1));
+      sent(reply.Body.size() - std::min(from, reply.Body.size()));
+      res.set_content(reply.Body, "application/octet-stream");
+      return;
+    }
     res.status = reply.Status;
+    if (!range.empty()) {
+      // Chunked with an explicit status is the one form the server never cuts to the range asked for.
+      res.set_chunked_content_provider("application/octet-stream", [reply, sent](size_t offset, httplib::DataSink& sink) {
+        return SendBody(reply, reply.Body, offset, sink, sent);
+      });
+      return;
+    }
+    if (misbehaves) {
+      res.set_content_provider(reply.Body.size(), "application/octet-stream", [reply, sent](size_t offset, size_t, httplib::DataSink& sink) {
+        return SendBody(reply, reply.Body, offset, sink, sent);
+      });
+      return;
+    }
+    sent(reply.Body.size());
     res.set_content(reply.Body, "application/octet-stream");
   });
   impl->Port = impl->Server.bind_to_any_port("127.0.0.1");
@@ -95,11 +159,27 @@ void TestServer::Set(const std::string& path, Reply reply) {
   m_Impl->Replies[path] = std::move(reply);
 }
 
-void TestServer::Set(const std::string& path, const Bytes& body) { Set(path, Reply{200, std::string(body.begin(), body.end()), 0}); }
+void TestServer::Set(const std::string& path, const Bytes& body) {
+  Reply reply;
+  reply.Body.assign(body.begin(), body.end());
+  Set(path, std::move(reply));
+}
 
 void TestServer::Remove(const std::string& path) {
   std::lock_guard lock(m_Impl->Mutex);
   m_Impl->Replies.erase(path);
+}
+
+std::size_t TestServer::BytesSent(const std::string& path) const {
+  std::lock_guard lock(m_Impl->Mutex);
+  auto it = m_Impl->Sent.find(path);
+  return it == m_Impl->Sent.end() ? 0 : it->second;
+}
+
+std::vector<std::string> TestServer::Ranges(const std::string& path) const {
+  std::lock_guard lock(m_Impl->Mutex);
+  auto it = m_Impl->RangesAsked.find(path);
+  return it == m_Impl->RangesAsked.end() ? std::vector<std::string>{} : it->second;
 }
 
 std::string TestServer::Url() const { return "http://127.0.0.1:" + std::to_string(m_Impl->Port); }

@@ -50,9 +50,18 @@ class TempDir {
 class TestServer {
  public:
   struct Reply {
+    Reply(int status = 200, std::string body = {}, double delaySeconds = 0)
+        : Status(status), Body(std::move(body)), DelaySeconds(delaySeconds) {}
     int Status = 200;
     std::string Body;
     double DelaySeconds = 0;  // before answering: longer than a stall timeout makes a hung server
+    // Misbehaviours (all off by default):
+    std::size_t CutAfter = std::string::npos;  // states the whole length, sends this many bytes, drops the connection
+    double BytesPerSecond = 0;                 // sends the body at about this rate
+    std::string Redirect;                      // answers 302 to this path instead
+    // With an ETag the reply carries it and grants a range request whose
+    // If-Range matches; any other range request gets the whole body with 200.
+    std::string ETag;
   };
 
   TestServer();
@@ -68,6 +77,9 @@ class TestServer {
   [[nodiscard]] std::vector<std::string> Requests() const;
   [[nodiscard]] std::vector<std::string> Referers() const;
   [[nodiscard]] int Count(const std::string& path) const;
+  // Body bytes sent for `path` so far, and the Range header of each request for it.
+  [[nodiscard]] std::size_t BytesSent(const std::string& path) const;
+  [[nodiscard]] std::vector<std::string> Ranges(const std::string& path) const;
 
  private:
   struct Impl;

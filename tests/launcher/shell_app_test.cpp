@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>  // Required for: WEXITSTATUS of pclose
+#include <fcntl.h>     // Required for: O_WRONLY
+#include <signal.h>    // Required for: kill
+#include <spawn.h>     // Required for: posix_spawn of a shell to kill
+#include <sys/wait.h>  // Required for: WEXITSTATUS of pclose, waitpid
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tests/launcher/launcher_test_support.h"
 
@@ -118,13 +124,111 @@ TEST(ShellApp, EmbeddedDefaultRunsTheWholeVerifiedChain) {
   EXPECT_FALSE(fs::exists(m[1].str())) << m[1].str();
 }
 
-TEST(ShellApp, UnreachableServerEndsAtTheTimeoutWithStatusOne) {
+// Without a window nobody presses retry: the run ends at the box with a
+// reason, after the retries asked for, a second apart.
+TEST(ShellApp, MessageBoxEndsAWindowlessRunAtOnceWithAReason) {
   AppFolder folder;
   folder.WriteChannel("http://127.0.0.1:1");
-  RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string(), "--timeout", "6"});
+  const auto began = std::chrono::steady_clock::now();
+  RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string(), "--retries", "1"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_EQ(r.Exit, 1) << r.Output;
-  EXPECT_TRUE(InOrder(r, {"[info] CheckVersion ++111"})) << r.Output;
-  EXPECT_FALSE(Has(r, "[info] Launch.Start"));
+  EXPECT_LT(seconds, 15) << "not the 30 s timeout";
+  int checks = 0;
+  for (const auto& line : r.Lines) checks += line == "[info] CheckVersion ++111" ? 1 : 0;
+  EXPECT_EQ(checks, 2) << r.Output;
+  EXPECT_TRUE(InOrder(r, {"[info] pressing retry in 1 s (1 of 1)",
+                          "[error] start-up stopped at the message box \"获取服务器版本失败，请检查网络连接！\": the version check could "
+                          "not get Android/version.txt from the resource server: check that the server named by ResServerUrl in "
+                          "Resources/Config/ChannlSetting.json is running and serves that file"}))
+      << r.Output;
+  ASSERT_FALSE(r.Lines.empty());
+  EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped at 获取服务器版本失败，请检查网络连接！;", 0), 0u) << r.Output;
+  EXPECT_NE(r.Lines.back().find("exit status 1"), std::string::npos);
+}
+
+TEST(ShellApp, BrokenChannelSettingsEndTheRunWithoutWaitingForTheTimeout) {
+  AppFolder folder;
+  WriteText(folder.App() / "Resources/Config/ChannlSetting.json", "{ not json");
+  RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string()});
+  EXPECT_EQ(r.Exit, 1) << r.Output;
+  EXPECT_TRUE(Has(r, "[error] start-up stopped: an error ended the start-up chain before a message box (see the error line above); "
+                     "check Resources/Config/ChannlSetting.json and the app folder"))
+      << r.Output;
+}
+
+TEST(ShellApp, HelpAndVersionExitWithStatusZero) {
+  RunResult help = RunShell({"--help"});
+  EXPECT_EQ(help.Exit, 0);
+  EXPECT_EQ(help.Output.rfind("usage: shell", 0), 0u) << help.Output;
+  EXPECT_NE(help.Output.find("--retries N"), std::string::npos);
+  RunResult version = RunShell({"--version"});
+  EXPECT_EQ(version.Exit, 0);
+  EXPECT_TRUE(std::regex_match(version.Output, std::regex("shell \\d+\\.\\d+\\.\\d+\n"))) << version.Output;
+}
+
+TEST(ShellApp, DesktopRunRefusesToWriteIntoTheBuildOutput) {
+  const fs::path streaming = BuildDir() / "app/StreamingAssets";
+  std::vector<std::string> before;
+  for (const auto& e : fs::directory_iterator(streaming)) before.push_back(e.path().filename().string());
+  TempDir data;
+  RunResult r = RunShell({"--app", (BuildDir() / "app").string(), "--data", data.Path().string(), "--desktop"});
+  EXPECT_EQ(r.Exit, 1) << r.Output;
+  EXPECT_NE(r.Output.find("which is this build's output"), std::string::npos) << r.Output;
+  std::vector<std::string> after;
+  for (const auto& e : fs::directory_iterator(streaming)) after.push_back(e.path().filename().string());
+  EXPECT_EQ(after, before);
+}
+
+// A real shell killed mid-download: the next run asks only for the rest.
+TEST(ShellApp, KilledMidDownloadTheNextRunResumes) {
+  AppFolder folder;
+  TestServer server;
+  Bytes module = SampleModule();
+  module.resize(module.size() + 2'000'000, 0x5a);  // bytes after everything the loader reads
+  TestServer::Reply slow(200, std::string(module.begin(), module.end()));
+  slow.ETag = "\"rev2\"";
+  slow.BytesPerSecond = 1'000'000;
+  server.Set("/Android/version.txt", {200, "1.3.0.2"});
+  server.Set("/Android/Hotfix.dll", slow);
+  folder.WriteChannel(server.Url());
+  const fs::path part = folder.ModuleFolder() / "Hotfix.dll.part";
+
+  const std::string shell = (BuildDir() / "shell").string();
+  const std::string app = folder.App().string(), data = folder.Data().string();
+  const std::string log = (folder.Data() / "first.log").string();
+  std::vector<const char*> argv = {shell.c_str(), "--app", app.c_str(), "--data", data.c_str(), "--log", log.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, shell.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < until && !(fs::exists(part, ec) && fs::file_size(part, ec) > module.size() * 3 / 10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << ReadText(log);
+  const std::size_t kept = fs::file_size(part, ec);
+  ASSERT_GT(kept, module.size() * 3 / 10) << ReadText(log);
+  ASSERT_LT(kept, module.size()) << "killed before the end";
+  EXPECT_EQ(ReadText(folder.ModuleFolder() / "version.txt"), "1.3.0") << "nothing recorded for a module not in place";
+
+  TestServer::Reply fast(200, slow.Body);
+  fast.ETag = slow.ETag;
+  server.Set("/Android/Hotfix.dll", fast);
+  const std::size_t sentBefore = server.BytesSent("/Android/Hotfix.dll");
+  RunResult r = RunShell({"--app", app, "--data", data, "--quit-after", "0"});
+  ASSERT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_EQ(server.Ranges("/Android/Hotfix.dll").back(), "bytes=" + std::to_string(kept) + "-") << "a range from the part's end";
+  EXPECT_LE(server.BytesSent("/Android/Hotfix.dll") - sentBefore, module.size() - kept + 65536) << "only the rest is sent again";
+  EXPECT_NE(r.Output.find(", resumed at "), std::string::npos) << r.Output;
+  EXPECT_EQ(ReadBytes(folder.ModuleFolder() / "Hotfix.dll"), module);
+  EXPECT_EQ(ReadText(folder.ModuleFolder() / "version.txt"), "1.3.0.2");
+  EXPECT_TRUE(Has(r, "[info] Launch.Start")) << r.Output;
 }
 
 TEST(ShellApp, InstalledAppKeepsItsDataUnderTheXdgDataHome) {
@@ -143,6 +247,7 @@ TEST(ShellApp, InstalledAppKeepsItsDataUnderTheXdgDataHome) {
 TEST(ShellApp, BadOptionsExitWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"}, {"--app"}, {"--quit-after", "soon"}, {"--timeout", "-1"}, {"--desktop=yes"}, {"--data", ""}, {"extra"},
+      {"--retries", "-1"}, {"--retries", "1.5"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());

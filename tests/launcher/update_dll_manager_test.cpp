@@ -46,8 +46,10 @@ TEST(UpdateDllManager, FirstStartDownloadsTheSignedModuleThenLoadsIt) {
       "CheckVersion ++555",
       "Dll需要更新",
       "Dll版本检测完成!",
+      "version check: server 1.3.0.2, device 1.3.0: the module will be downloaded",
       "== Test 6. path=" + url + "/Hotfix.dll",
       "== Test 7. req.result=Success",
+      "module verified: " + url + "/Hotfix.dll matches its signature",
       "== Test 9. downloadPath=" + local + "/Hotfix.dll",
       "写入:" + url + "/Hotfix.dll 成功 -> " + local + "/Hotfix.dll | len =[" + std::to_string(module.size()) + "]",
       "== Test 8. req.responseCode=200",
@@ -58,6 +60,7 @@ TEST(UpdateDllManager, FirstStartDownloadsTheSignedModuleThenLoadsIt) {
       "== Test 8. req.responseCode=200",
       "== Test 10.",
       "Dll更新完成",
+      "download: Hotfix.dll of revision 1.3.0.2, " + std::to_string(module.size()) + " bytes, in # s",
       "本地版本号重新写人",
       "editor",
   };
@@ -65,7 +68,9 @@ TEST(UpdateDllManager, FirstStartDownloadsTheSignedModuleThenLoadsIt) {
     expected.push_back("LoadMetadataForAOTAssembly:" + std::string(file) + ". ret:0");
   expected.push_back("当前使用的是 Hotvane");
   expected.push_back("Launch.Start");
-  EXPECT_EQ(chain.Log.Texts(), expected) << chain.Dump();
+  expected.push_back("module loaded: Hotfix started in # s");
+  EXPECT_EQ(chain.SteadyTexts(), expected) << chain.Dump();
+  EXPECT_TRUE(chain.Log.ContainsSubstring("downloading " + url + "/Hotfix.dll: ")) << "at least the closing progress line";
   for (const auto& line : chain.Log.Lines()) EXPECT_EQ(line.Level, LogLevel::Info) << line.Text;
 
   const fs::path game = chain.Folder.ModuleFolder();
@@ -74,8 +79,13 @@ TEST(UpdateDllManager, FirstStartDownloadsTheSignedModuleThenLoadsIt) {
   EXPECT_TRUE(ModuleSignature::Verify(module, ReadBytes(game / "Hotfix.dll.sig"), ModuleSignature::ToHex(keys.PublicKey)));
   EXPECT_EQ(ReadText(game / "Hotfix.pdb"), pdb);
   EXPECT_TRUE(fs::is_directory(chain.Folder.Data() / "saved"));
-  for (const auto& entry : fs::directory_iterator(game))
-    EXPECT_NE(entry.path().extension(), ".download") << "temporary file left: " << entry.path();
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(game)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Hotfix.dll", "Hotfix.dll.sig", "Hotfix.pdb", "version.txt"}))
+      << "no temporary file and nothing kept once the new module started";
+  EXPECT_FALSE(UpdateDllManager::Instance().Progress().Active);
+  EXPECT_EQ(UpdateDllManager::Instance().Progress().Fraction(), 1.0);
   for (const auto& referer : chain.Server.Referers()) EXPECT_EQ(referer, ChannlSetting::kDefaultReferer);
   EXPECT_FALSE(chain.BoxShown());
 
@@ -130,7 +140,7 @@ TEST_P(LaunchChainCase, EndsAsDecided) {
   if (c.VersionAfter) {
     EXPECT_EQ(ReadText(game / "version.txt"), *c.VersionAfter);
   } else {
-    EXPECT_FALSE(fs::exists(game / "version.txt"));
+    EXPECT_FALSE(fs::is_regular_file(game / "version.txt"));
   }
   EXPECT_EQ(fs::exists(game / "Hotfix.dll"), c.ModuleInFolder);
   if (fs::is_directory(game)) {
@@ -171,12 +181,20 @@ const ChainCase kChainCases[] = {
      "当前版本不是最新版本(1.3.0),请及时更新到最新版本(1.4.0.0)", "1.3.0", false},
     {"UnparsableServerText", [](LaunchChain& c) { Serve(c, "1.3.x"); }, "版本信息错误，请稍后重试！", "server version http",
      "1.3.0", false},
-    {"UnparsableLocalVersion",
+    // A damaged record heals: no downloaded module is assumed, so the server's revision comes down.
+    {"DamagedLocalVersionHeals",
      [](LaunchChain& c) {
        Serve(c, "1.3.0.2");
-       WriteText(c.Folder.ModuleFolder() / "version.txt", "garbage");
+       WriteText(c.Folder.ModuleFolder() / "version.txt", "garbage\n\x01");
+       WriteText(c.Folder.ModuleFolder() / "Hotfix.dll", "a module of unknown revision");
      },
-     "版本信息错误，请稍后重试！", "local version file ", "garbage", false},
+     std::nullopt, "version text \"garbage\\n\\x01\" does not parse", "1.3.0.2", true},
+    {"FolderWhereVersionFileBelongs",
+     [](LaunchChain& c) {
+       Serve(c, "1.3.0.2");
+       fs::create_directories(c.Folder.ModuleFolder() / "version.txt");
+     },
+     "文件写入失败，请检查存储空间后重试！", "version.txt: it is a folder, where a file belongs", std::nullopt, false},
     // Failures of the download.
     {"ModuleDownloadStalls",
      [](LaunchChain& c) {
@@ -214,6 +232,33 @@ const ChainCase kChainCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchChainCase, ::testing::ValuesIn(kChainCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A new module that fails to start is rolled back once to the module kept
+// beside it, and its revision is not installed again until another comes.
+TEST(UpdateDllManager, ModuleThatFailsToStartIsRolledBackAndNotInstalledAgain) {
+  LaunchChain chain;
+  const fs::path game = chain.Folder.ModuleFolder();
+  Serve(chain, "1.3.0.2");
+  chain.Server.Set("/Android/Hotfix.dll", ReadBytes(BuildDir() / "test_modules/throwing.so"));
+  WriteBytes(game / "Hotfix.dll", SampleModule());
+  WriteText(game / "version.txt", "1.3.0.1");
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  EXPECT_TRUE(chain.Log.ContainsSubstring("Start failed on purpose")) << chain.Dump();
+  EXPECT_TRUE(chain.Log.ContainsSubstring("rolled back to the module kept from before (version 1.3.0.1)")) << chain.Dump();
+  EXPECT_EQ(chain.CountLines("Launch.Start"), 1) << "the kept module started";
+  EXPECT_EQ(ReadBytes(game / "Hotfix.dll"), SampleModule());
+  EXPECT_EQ(ReadText(game / "version.txt"), "1.3.0.1");
+  EXPECT_FALSE(fs::exists(game / "Hotfix.dll.prev"));
+
+  // The same revision again: checked, not downloaded.
+  chain.Log.Clear();
+  UpdateDllManager::Instance().Start();
+  ASSERT_TRUE(TickUntil(*chain.Eng, [&] { return chain.CountLines("Launch.Start") == 1; })) << chain.Dump();
+  EXPECT_EQ(chain.Server.Count("/Android/Hotfix.dll"), 1);
+  EXPECT_TRUE(chain.Log.ContainsSubstring("it is not installed again until the server offers another revision")) << chain.Dump();
+}
 
 TEST(UpdateDllManager, RetryAfterTwoShowingsStartsExactlyOneCheck) {
   LaunchChain chain;

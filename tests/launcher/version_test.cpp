@@ -36,13 +36,16 @@ TEST(Version, ParsesTwoToFourPartsAndPrintsWhatIsPresent) {
 
 TEST(Version, RejectsTextsThatAreNotVersionsAndNamesThem) {
   for (const char* text : {"", "1", "1.2.3.4.5", "1..2", "1.x", "1.3.0.-1", "1.3 0", "a.b", ".", "1.2.",
-                           "2147483648.0", "1.0x10", "\n"}) {
+                           "2147483648.0", "1.0x10", "\n", "1.3.0.2\n[info] Launch.Start"}) {
     SCOPED_TRACE(text);
+    std::string shown = text;  // the message shows a line feed as an escape, on one line
+    for (std::size_t at; (at = shown.find('\n')) != std::string::npos;) shown.replace(at, 1, "\\n");
     try {
       (void)Version::Parse(text);
       ADD_FAILURE() << "parsed";
     } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find(std::string("\"") + text + "\""), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("\"" + shown + "\""), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
     }
   }
 }

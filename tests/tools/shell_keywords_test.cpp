@@ -1,6 +1,7 @@
 // Runs the real shell-keywords executable on real temporary files.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utf.h"
 #include "keywords/string_match_ex.h"
 
 namespace fs = std::filesystem;
@@ -158,7 +160,7 @@ TEST_F(ShellKeywordsTest, Expand) {
       {{"expand", "a(b|c)d?"}, "ab\nabd\nac\nacd\n"},
       {{"expand", "[xy]?z", "a|b"}, "z\nxz\nyz\na|b\n"},
       {{"expand", "x[]y"}, ""},
-      {{"expand", "a.b"}, std::string("a\0b\n", 4)},
+      {{"expand", "a.b"}, "a\\0b\n"},  // the wildcard shown visibly in text mode
       {{"expand", "--json", ".?ab"}, "\"ab\"\n\"\\u0000ab\"\n"},
   };
   for (const auto& c : cases) {
@@ -185,8 +187,15 @@ TEST_F(ShellKeywordsTest, ErrorsExitTwoWithAMessageAndNoOutput) {
       {{"find", "-k", "words.txt", "-a", "bad.kwa", "x"}, "", "exactly one of -k WORDS and -a FILE"},
       {{"mask", "-k", "words.txt", "-c", "ab", "x"}, "", "-c wants exactly one character"},
       {{"mask", "-k", "words.txt", "-c", "😀", "x"}, "", "-c wants exactly one character"},
-      {{"find", "-k", "words.txt", "ok", "\xff"}, "", "text 2: invalid UTF-8 at byte 0"},
-      {{"find", "-k", "words.txt"}, "ab\n\xc3\n", "stdin:2: invalid UTF-8"},
+      {{"find", "-k", "words.txt", "ok", "\xff"}, "", "text argument 2: invalid UTF-8 at byte 0"},
+      {{"find", "--strict", "-k", "words.txt"}, "ab\n\xc3\n", "stdin:2: invalid UTF-8"},
+      {{"expand", "ok", "x(ab"}, "", "pattern argument 2: 【x(ab】出错了，最后一位不为): unclosed group: the \"(\" at character 2"},
+      {{"expand", "中[ab"}, "", "unclosed class: the \"[\" at character 2"},
+      {{"expand", "ab\\"}, "", "ends in a lone \"\\\" at character 3"},
+      {{"expand", "(a|b)(a|b)(a|b)(a|b)", "--max-expansions", "15"}, "", "expands to 16 keywords, more than the limit of 15"},
+      {{"find", "-a", "words.txt", "x"}, "", "a word list is read with -k"},
+      {{"build", "-k", "words.txt"}, "", "build takes WORDS as an argument"},
+      {{"find", "-k", "words.txt", "--normalize=case,colour", "x"}, "", "unknown step 'colour'"},
       {{"find", "-k", "words.txt", "-z"}, "", "unknown option -z"},
       {{"search"}, "", "unknown command 'search'"},
       {{}, "", "missing command"},
@@ -217,6 +226,11 @@ TEST_F(ShellKeywordsTest, FailedBuildLeavesTheTargetAsItWas) {
       {"ab\r\na?\n", "bad.txt:2: ", "a?"},
       {"..\n", "bad.txt:1: ", ".."},
       {"ok\n\xe4\xb8\n", "bad.txt:2: ", "invalid UTF-8 at byte 0"},
+      {std::string("ok\nabc\0\n", 8), "bad.txt:2: ", "NUL byte"},  // would silently become a wildcard
+      {std::string("\x02\0\0\0\x02" "ab", 9), "bad.txt:1: ", "read with -a FILE"},
+      {"(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)"
+       "(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)\n",
+       "bad.txt:1: ", "expands to 1073741824 keywords"},
   };
   for (const auto& c : cases) {
     WriteFile(Path("bad.txt"), c.words);
@@ -239,6 +253,132 @@ TEST_F(ShellKeywordsTest, FailedBuildLeavesTheTargetAsItWas) {
   loaded.Load(Path("auto.kwa"));
   EXPECT_EQ(loaded.MatchKeywords(), (std::vector<std::u16string>{u"ab", u"a.c", u"(x|y)z"}));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"auto.kwa", "bad.txt", "words.txt"}));
+}
+
+TEST_F(ShellKeywordsTest, HelpAndVersionExitZero) {
+  Result h = Run({"--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("usage: shell-keywords build"), std::string::npos);
+  EXPECT_NE(h.out.find("--normalize"), std::string::npos);
+  Result h2 = Run({"find", "--help"});
+  EXPECT_EQ(h2.status, 0);
+  Result v = Run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("shell-keywords ", 0), 0u) << v.out;
+}
+
+TEST_F(ShellKeywordsTest, AByteOrderMarkIsDroppedFromWordFilesAndTheFirstStdinLine) {
+  WriteFile(Path("bom.txt"), "\xEF\xBB\xBF" "ab\nq\n");
+  Result r = Run({"find", "-k", Path("bom.txt").string()}, "\xEF\xBB\xBF" "ab\n\xEF\xBB\xBF" "q\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Only the first line's mark is a byte-order mark; later ones are text.
+  EXPECT_EQ(r.out, "ab\nq\n");
+  Result m = Run({"mask", "-k", Path("bom.txt").string()}, "\xEF\xBB\xBF" "ab\n");
+  EXPECT_EQ(m.out, "**\n");
+}
+
+TEST_F(ShellKeywordsTest, AnInvalidLineIsAnsweredWithReplacementsAndTheStreamGoesOn) {
+  Result r = Run({"mask", "-k", "words.txt"}, "ab\n\xff" "ab\xc3\nabc\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "**\n\xEF\xBF\xBD**\xEF\xBF\xBD\n***\n");
+  EXPECT_EQ(r.err, "shell-keywords: warning: stdin:2: invalid UTF-8 at byte 0; the bad bytes are read as U+FFFD\n");
+}
+
+// A leading wildcard counts one code unit, so .x over 😀x covers only the
+// low half of the pair; the mask and the printed occurrence still cover the
+// whole character.
+TEST_F(ShellKeywordsTest, MasksAndOccurrencesNeverSplitASurrogatePair) {
+  WriteFile(Path("pair.txt"), ".x\n");
+  const std::string pair = Path("pair.txt").string();
+  Result m = Run({"mask", "-k", pair, "y😀x", "ax"});
+  EXPECT_EQ(m.out, "y***\n**\n");
+  for (const std::string op : {"find", "find-all"}) {
+    Result f = Run({op, "-k", pair, "😀x"});
+    EXPECT_EQ(f.out, "😀x\n") << op;
+  }
+}
+
+TEST_F(ShellKeywordsTest, StreamedFindAllEqualsTheCollectedList) {
+  std::string words, text;
+  for (int i = 0; i < 200; ++i) words += "k" + std::to_string(i % 37) + "\n";
+  for (int i = 0; i < 3000; ++i) text += "k" + std::to_string(i % 50);
+  WriteFile(Path("many.txt"), words);
+  Result r = Run({"find-all", "-k", Path("many.txt").string()}, text + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  StringMatchEx m;
+  std::vector<std::u16string> patterns;
+  for (int i = 0; i < 200; ++i) patterns.push_back(Utf8ToUtf16("k" + std::to_string(i % 37)));
+  m.SetKeywords(patterns);
+  std::string expected;
+  for (const auto& s : m.FindAll(Utf8ToUtf16(text))) expected += (expected.empty() ? "" : "\t") + Utf16ToUtf8(s);
+  EXPECT_EQ(r.out, expected + "\n");
+}
+
+TEST_F(ShellKeywordsTest, NormalizeAndWhitelistFlags) {
+  WriteFile(Path("n.txt"), "bad\n坏蛋\n蛋\n");
+  WriteFile(Path("white.txt"), "蛋糕\n");
+  const std::string n = Path("n.txt").string();
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"mask", "-k", n, "ＢＡＤ 壞 蛋"}, "ＢＡＤ 壞 *\n"},
+      {{"mask", "-k", n, "--normalize", "ＢＡＤ 壞 蛋!"}, "*** ***!\n"},
+      {{"find", "-k", n, "--normalize=case", "BAD"}, "BAD\n"},
+      {{"find", "-k", n, "--normalize=case", "ｂａｄ"}, "\n"},
+      {{"mask", "-k", n, "--fillers", "~", "b~a~d b.a.d"}, "***** b.a.d\n"},
+      {{"mask", "-k", n, "--whitelist", Path("white.txt").string(), "蛋糕 蛋"}, "蛋糕 *\n"},
+      {{"find-all", "-k", n, "--normalize", "--json", "坏.蛋"}, "[\"坏.蛋\",\"蛋\"]\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args.back() << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+  }
+  // From an automaton file, the stored patterns are normalised the same way.
+  ASSERT_EQ(Run({"build", n, "-o", "auto.kwa"}).status, 0);
+  EXPECT_EQ(Run({"mask", "-a", "auto.kwa", "--normalize", "Ｂ A D"}).out, "*****\n");
+}
+
+// A long save interrupted by SIGTERM leaves neither the target nor a
+// temporary file behind.
+TEST_F(ShellKeywordsTest, AnInterruptedBuildRemovesItsTemporaryFile) {
+  std::string words;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 40000; ++i) {
+    std::u16string w;
+    for (int k = 0; k < 4; ++k) {
+      x = x * 1103515245u + 12345u;
+      w += static_cast<char16_t>(0x4E00 + (x >> 16) % 2000);
+    }
+    words += Utf16ToUtf8(w) + "\n";
+  }
+  WriteFile(Path("big.txt"), words);
+  const std::string target = Path("big.kwa").string();
+  std::vector<std::string> args{"build", Path("big.txt").string(), "-o", target};
+  std::vector<char*> argv{const_cast<char*>(SHELL_KEYWORDS_EXE)};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(SHELL_KEYWORDS_EXE, argv.data());
+    _exit(127);
+  }
+  bool sawTemp = false;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    for (const auto& name : Listing())
+      if (name.find(".tmp-") != std::string::npos) sawTemp = true;
+    if (sawTemp) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(500);
+  }
+  ASSERT_TRUE(sawTemp) << "the build ended before its temporary file was seen";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"big.txt", "words.txt"}));
 }
 
 }  // namespace

@@ -133,3 +133,52 @@ TEST(Rasterizer, BlendsOverTheTargetAndStaysInsideTheClip) {
 }
 
 }  // namespace
+
+namespace {
+
+struct QuadCase {
+  std::string Name;
+  float X0, Y0, X1, Y1;  // corners, y down
+  bool Clip;
+};
+
+class QuadFastPath : public ::testing::TestWithParam<QuadCase> {};
+
+// The rectangle path must give the pixels the two triangles give.
+TEST_P(QuadFastPath, MatchesTheTwoTriangles) {
+  const QuadCase& c = GetParam();
+  Texture2D tex("checker", 5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      tex.SetPixel(x, y, {static_cast<std::uint8_t>(x * 60), static_cast<std::uint8_t>(y * 120), 90, static_cast<std::uint8_t>(100 + x * 30)});
+  RasterState state;
+  state.Texture = &tex;
+  state.Clipped = c.Clip;
+  state.Clip = {4, 3, 17, 9};
+  const ColorF tint{0.9f, 0.8f, 1, 0.75f};
+  // Upper-left, upper-right, lower-right, lower-left, as the text generator emits them.
+  const RasterVertex ul{c.X0, c.Y0, tint, 0, 1}, ur{c.X1, c.Y0, tint, 1, 1}, lr{c.X1, c.Y1, tint, 1, 0}, ll{c.X0, c.Y1, tint, 0, 0};
+  Texture2D fast("fast", 24, 16, {10, 20, 30, 255}), slow("slow", 24, 16, {10, 20, 30, 255});
+  Rasterizer rf(fast), rs(slow);
+  rf.SetState(state);
+  rs.SetState(state);
+  rf.DrawQuad(ul, ur, lr, ll);
+  rs.DrawTriangle(ul, ur, lr);
+  rs.DrawTriangle(lr, ll, ul);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const Rgba8 a = fast.GetPixel(x, y), b = slow.GetPixel(x, y);
+      ASSERT_LE(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) + std::abs(a.a - b.a), 4)
+          << "pixel " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rasterizer, QuadFastPath,
+                         ::testing::Values(QuadCase{"WholePixels", 2, 2, 20, 12, false},
+                                           QuadCase{"Fractional", 2.3f, 1.6f, 19.7f, 13.4f, false},
+                                           QuadCase{"CentresOnEdges", 2.5f, 1.5f, 19.5f, 13.5f, false},
+                                           QuadCase{"Mirrored", 19.7f, 13.4f, 2.3f, 1.6f, false},
+                                           QuadCase{"Clipped", 2.3f, 1.6f, 19.7f, 13.4f, true}),
+                         [](const auto& info) { return info.param.Name; });
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
+#include "engine/ui/line_renderer.h"
 #include "engine/ui/text.h"
 #include "golden.h"
 
@@ -102,6 +103,19 @@ TEST_F(Render, ClippedChildStaysInsideItsParentsRectangle) {
   const Texture2D& frame = SoftwareRenderer::Current().Render();
   EXPECT_TRUE(MatchesGolden(frame, "clipped_child"));
   EXPECT_EQ(At(frame, 120 + 70, 70 + 50), SoftwareRenderer::kClearColor) << "the cell outside the viewport is cut";
+}
+
+TEST_F(Render, ALineWithAColourAndWidthRunAndMitredJoins) {
+  auto line = Element("Line", {10, 10})->AddComponent<LineRenderer>();
+  line->SetPositions({{-100, -40, 0}, {-40, 40, 0}, {20, -30, 0}, {100, 30, 0}});
+  line->SetStartWidth(3);
+  line->SetEndWidth(12);
+  line->SetStartColor({1, 0.3f, 0.2f, 1});
+  line->SetEndColor({0.2f, 0.6f, 1, 0.6f});
+  const Texture2D& frame = SoftwareRenderer::Current().Render();
+  EXPECT_TRUE(MatchesGolden(frame, "line"));
+  EXPECT_NE(At(frame, 120 - 100 + 1, 70 - 40 + 1), SoftwareRenderer::kClearColor) << "the first point is drawn";
+  EXPECT_EQ(At(frame, 120, 70 + 40), SoftwareRenderer::kClearColor);
 }
 
 TEST_F(Render, DrawsCanvasesBySortingOrderAndChildrenOverParents) {

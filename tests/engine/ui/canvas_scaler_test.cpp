@@ -8,6 +8,7 @@
 
 #include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_scaler.h"
@@ -113,6 +114,31 @@ TEST(CanvasScaler, TheScreenSizeHandlerIsOverridableAndFollowsTheScreen) {
   scaler->SetReferenceResolution({0, 0});
   engine.Tick(0.02);
   EXPECT_FLOAT_EQ(canvas->ScaleFactor(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CanvasScalerSettings, ComeFromASceneFile) {
+  Engine engine;
+  Screen::SetSize(2668, 1500);
+  engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "UI", "components": [
+      {"type": "Canvas"},
+      {"type": "CanvasScaler", "settings": {"uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1334, 750],
+        "screenMatchMode": "Expand", "matchWidthOrHeight": 0.5, "referencePixelsPerUnit": 50, "physicalUnit": "Inches",
+        "fallbackScreenDPI": 120, "defaultSpriteDPI": 72}}]}]})"),
+                                 "ui.json");
+  auto scaler = SceneObject::Find("UI")->GetComponent<CanvasScaler>();
+  ASSERT_TRUE(scaler);
+  EXPECT_EQ(scaler->GetScreenMatchMode(), CanvasScaler::ScreenMatchMode::Expand);
+  EXPECT_EQ(scaler->PhysicalUnit(), CanvasScaler::Unit::Inches);
+  EXPECT_FLOAT_EQ(scaler->MatchWidthOrHeight(), 0.5f);
+  EXPECT_FLOAT_EQ(scaler->FallbackScreenDpi(), 120);
+  EXPECT_FLOAT_EQ(scaler->DefaultSpriteDpi(), 72);
+  auto canvas = SceneObject::Find("UI")->GetComponent<Canvas>();
+  EXPECT_FLOAT_EQ(canvas->ScaleFactor(), 2) << "applied when enabled";
+  EXPECT_FLOAT_EQ(canvas->ReferencePixelsPerUnit(), 50);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/content_size_fitter.h"
 #include "engine/ui/horizontal_layout_group.h"
+#include "engine/ui/image.h"
 #include "engine/ui/layout_element.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
@@ -178,6 +180,21 @@ TEST_F(LayoutGroupRebuild, TheFitterFollowsTheRowsAndACleanFrameDoesNothing) {
   rect->ObjectPtr()->Children()[0]->SetParent(nullptr);
   engine.Tick(0.02);
   EXPECT_FLOAT_EQ(Height(), 30) << "a child reparented away";
+
+  SceneObject::Destroy(rect->ObjectPtr()->Children()[0]);
+  engine.Tick(0.02);
+  EXPECT_FLOAT_EQ(Height(), 0) << "the last child destroyed";
+}
+
+TEST_F(LayoutGroupRebuild, AnImageReportsItsSpritesSize) {
+  auto icon = SceneObject::Create("Icon", rect->ObjectPtr())->AddComponent<Image>();
+  auto sprite = std::make_shared<Sprite>();
+  sprite->Rect = {0, 0, 64, 32};
+  sprite->PixelsPerUnit = 200;
+  icon->SetSprite(sprite);
+  engine.Tick(0.02);
+  EXPECT_FLOAT_EQ(icon->PreferredWidth(), 32) << "100 reference pixels per unit over the sprite's 200";
+  EXPECT_FLOAT_EQ(Height(), 65 + 5 + 16);
 }
 
 TEST_F(LayoutGroupRebuild, AChildsSizeChangeRelaysOutItsGroup) {
@@ -208,6 +225,42 @@ TEST_F(LayoutGroupRebuild, NestedGroupsReportTheirTotalsUpwards) {
   label->SetFontSize(28);
   engine.Tick(0.02);
   EXPECT_FLOAT_EQ(Height(), 65 + 5 + label->PreferredHeight()) << "a text deep inside grew";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LayoutGroupSettings, ComeFromASceneFile) {
+  Engine engine;
+  engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "Row", "components": [
+      {"type": "RectTransform", "settings": {"sizeDelta": [100, 50]}},
+      {"type": "HorizontalLayoutGroup", "settings": {"padding": {"left": 1, "right": 2, "top": 3, "bottom": 4},
+        "spacing": 6, "childAlignment": "LowerRight", "childControlWidth": false, "childForceExpandHeight": false,
+        "childScaleWidth": true}},
+      {"type": "ContentSizeFitter", "settings": {"horizontalFit": "MinSize", "verticalFit": "PreferredSize"}}],
+      "children": [{"name": "Cell", "components": [{"type": "RectTransform", "settings": {"sizeDelta": [30, 20]}}]}]}]})"),
+                                 "row.json");
+  auto row = SceneObject::Find("Row");
+  auto group = row->GetComponent<HorizontalLayoutGroup>();
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->Padding(), (RectOffset{1, 2, 3, 4}));
+  EXPECT_EQ(group->Spacing(), 6);
+  EXPECT_EQ(group->ChildAlignment(), TextAnchor::LowerRight);
+  EXPECT_FALSE(group->ChildControlWidth());
+  EXPECT_TRUE(group->ChildControlHeight());
+  EXPECT_FALSE(group->ChildForceExpandHeight());
+  EXPECT_TRUE(group->ChildScaleWidth());
+  auto fitter = row->GetComponent<ContentSizeFitter>();
+  EXPECT_EQ(fitter->HorizontalFit(), FitMode::MinSize);
+  EXPECT_EQ(fitter->VerticalFit(), FitMode::PreferredSize);
+  engine.Tick(0.02);
+  EXPECT_EQ(row->GetComponent<RectTransform>()->Rect().Size(), (Vec2{33, 7})) << "the cell's own width; no height control";
+
+  EXPECT_THROW(engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "Bad", "components": [
+      {"type": "VerticalLayoutGroup", "settings": {"childAlignment": "Middle"}}]}]})"),
+                                              "bad.json"),
+               std::runtime_error);
 }
 
 }  // namespace

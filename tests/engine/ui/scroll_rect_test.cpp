@@ -8,6 +8,7 @@
 
 #include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
@@ -156,6 +157,40 @@ TEST(ScrollRect, RubberDeltaGrowsWithThePullButStaysBelowIt) {
     EXPECT_FLOAT_EQ(ScrollRect::RubberDelta(-pull, 300), -shown);
     last = shown;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScrollRectSettings, ComeFromASceneFile) {
+  Engine engine;
+  engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "View", "components": [
+      {"type": "ScrollRect", "settings": {"content": "View/Port/List", "viewport": "View/Port", "horizontal": false,
+        "movementType": "Clamped", "elasticity": 0.2, "inertia": false, "decelerationRate": 0.5, "scrollSensitivity": 3}}],
+      "children": [{"name": "Port", "components": [{"type": "RectTransform"}],
+                    "children": [{"name": "List", "components": [{"type": "RectTransform"}]}]}]}]})"),
+                                 "view.json");
+  auto scroll = SceneObject::Find("View")->GetComponent<ScrollRect>();
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(scroll->Content(), SceneObject::Find("View/Port/List")->GetComponent<RectTransform>());
+  EXPECT_EQ(scroll->Viewport(), SceneObject::Find("View/Port")->GetComponent<RectTransform>());
+  EXPECT_FALSE(scroll->Horizontal());
+  EXPECT_TRUE(scroll->Vertical());
+  EXPECT_EQ(scroll->GetMovementType(), ScrollRect::MovementType::Clamped);
+  EXPECT_FLOAT_EQ(scroll->Elasticity(), 0.2f);
+  EXPECT_FALSE(scroll->Inertia());
+  EXPECT_FLOAT_EQ(scroll->DecelerationRate(), 0.5f);
+  EXPECT_FLOAT_EQ(scroll->ScrollSensitivity(), 3);
+}
+
+TEST_F(ScrollRectDrag, TheWheelScrollsBySensitivityAndClampedStaysInside) {
+  Build(1000, ScrollRect::MovementType::Clamped);
+  scroll->SetScrollSensitivity(2);
+  scroll->OnScroll({0, 100});
+  EXPECT_FLOAT_EQ(Y(), 200);
+  scroll->OnScroll({0, 1000});
+  EXPECT_FLOAT_EQ(Y(), 700);
 }
 
 }  // namespace

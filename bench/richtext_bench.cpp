@@ -1,0 +1,195 @@
+// richtext-bench: what the chat markup costs over a plain text, and whether
+// the outline's mesh build allocates per glyph.
+//
+//   richtext-bench [--benchmark_* options]     (scripts/bench.sh: 10 repetitions, medians)
+//
+// Rows:
+//   ChatTextSetAndRebuild   SetText + mesh rebuild of a 200-character chat
+//                           message with 3 links and 2 images
+//   TextSetAndRebuild       the same for a plain Text given that message's
+//                           display text (the peer)
+//   OutLineTextRebuild/N    the outlined mesh build of N glyphs; counters:
+//                           allocations per build after the first, with the
+//                           generator's layout cached (same text) and laid
+//                           out again (alternating texts)
+// After the run it prints the ChatText / Text time ratio (target <= 1.5) and
+// the outline's allocations per glyph (target 0) with "yes" or "NO".
+// Each iteration alternates between two texts that differ in one character,
+// so both elements lay their text out every time.
+//
+// Allocations are counted by replacing the global operator new in this
+// program, which libshell's allocations go through too.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/scene_object.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/text.h"
+#include "richtext/chat_text.h"
+#include "richtext/outline_text.h"
+
+namespace {
+std::atomic<long long> g_Allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++g_Allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// 200 code units of markup: 3 links (2 coloured) and 2 images.
+std::u16string Message(char16_t variant) {
+  std::u16string m = u"Hi ";
+  m += variant;
+  m += u" <href data=\"name=Alice color=#ff8800 id=1\" /> met <href data=\"name=Bob color=red id=2\" /> "
+       u"<quad name=smile size=24 width=1 /> at <href data=\"name=the_map id=3\" /> "
+       u"<quad name=cat size=20 width=1 /> ok, see you";
+  while (m.size() < 200) m += u'.';
+  return m;
+}
+
+struct Scene {
+  Engine engine;
+  std::shared_ptr<SceneObject> canvas = SceneObject::Create("Canvas");
+  Scene() { canvas->AddComponent<Canvas>(); }
+  template <class T>
+  std::shared_ptr<T> Add() {
+    auto t = SceneObject::Create("Element", canvas)->AddComponent<T>();
+    t->SetFontSize(20);
+    t->GetRectTransform()->SetSizeDelta({400, 300});
+    return t;
+  }
+};
+
+void ChatTextSetAndRebuild(benchmark::State& state) {
+  Scene scene;
+  auto chat = scene.Add<ChatText>();
+  chat->SetTargetWidth(0);
+  // An atlas lookup: the provider is asked again only when a name changes.
+  std::map<std::string, std::shared_ptr<Sprite>> atlas;
+  chat->onGetSprite = [&atlas](const std::string& name) {
+    auto& sprite = atlas[name];
+    if (!sprite) sprite = std::make_shared<Sprite>(Sprite{.Name = name});
+    return sprite;
+  };
+  const std::u16string texts[2] = {Message(u'a'), Message(u'b')};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    chat->SetText(texts[i++ & 1]);
+    chat->Rebuild();
+    benchmark::DoNotOptimize(chat->Mesh().VertexCount());
+  }
+}
+BENCHMARK(ChatTextSetAndRebuild);
+
+void TextSetAndRebuild(benchmark::State& state) {
+  Scene scene;
+  auto probe = scene.Add<ChatText>();
+  probe->SetTargetWidth(0);
+  probe->SetText(Message(u'a'));
+  const std::u16string texts[2] = {probe->GetText(), (probe->SetText(Message(u'b')), probe->GetText())};
+  auto text = scene.Add<Text>();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    text->SetText(texts[i++ & 1]);
+    text->Rebuild();
+    benchmark::DoNotOptimize(text->Mesh().VertexCount());
+  }
+}
+BENCHMARK(TextSetAndRebuild);
+
+double g_AllocsPerGlyphCached[2] = {-1, -1};
+double g_AllocsPerBuildRelaid[2] = {-1, -1};
+
+void OutLineTextRebuild(benchmark::State& state) {
+  const auto glyphs = static_cast<std::size_t>(state.range(0));
+  Scene scene;
+  auto text = scene.Add<OutLineText>();
+  text->SetOutLine(true);
+  text->SetOutLineOffset(1, 1);
+  text->SetIsVirtical(true);
+  const std::u16string a(glyphs, u'a');
+  std::u16string b = a;
+  b.back() = u'b';
+  text->SetText(a);
+  text->Rebuild();  // the first build sizes the stream
+  text->SetText(b);
+  text->Rebuild();
+
+  long long cached = 0, relaid = 0, builds = 0;
+  for (auto _ : state) {
+    long long before = g_Allocations.load();
+    text->SetVerticesDirty();
+    text->Rebuild();  // same text: the generator's layout is reused
+    cached += g_Allocations.load() - before;
+    before = g_Allocations.load();
+    text->SetText(builds & 1 ? b : a);
+    text->Rebuild();  // another text of the same length: laid out again
+    relaid += g_Allocations.load() - before;
+    ++builds;
+  }
+  state.counters["allocs_cached"] = static_cast<double>(cached) / static_cast<double>(builds);
+  state.counters["allocs_relaid"] = static_cast<double>(relaid) / static_cast<double>(builds);
+  const int slot = glyphs == 50 ? 0 : 1;
+  g_AllocsPerGlyphCached[slot] = static_cast<double>(cached) / static_cast<double>(builds) / static_cast<double>(glyphs);
+  g_AllocsPerBuildRelaid[slot] = static_cast<double>(relaid) / static_cast<double>(builds);
+}
+BENCHMARK(OutLineTextRebuild)->Arg(50)->Arg(200);
+
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions the median (reported after the runs) replaces the last run.
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+        Times[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> Times;
+};
+
+const char* Verdict(bool met) { return met ? "yes" : "NO"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  benchmark::Shutdown();
+  const auto chat = recorder.Times.find("ChatTextSetAndRebuild");
+  const auto text = recorder.Times.find("TextSetAndRebuild");
+  if (chat != recorder.Times.end() && text != recorder.Times.end()) {
+    const double ratio = chat->second / text->second;
+    std::printf("ChatText / Text (set + rebuild, 200 chars, 3 links, 2 images): %.2fx  target <= 1.5x: %s\n", ratio,
+                Verdict(ratio <= 1.5));
+  }
+  if (g_AllocsPerGlyphCached[0] >= 0 && g_AllocsPerGlyphCached[1] >= 0) {
+    // What grows from 50 to 200 glyphs is the per-glyph part; the rest is per build.
+    const double cached = (g_AllocsPerGlyphCached[1] * 200 - g_AllocsPerGlyphCached[0] * 50) / 150.0;
+    const double relaid = (g_AllocsPerBuildRelaid[1] - g_AllocsPerBuildRelaid[0]) / 150.0;
+    std::printf("OutLineText mesh build, allocations per glyph after the first build: %.3f  target 0: %s\n", cached,
+                Verdict(cached == 0));
+    std::printf("  (per build: %.0f with the layout cached; laid out again %.3f per glyph, the generator's line "
+                "list growing)\n",
+                g_AllocsPerGlyphCached[1] * 200, relaid);
+  }
+  return 0;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// FrameOutput: what the app does with its frames: nothing (the default),
+// screenshots, and a live window. The shell's main makes one from its
+// command line and calls it once a frame and once at quit.
+//
+//   FrameOutput output({.ScreenshotPath = "shot.png", .Window = true});   // after the engine exists
+//   while (output.AfterFrame(secondsSinceStart)) engine.Tick(dt);
+//   output.AtQuit();                                                     // the at-quit screenshot
+//
+// When it draws at all (a screenshot or a window), it installs the app's
+// default font first, so that texts made from then on show real glyphs:
+// the faces listed in the packaged settings file "Config/Font.json"
+//   {"name": "UI", "faces": [{"path": "Fonts/ui.ttf", "index": 0}, ...]}
+// (a relative path is inside the packaged resources), or, without that
+// file, the Debian fonts of FreeTypeFont::SystemFaces(). The previous default
+// font is restored when the output is destroyed.
+//
+// Screenshots: at ScreenshotAt seconds after start when it is set (or at
+// quit if the app quits earlier), otherwise at quit; one picture, PNG. A
+// picture that cannot be written is logged, not thrown: the run goes on.
+//
+// Main thread only; Engine::Current() must exist for the output's lifetime.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class Font;
+class SdlWindow;
+
+struct FrameOutputOptions {
+  std::optional<std::string> ScreenshotPath;
+  std::optional<double> ScreenshotAt;  // seconds after start
+  bool Window = false;
+};
+
+class FrameOutput {
+ public:
+  // The packaged settings file naming the app's default font.
+  static constexpr const char* kFontConfig = "Config/Font";
+
+  explicit FrameOutput(FrameOutputOptions options);
+  ~FrameOutput();
+  FrameOutput(const FrameOutput&) = delete;
+  FrameOutput& operator=(const FrameOutput&) = delete;
+
+  // After a frame: presents it to the window and takes a due screenshot.
+  // False once the window was closed (the app should quit).
+  bool AfterFrame(double secondsSinceStart);
+  void AtQuit();
+
+  // The app's default font as the resources configure it.
+  [[nodiscard]] static std::shared_ptr<const Font> LoadAppFont();
+
+ private:
+  void TakeScreenshot();
+
+  FrameOutputOptions m_Options;
+  bool m_Shot = false;
+  std::shared_ptr<const Font> m_PreviousFont;
+  std::unique_ptr<SdlWindow> m_Window;
+};

@@ -1,0 +1,62 @@
+#include "engine/ui/line_renderer.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/component_registry.h"
+#include "engine/ui/layout_settings.h"
+
+SHELL_REGISTER_COMPONENT(LineRenderer);
+
+std::size_t LineRenderer::Checked(int index) const {
+  if (index < 0 || index >= PositionCount())
+    throw std::out_of_range("LineRenderer: point " + std::to_string(index) + " of " + std::to_string(PositionCount()));
+  return static_cast<std::size_t>(index);
+}
+
+void LineRenderer::SetPositionCount(int count) {
+  if (count < 0) throw std::invalid_argument("LineRenderer: a point count cannot be negative, got " + std::to_string(count));
+  if (count == PositionCount()) return;
+  m_Positions.resize(static_cast<std::size_t>(count));
+  ++m_Version;
+}
+
+Vec3 LineRenderer::GetPosition(int index) const { return m_Positions[Checked(index)]; }
+
+void LineRenderer::SetPosition(int index, Vec3 position) { SetField(m_Positions[Checked(index)], position); }
+
+void LineRenderer::SetPositions(std::vector<Vec3> positions) {
+  if (positions == m_Positions) return;
+  m_Positions = std::move(positions);
+  ++m_Version;
+}
+
+void LineRenderer::SetStartWidth(float width) { SetField(m_StartWidth, width); }
+void LineRenderer::SetEndWidth(float width) { SetField(m_EndWidth, width); }
+void LineRenderer::SetWidth(float width) {
+  SetStartWidth(width);
+  SetEndWidth(width);
+}
+void LineRenderer::SetStartColor(ColorF color) { SetField(m_StartColor, color); }
+void LineRenderer::SetEndColor(ColorF color) { SetField(m_EndColor, color); }
+void LineRenderer::SetColor(ColorF color) {
+  SetStartColor(color);
+  SetEndColor(color);
+}
+
+void LineRenderer::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
+  if (auto it = settings.find("positions"); it != settings.end()) {
+    if (!it->is_array()) throw std::runtime_error("setting \"positions\" must be a list of [x, y, z], got " + it->dump());
+    std::vector<Vec3> points;
+    for (const auto& p : *it) {
+      if (!p.is_array() || p.size() != 3 || !p[0].is_number() || !p[1].is_number() || !p[2].is_number())
+        throw std::runtime_error("setting \"positions\" must be a list of [x, y, z], got " + p.dump());
+      points.push_back({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
+    }
+    m_Positions = std::move(points);
+  }
+  m_StartWidth = ReadSetting(settings, "startWidth", m_StartWidth);
+  m_EndWidth = ReadSetting(settings, "endWidth", m_EndWidth);
+  m_StartColor = ReadColorSetting(settings, "startColor", m_StartColor);
+  m_EndColor = ReadColorSetting(settings, "endColor", m_EndColor);
+}

@@ -1,0 +1,20 @@
+#include "engine/ui/skeleton_graphic.h"
+
+#include "engine/application.h"
+#include "engine/component_registry.h"
+#include "engine/ui/layout_settings.h"
+
+SHELL_REGISTER_COMPONENT(SkeletonGraphic);
+
+void SkeletonGraphic::OnCreated() {
+  Graphic::OnCreated();
+  if (!m_StartingAnimation.empty()) m_State.SetAnimation(0, m_StartingAnimation, m_StartingLoop);
+}
+
+void SkeletonGraphic::OnUpdate() { m_State.Update(Time::DeltaTime()); }
+
+void SkeletonGraphic::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  Graphic::Deserialize(settings, ctx);
+  m_StartingAnimation = ReadSetting(settings, "startingAnimation", m_StartingAnimation);
+  m_StartingLoop = ReadSetting(settings, "startingLoop", m_StartingLoop);
+}

@@ -1,0 +1,152 @@
+#include "richtext/tag_regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/utf.h"
+
+namespace {
+
+pcre2_code* Code(void* p) { return static_cast<pcre2_code*>(p); }
+
+PCRE2_SPTR Units(std::u16string_view s) { return reinterpret_cast<PCRE2_SPTR>(s.data()); }
+
+std::string ErrorText(int code) {
+  PCRE2_UCHAR buffer[256];
+  const int n = pcre2_get_error_message(code, buffer, sizeof buffer / sizeof buffer[0]);
+  if (n < 0) return "PCRE2 error " + std::to_string(code);
+  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer), static_cast<std::size_t>(n)));
+}
+
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data* d) const noexcept { pcre2_match_data_free(d); }
+};
+
+// The literal run that starts `pattern`, without its last character when a
+// quantifier follows it (that character may be absent from a match).
+std::u16string LeadingLiteralOf(std::u16string_view pattern) {
+  constexpr std::u16string_view kMeta = u"\\^$.|?*+()[]{}";
+  std::size_t n = 0;
+  while (n < pattern.size() && kMeta.find(pattern[n]) == std::u16string_view::npos) ++n;
+  if (n > 0 && n < pattern.size() && std::u16string_view(u"?*+{").find(pattern[n]) != std::u16string_view::npos) --n;
+  return std::u16string(pattern.substr(0, n));
+}
+
+// Where `literal` (not empty) next occurs at or after `from`; npos when not.
+std::size_t FindLiteral(std::u16string_view text, std::u16string_view literal, std::size_t from) {
+  const char16_t first = literal[0];
+  const std::size_t rest = literal.size() - 1;
+  for (std::size_t i = from; i + rest < text.size(); ++i)
+    if (text[i] == first && text.compare(i + 1, rest, literal.substr(1)) == 0) return i;
+  return std::u16string_view::npos;
+}
+
+std::unique_ptr<pcre2_match_data, MatchDataDeleter> NewMatchData(pcre2_code* code) {
+  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code, nullptr));
+  if (!data) throw std::bad_alloc();
+  return data;
+}
+
+// One engine run from `from`; false when nothing matches at or after it.
+bool RunAt(pcre2_code* code, bool jitted, const std::u16string& pattern, pcre2_match_data* data,
+           std::u16string_view text, std::size_t from) {
+  // The JIT's own entry skips the checks that pcre2_match repeats on every call.
+  const int rc = jitted ? pcre2_jit_match(code, Units(text), text.size(), from, 0, data, nullptr)
+                        : pcre2_match(code, Units(text), text.size(), from, 0, data, nullptr);
+  if (rc == PCRE2_ERROR_NOMATCH) return false;
+  if (rc < 0)
+    throw std::runtime_error("TagRegex: search for \"" + Utf16ToUtf8(pattern) + "\" failed at position " +
+                             std::to_string(from) + ": " + ErrorText(rc));
+  return true;
+}
+
+}  // namespace
+
+TagRegex::TagRegex(std::u16string_view pattern) : m_Pattern(pattern), m_Literal(LeadingLiteralOf(pattern)) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(Units(pattern), pattern.size(), PCRE2_DOTALL, &error, &offset, nullptr);
+  if (!code)
+    throw std::invalid_argument("TagRegex: pattern \"" + Utf16ToUtf8(pattern) + "\" does not compile at offset " +
+                                std::to_string(offset) + ": " + ErrorText(error));
+  m_Code = code;
+  m_MatchData = NewMatchData(code).release();
+  // Without a JIT (or with it switched off) the interpreter runs the same pattern.
+  m_Jitted = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+}
+
+TagRegex::~TagRegex() {
+  pcre2_match_data_free(static_cast<pcre2_match_data*>(m_MatchData));
+  pcre2_code_free(Code(m_Code));
+}
+
+TagMatch TagRegex::ToMatch(const Span& span, std::u16string_view text) {
+  TagMatch m;
+  m.Start = span.Offsets[0];
+  m.End = span.Offsets[1];
+  for (std::size_t g = 0; g <= TagMatch::kMaxGroups; ++g) {
+    const std::size_t from = span.Offsets[2 * g], to = span.Offsets[2 * g + 1];
+    if (from != PCRE2_UNSET) m.Groups[g] = text.substr(from, to - from);  // an unset group stays empty
+  }
+  return m;
+}
+
+std::vector<TagRegex::Span> TagRegex::Search(std::u16string_view text) const {
+  std::vector<Span> spans;
+  spans.reserve(8);
+  auto* data = static_cast<pcre2_match_data*>(m_MatchData);
+  const std::size_t pairs = pcre2_get_ovector_count(data);
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    if (!m_Literal.empty()) {
+      at = FindLiteral(text, m_Literal, at);  // a match can start only here
+      if (at == std::u16string_view::npos) break;
+    }
+    if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data, text, at)) break;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    Span span;
+    span.Offsets.fill(PCRE2_UNSET);
+    for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
+    at = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+    spans.push_back(span);
+  }
+  return spans;
+}
+
+std::optional<TagMatch> TagRegex::Find(std::u16string_view text, std::size_t from) const {
+  if (from > text.size()) return std::nullopt;
+  auto data = NewMatchData(Code(m_Code));
+  if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data.get(), text, from)) return std::nullopt;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+  const std::size_t pairs = pcre2_get_ovector_count(data.get());
+  Span span;
+  span.Offsets.fill(PCRE2_UNSET);
+  for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
+  return ToMatch(span, text);
+}
+
+std::vector<TagMatch> TagRegex::Matches(std::u16string_view text) const {
+  const Remembered* found = nullptr;
+  for (const Remembered& r : m_Remembered)
+    if (r.Valid && r.Text.size() == text.size() &&
+        std::memcmp(r.Text.data(), text.data(), text.size() * sizeof(char16_t)) == 0)
+      found = &r;
+  if (!found) {
+    Remembered& slot = m_Remembered[m_NextSlot];
+    m_NextSlot = (m_NextSlot + 1) % kRemembered;
+    slot.Valid = false;  // stays so if the search throws
+    slot.Spans = Search(text);
+    slot.Text.assign(text);
+    slot.Valid = true;
+    found = &slot;
+  }
+  std::vector<TagMatch> matches;
+  matches.reserve(found->Spans.size());
+  for (const Span& span : found->Spans) matches.push_back(ToMatch(span, text));
+  return matches;
+}

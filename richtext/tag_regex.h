@@ -1,0 +1,91 @@
+#pragma once
+// TagRegex: a regular expression over UTF-16 text, compiled once, for the
+// chat markup's tags.
+//
+//   static const TagRegex href(u"<href data=([^>\\n]+) (/>)");
+//   for (const TagMatch& m : href.Matches(text)) use(m.Start, m.Group(1));
+//
+// Built on PCRE2's 16-bit library with the single-line option (DOTALL: "."
+// also matches a line feed), JIT-compiled where the platform has a JIT and
+// interpreted otherwise. The subject is taken as plain code units, not as
+// UTF-16 characters: "." matches one code unit, so each half of a surrogate
+// pair counts as one, positions are code-unit offsets, and text with an
+// unpaired surrogate matches like any other. "\d" means the ASCII digits.
+//
+// Cost: compiling is done once per pattern. A search is linear in the text
+// for the tag patterns used here (no nested quantifiers): the pattern's
+// leading literal ("<href data=") is looked for first, and the engine runs
+// only where it occurs. Matches() remembers its results for the last
+// kRemembered texts, so searching the same text again costs one comparison
+// and the result list's allocation.
+//
+// Failures: a pattern that does not compile throws std::invalid_argument with
+// PCRE2's message and the offset in the pattern; a search that the engine
+// aborts (match or depth limit) throws std::runtime_error with the position.
+//
+// Threads: Find() may run on any number of threads at once; Matches() keeps
+// its remembered results in the object, so calls of Matches() on one
+// TagRegex must not overlap (the chat markup calls it on the main thread).
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One match: the whole match and its capture groups, as views into the
+// searched text (valid while that text is).
+struct TagMatch {
+  // Groups beyond this many are not kept; the tag patterns have at most 3.
+  static constexpr std::size_t kMaxGroups = 3;
+
+  std::size_t Start = 0;  // code units
+  std::size_t End = 0;    // one past the last code unit
+  std::array<std::u16string_view, kMaxGroups + 1> Groups{};  // 0: the whole match
+
+  [[nodiscard]] std::size_t Length() const noexcept { return End - Start; }
+  [[nodiscard]] std::u16string_view Group(std::size_t n) const { return Groups.at(n); }
+};
+
+class TagRegex {
+ public:
+  static constexpr std::size_t kRemembered = 2;
+
+  explicit TagRegex(std::u16string_view pattern);
+  ~TagRegex();
+  TagRegex(const TagRegex&) = delete;
+  TagRegex& operator=(const TagRegex&) = delete;
+
+  // Every match, left to right, without overlap (the next search starts at
+  // the end of the previous match; after an empty match, one unit later).
+  [[nodiscard]] std::vector<TagMatch> Matches(std::u16string_view text) const;
+  // The first match at or after `from`; nullopt when there is none.
+  [[nodiscard]] std::optional<TagMatch> Find(std::u16string_view text, std::size_t from = 0) const;
+
+  [[nodiscard]] const std::u16string& Pattern() const noexcept { return m_Pattern; }
+  [[nodiscard]] bool Jitted() const noexcept { return m_Jitted; }
+  // The literal every match starts with ("" when the pattern starts otherwise).
+  [[nodiscard]] const std::u16string& LeadingLiteral() const noexcept { return m_Literal; }
+
+ private:
+  // A match as offsets, valid for any text equal to the one searched.
+  struct Span {
+    std::array<std::size_t, 2 * (TagMatch::kMaxGroups + 1)> Offsets{};  // npos pairs: group unset
+  };
+  struct Remembered {
+    std::u16string Text;
+    std::vector<Span> Spans;
+    bool Valid = false;
+  };
+  [[nodiscard]] std::vector<Span> Search(std::u16string_view text) const;
+  [[nodiscard]] static TagMatch ToMatch(const Span& span, std::u16string_view text);
+
+  std::u16string m_Pattern;
+  std::u16string m_Literal;
+  void* m_Code = nullptr;       // pcre2_code_16, kept out of the header
+  void* m_MatchData = nullptr;  // pcre2_match_data_16 of Matches()
+  bool m_Jitted = false;
+  mutable std::array<Remembered, kRemembered> m_Remembered;
+  mutable std::size_t m_NextSlot = 0;
+};

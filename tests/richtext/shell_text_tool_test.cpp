@@ -1,0 +1,148 @@
+// Runs the real shell-text executable: the JSON it prints for each mode, stdin
+// input, and a failing text that leaves the others to run.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::vector<nlohmann::json> lines;  // stdout, one JSON value per line
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ShellTextTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Dir = fs::temp_directory_path() / ("shell-text-test-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(m_Dir);
+  }
+  void TearDown() override { fs::remove_all(m_Dir); }
+
+  // The arguments hold no single quote, so quoting them whole is enough.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+    std::ofstream(m_Dir / "in", std::ios::binary) << input;
+    std::string command = std::string("'") + SHELL_TEXT_EXE + "'";
+    for (const auto& a : args) command += " '" + a + "'";
+    command += " <'" + (m_Dir / "in").string() + "' >'" + (m_Dir / "out").string() + "' 2>'" +
+               (m_Dir / "err").string() + "'";
+    Result r;
+    const int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::istringstream out(ReadFile(m_Dir / "out"));
+    for (std::string line; std::getline(out, line);) r.lines.push_back(nlohmann::json::parse(line));
+    r.err = ReadFile(m_Dir / "err");
+    return r;
+  }
+
+  fs::path m_Dir;
+};
+
+std::vector<std::string> Keys(const nlohmann::json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+TEST_F(ShellTextTool, ChatJsonHasExactlyTheListedKeys) {
+  const Result r = Run({"chat", "--json", "--width", "60", "--font-size", "20",
+                        "<quad name=smile size=24 width=1 />ab<href data=\"name=Tomasz color=red\" />cdefgh"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 1u);
+  const nlohmann::json& j = r.lines[0];
+  EXPECT_EQ(Keys(j), (std::vector<std::string>{"display", "images", "links"}));
+  EXPECT_EQ(j["display"], "<quad name=smile size=24 width=1 />ab<color=red>Tomasz</color>cdefgh");
+  const nlohmann::json& link = j["links"].at(0);
+  EXPECT_EQ(Keys(link), (std::vector<std::string>{"boxes", "color", "data", "end", "name", "richEnd", "richStart",
+                                                  "start"}));
+  EXPECT_EQ(link["data"], "\"name=Tomasz color=red\"");
+  EXPECT_EQ(link["name"], "Tomasz");
+  EXPECT_EQ(link["color"], "red");
+  EXPECT_EQ(link["start"], 12);
+  EXPECT_EQ(link["end"], 35);
+  EXPECT_EQ(link["richStart"], 56);
+  EXPECT_EQ(link["richEnd"], 79);
+  // 60 wide: the image alone, then "abToma", then "szcdef": the link wraps.
+  EXPECT_EQ(link["boxes"].size(), 2u) << link["boxes"].dump();
+  const nlohmann::json& image = j["images"].at(0);
+  EXPECT_EQ(Keys(image), (std::vector<std::string>{"end", "name", "richEnd", "size"}));
+  EXPECT_EQ(image["name"], "smile");
+  EXPECT_EQ(image["size"], 24);
+  EXPECT_EQ(image["end"], 3);
+  EXPECT_EQ(image["richEnd"], 3);
+}
+
+TEST_F(ShellTextTool, FailingTagExitsTwoAndTheOtherTextsGoOn) {
+  const Result r = Run({"chat", "--json"}, "x<quad name=a size=24% width=1 />\n<href data=name=Al x />\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("24%"), std::string::npos) << r.err;
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0]["display"], "Al");
+  EXPECT_TRUE(r.lines[0]["links"][0]["color"].is_null());
+}
+
+TEST_F(ShellTextTool, OutlineAndVerticalPrintGlyphsAndMesh) {
+  Result r = Run({"outline", "--json", "--offset", "2,1", "ab"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(Keys(r.lines[0]), (std::vector<std::string>{"glyphs", "mesh"}));
+  EXPECT_EQ(r.lines[0]["glyphs"].size(), 8u);
+  EXPECT_EQ(r.lines[0]["glyphs"][0], (nlohmann::json{-200.0, 100.0}));
+  ASSERT_EQ(r.lines[0]["mesh"].size(), 72u);
+  EXPECT_EQ(r.lines[0]["mesh"][0], (nlohmann::json{-198.0, 101.0, 0, 0, 0, 255})) << "first copy: (+X, +Y)";
+  EXPECT_EQ(r.lines[0]["mesh"][32], (nlohmann::json{-200.0, 100.0, 255, 255, 255, 255})) << "the glyph";
+
+  r = Run({"vertical", "--json", "--width", "100", "--height", "60"}, "ab\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.lines[0]["mesh"].size(), 8u) << "no outline without --offset";
+  // Cells of 20 from (40, 20): "a" centred at (40, 20), "b" at (40, 0).
+  EXPECT_EQ(r.lines[0]["mesh"][4], (nlohmann::json{35.0, 10.0, 255, 255, 255, 255}));
+}
+
+TEST_F(ShellTextTool, PngDrawsEachTextIntoItsOwnFile) {
+  const std::string file = (m_Dir / "shot.png").string();
+  const Result r = Run({"outline", "--json", "--png", file, "--width", "100", "--height", "30", "ab", "cd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"shot.png", "shot-2.png"}) {
+    const std::string png = ReadFile(m_Dir / name);
+    ASSERT_GT(png.size(), 24u) << name;
+    EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    auto be32 = [&](std::size_t at) {
+      return (unsigned(std::uint8_t(png[at])) << 24) | (unsigned(std::uint8_t(png[at + 1])) << 16) |
+             (unsigned(std::uint8_t(png[at + 2])) << 8) | unsigned(std::uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 132u) << "the element and a 16-pixel margin on each side";
+    EXPECT_EQ(be32(20), 62u);
+  }
+}
+
+TEST_F(ShellTextTool, BadArgumentsExitTwo) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"draw"}, {"chat", "--offset", "1,1"}, {"outline", "--offset", "1"}, {"chat", "--font-size", "0"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(r.err.find("usage"), std::string::npos);
+  }
+}
+
+}  // namespace

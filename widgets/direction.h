@@ -1,0 +1,7 @@
+#pragma once
+// Direction: the axis a VirtualList scrolls along. Stored as a 32-bit value;
+// scene files name it "Horizontal" or "Vertical".
+
+#include <cstdint>
+
+enum class Direction : std::int32_t { Horizontal = 0, Vertical = 1 };
