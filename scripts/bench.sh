@@ -3,7 +3,8 @@
 # their own folder, prepares the keyword data once (cached in the build
 # folder) and runs every measurement, printing throughputs, ratios and
 # targets: the keyword engine, the module download against curl (about ten
-# seconds), then the renderer (render-bench).
+# seconds), then the renderer (render-bench), then one frame of the UI layer
+# (ui-bench).
 #
 #   scripts/bench.sh [--reps N] [--py-reps N]
 #   SHELL_BENCH_BUILD_DIR=...   build folder (default build/bench); JOBS=N compile jobs (4)
@@ -16,9 +17,9 @@ jobs=${JOBS:-4}
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
-echo "bench.sh: building keyword-bench, download-bench and render-bench (Release) in $build"
+echo "bench.sh: building keyword-bench, download-bench, render-bench and ui-bench (Release) in $build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench download-bench render-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target keyword-bench download-bench render-bench ui-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
@@ -41,4 +42,7 @@ echo "bench.sh: the module download: a 50 MB module over loopback, shell against
 echo
 echo "== renderer: frame vs SDL2's software renderer and a frame copy; text layout vs HarfBuzz"
 "$build/render-bench" --benchmark_color=false || status=$?
+echo
+echo "== UI layer: one frame's layout and mesh rebuilds of 1,000 elements, clean against dirty"
+"$build/ui-bench" --benchmark_color=false || status=$?
 exit $status
