@@ -548,8 +548,8 @@ class Printer {
     }
     m_out += '\n';
   }
-  void Null() { m_out += m_json ? "null\n" : "\n"; }
-  void Bool(bool b) { m_out += b ? "true\n" : "false\n"; }
+  void Null() { m_out += m_json ? std::string_view("null\n") : std::string_view("\n"); }
+  void Bool(bool b) { m_out += b ? std::string_view("true\n") : std::string_view("false\n"); }
   // A list printed as it is produced: Open, Item..., Close.
   void Open() {
     m_first = true;
@@ -706,18 +706,18 @@ int Run(int argc, char** argv) {
   } else {
     LineReader in(out);
     std::string_view line;
+    std::u16string text;  // reused: no allocation per line
     for (long n = 1; in.Next(line); ++n) {
       if (n == 1 && line.starts_with(kBom)) line.remove_prefix(kBom.size());
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      std::u16string text;
       try {
-        text = Utf8ToUtf16(line, Utf::Strict);
+        Utf8ToUtf16(line, text, Utf::Strict);
       } catch (const UtfError& e) {
         const std::string where = "stdin:" + std::to_string(n) + ": invalid UTF-8 at byte " + std::to_string(e.Offset);
         out.Flush();  // the answers before it come first
         if (o.strict) throw UsageError(where);
         std::cerr << "shell-keywords: warning: " << where << "; the bad bytes are read as U+FFFD\n";
-        text = Utf8ToUtf16(line, Utf::Replace);
+        Utf8ToUtf16(line, text, Utf::Replace);
       }
       RunOp(m, o, text, out, print);
     }

@@ -2,7 +2,8 @@
 // Hyperscan on the same words and texts, single-threaded, in one run.
 //
 //   keyword-bench run DATA_DIR [--reps N] [--py-reps N] [--python PATH]
-//   keyword-bench mem build|load|hyperscan DATA_DIR     (child processes)
+//   keyword-bench full DATA_DIR [--python PATH]         the full dictionary
+//   keyword-bench mem build|load|hyperscan DATA_DIR [N]  (child processes)
 //
 // DATA_DIR holds what prepare_data.py writes. Every engine counts the same
 // occurrences of each operation and a ratio is printed only where the counts
@@ -30,12 +31,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/utf.h"
+#include "keywords/normalized_match.h"
 #include "keywords/string_match_ex.h"
 
 namespace fs = std::filesystem;
@@ -265,17 +268,25 @@ std::uint64_t CountStars(std::string_view s) { return static_cast<std::uint64_t>
 
 // ------------------------------------------------------------ child modes
 
-int MemChild(const std::string& what, const fs::path& dir) {
+int MemChild(const std::string& what, const fs::path& dir, std::size_t count = static_cast<std::size_t>(-1)) {
   nlohmann::json out;
   if (what == "build") {
     std::vector<std::u16string> patterns;
     for (const auto& p : SplitLines(ReadFile(dir / "patterns.txt"))) patterns.push_back(Utf8ToUtf16(p));
+    if (count < patterns.size()) patterns.resize(count);
     long before = VmKib("VmRSS");
     auto t0 = Clock::now();
     StringMatchEx m;
     m.SetKeywords(patterns);
     out["seconds"] = std::chrono::duration<double>(Clock::now() - t0).count();
     out["peak_kib"] = VmKib("VmHWM") - before;
+    if (count != static_cast<std::size_t>(-1)) {
+      // The growth curve also wants the file size.
+      const fs::path file = dir / ("automaton-" + std::to_string(patterns.size()) + ".kwa");
+      m.Save(file);
+      out["file_bytes"] = fs::file_size(file);
+      out["words"] = patterns.size();
+    }
   } else if (what == "load") {
     long before = VmKib("VmRSS");
     auto t0 = Clock::now();
@@ -283,8 +294,10 @@ int MemChild(const std::string& what, const fs::path& dir) {
     m.Load(dir / "automaton.kwa");
     out["seconds"] = std::chrono::duration<double>(Clock::now() - t0).count();
     out["peak_kib"] = VmKib("VmHWM") - before;
+    out["resident_kib"] = VmKib("VmRSS") - before;
   } else if (what == "hyperscan") {
     auto words = SplitLines(ReadFile(dir / "words.txt"));
+    if (count < words.size()) words.resize(count);
     long before = VmKib("VmRSS");
     auto t0 = Clock::now();
     Hyperscan hs(words);
@@ -311,6 +324,8 @@ struct Row {
 std::string Rate(double chars, double seconds) { return seconds > 0 ? fmt::format("{:9.1f}", chars / seconds / 1e6) : "        -"; }
 
 int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python) {
+  // Each phase line shows when it starts, also through a pipe or tee.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   fmt::print("reading data from {}\n", dir.string());
   Data d = ReadData(dir);
   fmt::print("{} words; text {} chars ({:.1f} MB UTF-8); clean text {} chars\n\n", d.words.size(), d.text.size(),
@@ -319,6 +334,7 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
 
   // Build and load, in this process (best of several), then peak memory of
   // each in a fresh child so nothing else is on the heap.
+  fmt::print("timing SetKeywords and Load (about 10 s)...\n");
   auto buildT = Best(3, [&] {
     StringMatchEx m;
     m.SetKeywords(d.patterns);
@@ -343,14 +359,14 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
   });
   std::unique_ptr<Hyperscan> hs(hsPtr);
 
-  fmt::print("memory and build children...\n");
+  fmt::print("memory and build children (a few seconds)...\n");
   auto memBuild = nlohmann::json::parse(RunChild({SelfExe(), "mem", "build", dir.string()}));
   auto memLoad = nlohmann::json::parse(RunChild({SelfExe(), "mem", "load", dir.string()}));
   auto memHs = nlohmann::json::parse(RunChild({SelfExe(), "mem", "hyperscan", dir.string()}));
   const std::string peer = (fs::path(SHELL_BENCH_SOURCE_DIR) / "peer_ahocorasick.py").string();
   auto memPy = nlohmann::json::parse(RunChild({python, peer, "mem", dir.string()}));
 
-  fmt::print("scanning with the shell's engine and Hyperscan ({} reps)...\n", reps);
+  fmt::print("scanning with the shell's engine and Hyperscan ({} reps, about 20 s at 5)...\n", reps);
   auto lines16 = SplitViews(d.text);
   auto lines8 = SplitViews(d.text8);
   double lineChars = 0;
@@ -419,7 +435,7 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
     if (built.FindAll(d.text) != lib.FindAll(d.text)) throw std::runtime_error("loaded and built matchers disagree");
   }
 
-  fmt::print("scanning with pyahocorasick under {} ({} reps)...\n\n", python, pyReps);
+  fmt::print("scanning with pyahocorasick under {} ({} reps, about 3 min each)...\n\n", python, pyReps);
   auto py = nlohmann::json::parse(RunChild({python, peer, "scan", dir.string(), std::to_string(pyReps)}));
   for (auto& r : rows) {
     const auto& e = py.at(r.op + "/" + r.text);
@@ -486,9 +502,141 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
   return allAgree ? 0 : 1;
 }
 
+// Runs the command-line tool on a file as stdin, output to a file; the
+// whole process's wall time.
+double TimeCli(const std::vector<std::string>& args, const fs::path& in, const fs::path& out) {
+  std::fflush(stdout);  // or the child's freopen writes our buffer a second time
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* i = std::freopen(in.c_str(), "rb", stdin);
+    FILE* o = std::freopen(out.c_str(), "wb", stdout);
+    if (!i || !o) _exit(126);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("shell-keywords failed");
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The full dictionary: the growth curve of a build, the full build, file and
+// load beside the peers, the scans with the full automaton; then the tool's
+// whole-process throughput on chat lines and the normaliser's cost.
+int RunFull(const fs::path& dir, const std::string& python) {
+  const fs::path full = dir / "full";
+  const std::size_t total = SplitLines(ReadFile(full / "patterns.txt")).size();
+  fmt::print("full dictionary: {} words\n\nBuild growth (fresh child per size)\n", total);
+  fmt::print("{:>8} {:>9} {:>9} {:>11} {:>12}\n", "words", "build s", "peak MiB", "file MB", "bytes/word");
+  nlohmann::json last;
+  for (std::size_t n : {std::size_t{1000}, std::size_t{10000}, std::size_t{50000}, std::size_t{100000},
+                        std::size_t{200000}, total}) {
+    n = std::min(n, total);
+    last = nlohmann::json::parse(RunChild({SelfExe(), "mem", "build", full.string(), std::to_string(n)}));
+    const double bytes = last.at("file_bytes").get<double>();
+    fmt::print("{:>8} {:>9.2f} {:>9.1f} {:>11.1f} {:>12.0f}\n", n, last.at("seconds").get<double>(),
+               last.at("peak_kib").get<double>() / 1024.0, bytes / 1e6, bytes / static_cast<double>(n));
+    if (n == total) break;
+  }
+  fs::rename(full / ("automaton-" + std::to_string(total) + ".kwa"), full / "automaton.kwa");
+  for (const auto& e : fs::directory_iterator(full))
+    if (e.path().filename().string().starts_with("automaton-")) fs::remove(e.path());
+
+  fmt::print("\npeers' builds and the load (fresh children)...\n");
+  auto hsMem = nlohmann::json::parse(RunChild({SelfExe(), "mem", "hyperscan", full.string()}));
+  const std::string peer = (fs::path(SHELL_BENCH_SOURCE_DIR) / "peer_ahocorasick.py").string();
+  auto pyMem = nlohmann::json::parse(RunChild({python, peer, "mem", full.string()}));
+  auto loadMem = nlohmann::json::parse(RunChild({SelfExe(), "mem", "load", full.string()}));
+  auto mib = [](const nlohmann::json& j, const char* f) { return j.at(f).get<double>() / 1024.0; };
+  const double fileBytes = static_cast<double>(fs::file_size(full / "automaton.kwa"));
+  const double buildS = last.at("seconds").get<double>(), hsS = hsMem.at("seconds").get<double>();
+  fmt::print("{:<36} {:>9} {:>10}\n", "", "time s", "peak MiB");
+  fmt::print("{:<36} {:>9.2f} {:>10.1f}\n", "shell: SetKeywords", buildS, mib(last, "peak_kib"));
+  fmt::print("{:<36} {:>9.2f} {:>10.1f}\n", "pyahocorasick: add_word + make", pyMem.at("build_seconds").get<double>(),
+             mib(pyMem, "peak_kib"));
+  fmt::print("{:<36} {:>9.2f} {:>10.1f}\n", "hyperscan: compile + scratch", hsS, mib(hsMem, "peak_kib"));
+  fmt::print("{:<36} {:>9.2f} {:>10.1f}   resident after: {:.1f} MiB\n", "shell: Load", loadMem.at("seconds").get<double>(),
+             mib(loadMem, "peak_kib"), mib(loadMem, "resident_kib"));
+  fmt::print("automaton file {:.1f} MiB\n", fileBytes / 1048576.0);
+
+  fmt::print("\nscans with the full automaton (best of 3)...\n");
+  const std::string text8 = ReadFile(dir / "text.txt");
+  const std::u16string text = Utf8ToUtf16(text8, Utf::Strict);
+  StringMatchEx lib;
+  lib.Load(full / "automaton.kwa");
+  Hyperscan hs(SplitLines(ReadFile(full / "words.txt")));
+  const double chars = static_cast<double>(text.size());
+  auto faShell = Best(3, [&] {
+    std::uint64_t n = 0;
+    lib.FindAll(text, [&](std::size_t, std::size_t) { ++n; });
+    return n;
+  });
+  auto faHs = Best(3, [&] { return hs.FindAll(text8); });
+  auto rpShell = Best(3, [&] { return CountStars(lib.Replace(text)); });
+  auto rpHs = Best(3, [&] { return CountStars(hs.Replace(text8)); });
+  fmt::print("{:<22} {:>10} {:>10} {:>8} {:>12} {}\n", "", "shell M/s", "hs M/s", "vs hs", "count", "agree");
+  for (const auto& [name, a, b] : {std::tuple{"find_all (streamed)", faShell, faHs}, std::tuple{"replace", rpShell, rpHs}})
+    fmt::print("{:<22} {} {} {:>7.2f}x {:>12} {}\n", name, Rate(chars, a.first), Rate(chars, b.first),
+               b.first / a.first, a.second, a.second == b.second ? "yes" : fmt::format("NO (hs {})", b.second));
+
+  // The tool over clean chat lines, the whole process (50,000-word automaton).
+  fmt::print("\nshell-keywords contains over chat lines (whole process) vs Hyperscan's scan alone...\n");
+  const fs::path small = dir / "automaton.kwa";
+  if (!fs::exists(small)) {
+    std::vector<std::u16string> patterns;
+    for (const auto& p : SplitLines(ReadFile(dir / "patterns.txt"))) patterns.push_back(Utf8ToUtf16(p));
+    StringMatchEx m;
+    m.SetKeywords(patterns);
+    m.Save(small);
+  }
+  const std::string chat8 = ReadFile(dir / "chat.txt");
+  auto chatLines = SplitViews(chat8);
+  if (!chatLines.empty() && chatLines.back().empty()) chatLines.pop_back();
+  const fs::path out = dir / "chat.out";
+  double cli = 1e300;
+  for (int r = 0; r < 3; ++r) cli = std::min(cli, TimeCli({SHELL_KEYWORDS_EXE, "contains", "-a", small.string()}, dir / "chat.txt", out));
+  std::uint64_t cliTrue = 0;
+  for (const auto& l : SplitLines(ReadFile(out))) cliTrue += l == "true";
+  Hyperscan hsSmall(SplitLines(ReadFile(dir / "words.txt")));
+  auto hsChat = Best(3, [&] {
+    std::uint64_t n = 0;
+    for (auto l : chatLines) n += hsSmall.ContainsAny(l);
+    return n;
+  });
+  fs::remove(out);
+  fmt::print("{} lines, {:.1f} MB: shell-keywords {:.2f} s, hyperscan {:.2f} s -> {:.2f}x of Hyperscan (target >= 0.5x); "
+             "lines with a match {} / {} {}\n",
+             chatLines.size(), static_cast<double>(chat8.size()) / 1e6, cli, hsChat.first, hsChat.first / cli, cliTrue,
+             hsChat.second, cliTrue == hsChat.second ? "agree" : "DISAGREE");
+
+  // The normalising front end against the plain scan (50,000 words).
+  std::vector<std::u16string> patterns;
+  for (const auto& p : SplitLines(ReadFile(dir / "patterns.txt"))) patterns.push_back(Utf8ToUtf16(p));
+  StringMatchEx plain;
+  plain.Load(small);
+  NormalizedMatch normalized;
+  normalized.SetKeywords(patterns);
+  auto plainT = Best(3, [&] { return CountStars(plain.Replace(text)); });
+  auto normT = Best(3, [&] { return CountStars(normalized.Replace(text)); });
+  fmt::print("\nReplace over the text, 50,000 words: plain {} M/s, normalised (every step) {} M/s -> cost {:.2f}x "
+             "(target <= 2x); masked characters {} and {}\n",
+             Rate(chars, plainT.first), Rate(chars, normT.first), normT.first / plainT.first, plainT.second,
+             normT.second);
+
+  fmt::print("\ntargets: build {:.2f}x of Hyperscan's compile time (need <= 0.5), peak {:.0f} MiB (need <= 1536), "
+             "Load resident {:.0f} MiB for a {:.0f} MiB file (need <=)\n",
+             buildS / hsS, mib(last, "peak_kib"), mib(loadMem, "resident_kib"), fileBytes / 1048576.0);
+  return faShell.second == faHs.second && rpShell.second == rpHs.second && cliTrue == hsChat.second ? 0 : 1;
+}
+
 int Usage() {
   std::cerr << "usage: keyword-bench run DATA_DIR [--reps N] [--py-reps N] [--python PATH]\n"
-               "       keyword-bench mem build|load|hyperscan DATA_DIR\n";
+               "       keyword-bench full DATA_DIR [--python PATH]\n"
+               "       keyword-bench mem build|load|hyperscan DATA_DIR [N]\n";
   return 1;
 }
 
@@ -496,7 +644,10 @@ int Usage() {
 
 int main(int argc, char** argv) {
   try {
+    if (argc >= 5 && std::string_view(argv[1]) == "mem") return MemChild(argv[2], argv[3], std::stoull(argv[4]));
     if (argc >= 4 && std::string_view(argv[1]) == "mem") return MemChild(argv[2], argv[3]);
+    if (argc >= 3 && std::string_view(argv[1]) == "full")
+      return RunFull(argv[2], argc >= 5 && std::string_view(argv[3]) == "--python" ? argv[4] : "/usr/bin/python3");
     if (argc < 3 || std::string_view(argv[1]) != "run") return Usage();
     int reps = 5, pyReps = 1;
     std::string python = "/usr/bin/python3";

@@ -6,6 +6,10 @@ Writes into OUT_DIR:
   patterns.txt  the same words with pattern characters escaped, for SetKeywords
   text.txt      Chinese prose stripped of markup, repeated to >= 10M UTF-16 units
   clean.txt     text.txt with every keyword occurrence masked, so nothing matches
+  chat.txt      clean.txt cut into short chat-like lines (2 M lines of 4..24 chars)
+  full/words.txt, full/patterns.txt
+                every entry of the dictionary (349,045 words), raw and escaped,
+                in dictionary order, for the full-scale rows
 
 Only the standard library and the dictionary's own package are used; masking
 uses a plain Aho-Corasick pass written here, so no engine under test decides
@@ -55,6 +59,32 @@ def top_words(limit):
             if len(words) == limit:
                 break
     return words
+
+
+def all_words():
+    seen, words = set(), []
+    with open(DICT, encoding="utf-8") as f:
+        for line in f:
+            word = line.rstrip("\n").split(" ")[0]
+            if word and word not in seen and not any(ord(c) > 0xFFFF or ord(c) == 0 for c in word):
+                seen.add(word)
+                words.append(word)
+    return words
+
+
+def chat_lines(clean, count):
+    """Short lines, as chat messages are: the clean text's characters cut at
+    lengths 4..24 in a fixed pattern, newlines dropped."""
+    flat = clean.replace("\n", "")
+    lines, pos, k = [], 0, 0
+    while len(lines) < count:
+        n = 4 + (k * 7) % 21
+        if pos + n > len(flat):
+            pos = 0
+        lines.append(flat[pos:pos + n])
+        pos += n
+        k += 1
+    return lines
 
 
 def escape_pattern(word):
@@ -234,6 +264,11 @@ def main():
     write("patterns.txt", "\n".join(escape_pattern(w) for w in words) + "\n")
     write("text.txt", base * reps)
     write("clean.txt", clean_base * reps)
+    write("chat.txt", "\n".join(chat_lines(clean_base, 2_000_000)) + "\n")
+    full = all_words()
+    os.makedirs(os.path.join(args.out_dir, "full"), exist_ok=True)
+    write("full/words.txt", "\n".join(full) + "\n")
+    write("full/patterns.txt", "\n".join(escape_pattern(w) for w in full) + "\n")
     print(f"prepared {len(words)} words; base text {utf16_len(base)} chars "
           f"({cjk} CJK) repeated {reps}x = {utf16_len(base) * reps} chars; "
           f"clean text masked with {mask_char!r}", file=sys.stderr)

@@ -1,6 +1,7 @@
 #include "core/utf.h"
 
 #include <cstdint>
+#include <cstring>  // memcpy: the eight-byte ASCII test
 
 namespace {
 
@@ -30,17 +31,34 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(std::string_view in, Utf mode) {
-  std::u16string out;
-  out.reserve(in.size());
+void Utf8ToUtf16(std::string_view in, std::u16string& result, Utf mode) {
+  // Written through a pointer into room for the worst case (one unit per
+  // byte), then cut: no per-character growth checks.
+  result.resize(in.size());
+  char16_t* out = result.data();
   const auto* s = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
   std::size_t i = 0;
   while (i < n) {
     unsigned char b = s[i];
     if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
+      // Runs of ASCII eight bytes at a time.
+      while (i + 8 <= n) {
+        std::uint64_t block;
+        std::memcpy(&block, s + i, 8);
+        if (block & 0x8080808080808080ull) break;
+        for (int k = 0; k < 8; ++k) out[k] = s[i + k];
+        out += 8;
+        i += 8;
+      }
+      while (i < n && s[i] < 0x80) *out++ = s[i++];
+      continue;
+    }
+    // The common three-byte form (most of the BMP, all of CJK) straight.
+    if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+        (s[i + 2] & 0xC0) == 0x80) {
+      *out++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+      i += 3;
       continue;
     }
     // Length and the allowed range of the second byte (which rules out
@@ -58,7 +76,7 @@ std::u16string Utf8ToUtf16(std::string_view in, Utf mode) {
     else if (b == 0xF4) { len = 4; cp = b & 0x07; hi = 0x8F; }
     if (len == 0) {
       if (mode == Utf::Strict) Fail("invalid UTF-8 lead byte", i);
-      out += kReplacement;
+      *out++ = kReplacement;
       ++i;
       continue;
     }
@@ -72,19 +90,25 @@ std::u16string Utf8ToUtf16(std::string_view in, Utf mode) {
     }
     if (k < len) {
       if (mode == Utf::Strict) Fail(i + k >= n ? "truncated UTF-8 sequence" : "invalid UTF-8 continuation byte", i);
-      out += kReplacement;  // one replacement for the maximal bad prefix
+      *out++ = kReplacement;  // one replacement for the maximal bad prefix
       i += k;
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      *out++ = static_cast<char16_t>(cp);
     }
     i += len;
   }
+  result.resize(static_cast<std::size_t>(out - result.data()));
+}
+
+std::u16string Utf8ToUtf16(std::string_view in, Utf mode) {
+  std::u16string out;
+  Utf8ToUtf16(in, out, mode);
   return out;
 }
 

@@ -22,4 +22,7 @@ class UtfError : public std::runtime_error {
 };
 
 [[nodiscard]] std::u16string Utf8ToUtf16(std::string_view utf8, Utf mode = Utf::Replace);
+// The same into `out`, whose storage is reused (for converting many lines).
+// On a Strict failure out's content is unspecified.
+void Utf8ToUtf16(std::string_view utf8, std::u16string& out, Utf mode = Utf::Replace);
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view utf16, Utf mode = Utf::Replace);

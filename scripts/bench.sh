@@ -2,11 +2,13 @@
 # The benchmarks in one command: installs what they need, builds in Release in
 # their own folder, prepares the keyword data once (cached in the build
 # folder) and runs every measurement, printing throughputs, ratios and
-# targets: the keyword engine, the module download against curl (about ten
-# seconds), then the renderer (render-bench), then one frame of the UI layer
+# targets: the keyword engine (first the 50,000-word rows, then the full
+# dictionary's: growth curve, build, file, load, scans, the command-line tool
+# and the normaliser), the module download against curl (about ten seconds),
+# then the renderer (render-bench), then one frame of the UI layer
 # (ui-bench).
 #
-#   scripts/bench.sh [--reps N] [--py-reps N]
+#   scripts/bench.sh [--reps N] [--py-reps N]     SHELL_BENCH_FULL=0 skips the full rows
 #   SHELL_BENCH_BUILD_DIR=...   build folder (default build/bench); JOBS=N compile jobs (4)
 set -euo pipefail
 
@@ -17,26 +19,35 @@ jobs=${JOBS:-4}
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
-echo "bench.sh: building keyword-bench, download-bench, render-bench and ui-bench (Release) in $build"
+start=$SECONDS
+echo "bench.sh: building keyword-bench, shell-keywords, download-bench, render-bench and ui-bench (Release) in $build"
+echo "bench.sh: (a few minutes on 2 cores for a fresh folder; log in $build/bench-build.log)"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench download-bench render-bench ui-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target keyword-bench shell_keywords_app download-bench render-bench ui-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
 fi
+echo "bench.sh: built in $((SECONDS - start)) s"
 
 # The data depends only on the installed packages and the preparation script.
 data=$build/bench-data
 stamp=$(sha256sum "$root/bench/prepare_data.py" | cut -c1-16)
 if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
-  echo "bench.sh: preparing data in $data"
+  echo "bench.sh: preparing data in $data (about 10 s, once)"
   rm -rf "$data"
   /usr/bin/python3 "$root/bench/prepare_data.py" "$data"
   echo "$stamp" >"$data/stamp"
 fi
 
 status=0
+echo "bench.sh: the keyword engine (about 4 min, most of it in pyahocorasick)"
 "$build/keyword-bench" run "$data" "$@" || status=$?
+if [[ ${SHELL_BENCH_FULL:-1} != 0 ]]; then
+  echo
+  echo "bench.sh: the full dictionary (several minutes: each build is measured in its own process)"
+  "$build/keyword-bench" full "$data" || status=$?
+fi
 echo "bench.sh: the module download: a 50 MB module over loopback, shell against curl"
 "$build/download-bench" || status=$?
 echo

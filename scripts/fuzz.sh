@@ -13,7 +13,9 @@ build=${SHELL_FUZZ_BUILD_DIR:-$root/build/fuzz}
 jobs=${JOBS:-4}
 
 mkdir -p "$build"
-echo "fuzz.sh: building the fuzz targets with clang in $build"
+start=$SECONDS
+echo "fuzz.sh: building the fuzz targets with clang (ASan + UBSan) in $build"
+echo "fuzz.sh: (about 30 s on 2 cores for a fresh folder; log in $build/fuzz-build.log)"
 if ! { CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSHELL_BUILD_FUZZ=ON -DSHELL_BUILD_TESTS=OFF &&
   cmake --build "$build" --target keywords_load_fuzzer keywords_build_fuzzer keywords_fuzz_seeds \
@@ -24,15 +26,18 @@ if ! { CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelW
   exit 1
 fi
 
+echo "fuzz.sh: built in $((SECONDS - start)) s"
+
 work=$build/fuzz
 rm -rf "$work/seeds"
+echo "fuzz.sh: writing the seed inputs"
 "$build/fuzz/keywords_fuzz_seeds" "$work/seeds"
 mkdir -p "$work/artifacts"
 
 for target in load build; do
   corpus=$work/corpus/$target
   mkdir -p "$corpus"
-  echo "== fuzzing $target for ${seconds}s"
+  echo "== fuzzing $target for ${seconds}s (libFuzzer is silent until then; log in $work/$target.log)"
   # -max_len bounds the build target's input so expansion stays small; Load
   # inputs may be as large as a saved automaton.
   max_len=512

@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the AddressSanitizer +
 # UndefinedBehaviorSanitizer build, and a bounded fuzzing run.
-#   scripts/test.sh            everything
-#   JOBS=2 scripts/test.sh     limit parallel jobs (default: all cores)
+#   scripts/test.sh                  everything (about 14 min on 2 cores)
+#   JOBS=2 scripts/test.sh           limit parallel jobs (default: all cores)
+#   FUZZ_SECONDS=10 scripts/test.sh  fuzz each target 10 s instead of 60
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
+start=$SECONDS
 
-echo "== build and test (RelWithDebInfo)"
+# A phase's rough duration is for 2 cores and a fresh build folder.
+phase() {
+  echo "== $1 (about $2 on 2 cores; $jobs jobs)"
+  phase_start=$SECONDS
+}
+done_in() { echo "== done in $((SECONDS - phase_start)) s"; }
+
+phase "build and test (RelWithDebInfo) in build/test" "6 min"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+done_in
 
-echo "== build and test (address + undefined sanitizers)"
+phase "build and test (address + undefined sanitizers) in build/asan" "5 min"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELL_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
+done_in
 
 if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzz (${fuzz_seconds} s per target)"
-  scripts/fuzz.sh "$fuzz_seconds"
+  phase "fuzz (${fuzz_seconds} s per target) in build/fuzz" "30 s to build, then 2 × ${fuzz_seconds} s"
+  JOBS=$jobs scripts/fuzz.sh "$fuzz_seconds"
+  done_in
 fi
+echo "test.sh: all passed in $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"
