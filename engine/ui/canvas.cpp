@@ -132,6 +132,15 @@ void Canvas::FitToScreen() {
   object->SetWorldPosition(camera->Object().WorldPosition() + Vec3{0, 0, m_PlaneDistance});
 }
 
+void Canvas::OnEnable() {
+  CanvasUpdater::Install().Enrol(std::static_pointer_cast<Canvas>(shared_from_this()));
+  FitToScreen();
+}
+
+void Canvas::OnDisable() {
+  if (auto* updater = CanvasUpdater::TryCurrent()) updater->Withdraw(*this);
+}
+
 void Canvas::OnCreated() {
   CanvasUpdater::Install();
   if (!GetComponent<RectTransform>()) Object().AddComponent<RectTransform>();
