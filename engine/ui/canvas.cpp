@@ -97,16 +97,7 @@ RectF Canvas::PixelRect() const {
   auto rect = root->GetComponent<RectTransform>();
   if (!rect) return {};
   auto camera = root->EventCamera();
-  Vec2 lo{}, hi{};
-  bool first = true;
-  for (const Vec3& c : rect->WorldCorners()) {
-    Vec2 p{c.x, c.y};
-    if (camera && !camera->WorldToScreenPoint(c, p)) return {};
-    lo = first ? p : Vec2{std::min(lo.x, p.x), std::min(lo.y, p.y)};
-    hi = first ? p : Vec2{std::max(hi.x, p.x), std::max(hi.y, p.y)};
-    first = false;
-  }
-  return RectF::MinMax(lo, hi);
+  return ScreenBounds(*rect, camera.get()).value_or(RectF{});
 }
 
 void Canvas::FitToScreen() {
