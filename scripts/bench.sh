@@ -5,9 +5,9 @@
 # targets: the keyword engine (first the 50,000-word rows, then the full
 # dictionary's: growth curve, build, file, load, scans, the command-line tool
 # and the normaliser), the module download against curl (about ten seconds),
-# the renderer (render-bench), rich text (richtext-bench), then one frame of a
+# the renderer (render-bench), rich text (richtext-bench), one frame of a
 # scrolling VirtualList against a plain scroll view (virtual-list-bench, under
-# a minute).
+# a minute), then one frame of the UI layer (ui-bench).
 #
 #   scripts/bench.sh [--reps N] [--py-reps N]     SHELL_BENCH_FULL=0 skips the full rows
 #   scripts/bench.sh widgets                      only virtual-list-bench
@@ -24,10 +24,10 @@ if [[ ${1:-} == widgets ]]; then only_widgets=true; shift; fi
 
 mkdir -p "$build"
 start=$SECONDS
-echo "bench.sh: building keyword-bench, shell-keywords, download-bench, render-bench, richtext-bench and virtual-list-bench (Release) in $build"
+echo "bench.sh: building every benchmark (Release) in $build"
 echo "bench.sh: (a few minutes on 2 cores for a fresh folder; log in $build/bench-build.log)"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench shell_keywords_app download-bench render-bench richtext-bench virtual-list-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target benchmarks -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
@@ -71,4 +71,7 @@ echo "== rich text: ChatText against Text (medians of 10 runs); OutLineText's al
 "$build/richtext-bench" --benchmark_color=false --benchmark_repetitions=10 --benchmark_report_aggregates_only=true || status=$?
 echo
 list_bench || status=$?
+echo
+echo "== UI layer: one frame's layout and mesh rebuilds of 1,000 elements, clean against dirty"
+"$build/ui-bench" --benchmark_color=false || status=$?
 exit $status
