@@ -8,6 +8,7 @@
 
 #include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/camera.h"
 
@@ -59,5 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"FullHd1920x1080", 1920, 1080, {0, 0.00025f, 1, 0.99950f}, 1334},
                       ScreenCase{"Portrait750x1334", 750, 1334, {0, 0.34196f, 1, 0.31609f}, 1334}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.Name); });
+
+TEST(CameraAdaperScene, RegisteredForSceneFiles) {
+  Engine engine;
+  Screen::SetSize(1024, 768);
+  const auto roots = engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "Cam", "components": [
+      {"type": "Camera", "settings": {}}, {"type": "CameraAdaper", "settings": {}}]}]})"),
+                                                    "inline");
+  engine.Tick(1.0 / 30);
+  EXPECT_NEAR(roots.front()->GetComponent<Camera>()->Rect().height, 0.74963f, 5e-5f);
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "../engine/render/golden.h"
 #include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "engine/render/free_type_font.h"
 #include "engine/render/material.h"
 #include "engine/render/software_renderer.h"
@@ -120,6 +121,16 @@ TEST_F(Grey, TheWeightsReachTheSharedMaterialOnTheNextUse) {
   b->SetIsGray(true);
   EXPECT_EQ(second.Back->GetMaterial(), material);
   EXPECT_EQ(material->GetColor("_ColorDot"), (ColorF{1, 0, 0, 1}));
+}
+
+TEST_F(Grey, RegisteredForSceneFiles) {
+  const auto roots = engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "Card", "components": [
+      {"type": "Image", "settings": {}}, {"type": "CustomUIGrey", "settings": {}}]}]})"),
+                                                    "inline");
+  auto grey = roots.front()->GetComponent<CustomUIGrey>();
+  ASSERT_TRUE(grey);
+  grey->SetIsGray(true);
+  EXPECT_TRUE(roots.front()->GetComponent<Image>()->GetMaterial());
 }
 
 // Left the coloured card (blue back, sprite icon, yellow label), right the

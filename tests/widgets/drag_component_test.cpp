@@ -9,6 +9,7 @@
 
 #include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
@@ -97,6 +98,13 @@ TEST_F(DragRelay, ASecondRegistrationReplacesAndClearEmptiesAllSlots) {
   pad->ClearRegisterCallback();
   Gesture();
   EXPECT_TRUE(log.empty());
+}
+
+TEST(DragComponentScene, RegisteredForSceneFiles) {
+  Engine engine;
+  const auto roots = engine.GetScene().LoadFromJson(
+      nlohmann::json::parse(R"({"objects": [{"name": "Pad", "components": [{"type": "DragComponent", "settings": {}}]}]})"), "inline");
+  EXPECT_TRUE(roots.front()->GetComponent<DragComponent>());
 }
 
 }  // namespace
