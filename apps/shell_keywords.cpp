@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -462,24 +463,26 @@ class Output {
   std::string m_buffer;
 };
 
-// The lines of stdin, read in large blocks; before it would wait for more
+// The lines of stdin, read in large blocks into one buffer that is reused
+// (a partial last line moves to its front); before it would wait for more
 // input it flushes the output, so interactive use sees every answer.
 class LineReader {
  public:
-  explicit LineReader(Output& out) : m_out(out) {}
+  explicit LineReader(Output& out) : m_out(out), m_data(new char[kChunk]), m_capacity(kChunk) {}
 
   bool Next(std::string_view& line) {
     while (true) {
-      const std::size_t nl = m_data.find('\n', m_scan);
-      if (nl != std::string::npos) {
-        line = std::string_view(m_data).substr(m_begin, nl - m_begin);
-        m_begin = m_scan = nl + 1;
+      if (const void* nl = std::memchr(m_data.get() + m_scan, '\n', m_filled - m_scan)) {
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - m_data.get());
+        line = std::string_view(m_data.get() + m_begin, end - m_begin);
+        m_begin = m_scan = end + 1;
         return true;
       }
+      m_scan = m_filled;
       if (m_eof) {
-        if (m_begin >= m_data.size()) return false;
-        line = std::string_view(m_data).substr(m_begin);
-        m_begin = m_scan = m_data.size();
+        if (m_begin >= m_filled) return false;
+        line = std::string_view(m_data.get() + m_begin, m_filled - m_begin);
+        m_begin = m_scan = m_filled;
         return true;
       }
       Fill();
@@ -488,29 +491,36 @@ class LineReader {
 
  private:
   void Fill() {
-    m_data.erase(0, m_begin);
-    m_scan -= m_begin;
+    const std::size_t partial = m_filled - m_begin;
+    if (partial > m_capacity / 2) {
+      // A long line: grow geometrically.
+      std::unique_ptr<char[]> bigger(new char[m_capacity * 2]);
+      std::memcpy(bigger.get(), m_data.get() + m_begin, partial);
+      m_data = std::move(bigger);
+      m_capacity *= 2;
+    } else if (m_begin > 0) {
+      std::memmove(m_data.get(), m_data.get() + m_begin, partial);
+    }
     m_begin = 0;
-    m_scan = m_data.size();
+    m_scan = m_filled = partial;
     pollfd p{0, POLLIN, 0};
     if (::poll(&p, 1, 0) == 0) m_out.Flush();
-    const std::size_t chunk = std::max<std::size_t>(kChunk, m_data.size());  // long lines: grow geometrically
-    const std::size_t had = m_data.size();
-    m_data.resize(had + chunk);
     ssize_t n;
     do {
-      n = ::read(0, m_data.data() + had, chunk);
+      n = ::read(0, m_data.get() + m_filled, m_capacity - m_filled);
     } while (n < 0 && errno == EINTR);
     if (n < 0) throw UsageError(std::string("stdin: read failed: ") + std::strerror(errno));
-    m_data.resize(had + static_cast<std::size_t>(n));
+    m_filled += static_cast<std::size_t>(n);
     if (n == 0) m_eof = true;
   }
 
   static constexpr std::size_t kChunk = 1 << 20;
   Output& m_out;
-  std::string m_data;
-  std::size_t m_begin = 0;  // start of the next line
-  std::size_t m_scan = 0;   // where to look for its end
+  std::unique_ptr<char[]> m_data;
+  std::size_t m_capacity;
+  std::size_t m_filled = 0;  // bytes in m_data
+  std::size_t m_begin = 0;   // start of the next line
+  std::size_t m_scan = 0;    // where to look for its end
   bool m_eof = false;
 };
 

@@ -54,12 +54,18 @@ void Utf8ToUtf16(std::string_view in, std::u16string& result, Utf mode) {
       while (i < n && s[i] < 0x80) *out++ = s[i++];
       continue;
     }
-    // The common three-byte form (most of the BMP, all of CJK) straight.
-    if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
-        (s[i + 2] & 0xC0) == 0x80) {
-      *out++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-      i += 3;
-      continue;
+    // Runs of the common three-byte form (most of the BMP, all of CJK)
+    // straight: E1..EC and EE..EF need no range check beyond 80..BF.
+    if (b >= 0xE1 && b != 0xED && b <= 0xEF) {
+      while (i + 2 < n) {
+        b = s[i];
+        if (b < 0xE1 || b == 0xED || b > 0xEF || (s[i + 1] & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80) break;
+        *out++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+        i += 3;
+      }
+      if (i >= n) break;
+      b = s[i];
+      if (b < 0x80) continue;
     }
     // Length and the allowed range of the second byte (which rules out
     // overlong forms, surrogates and code points above U+10FFFF).

@@ -113,16 +113,21 @@ KeywordNormalizer::KeywordNormalizer(Settings settings) : m_map(65536), m_drop(6
 }
 
 void KeywordNormalizer::Normalize(std::u16string_view text, Text& out) const {
-  out.Normalized.clear();
-  out.Origin.clear();
-  out.Normalized.reserve(text.size());
-  out.Origin.reserve(text.size());
+  // Every character is written and a filler's slot is simply reused: no
+  // branch per character.
+  out.Normalized.resize(text.size());
+  out.Origin.resize(text.size());
+  char16_t* normalized = out.Normalized.data();
+  std::uint32_t* origin = out.Origin.data();
+  std::size_t k = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (m_drop[c]) continue;
-    out.Normalized += m_map[c];
-    out.Origin.push_back(static_cast<std::uint32_t>(i));
+    normalized[k] = m_map[c];
+    origin[k] = static_cast<std::uint32_t>(i);
+    k += 1 - m_drop[c];
   }
+  out.Normalized.resize(k);
+  out.Origin.resize(k);
 }
 
 std::u16string KeywordNormalizer::Keyword(std::u16string_view expanded) const {

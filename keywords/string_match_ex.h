@@ -18,7 +18,12 @@
 //   expands to every combination, first alternative of the first group
 //   outermost, repeats dropped: a(b|c)d? gives ab, abd, ac, acd. A pattern
 //   that expands to the empty keyword or to wildcards only is rejected.
-//   Errors are KeywordPatternError with the messages
+//   Errors are KeywordPatternError with the messages below (Kind and
+//   Position say which fault and where), KeywordLimitError for a pattern with
+//   more than ExpansionLimit() expansions (4,000,000 unless set; counted as
+//   the product of the choices, before anything is expanded) and
+//   KeywordUnusableError for one that expands to the empty keyword or to
+//   wildcards only:
 //     "【" + pattern + "】出错了，最后一位不为)"   unclosed group
 //     "【" + pattern + "】出错了，最后一位不为]"   unclosed class
 //     "【" + pattern + "】出错了，最后一位为\"     trailing backslash
@@ -56,10 +61,13 @@
 //
 // Limits
 //   Texts and keywords are UTF-16 code units (surrogate pairs are two
-//   characters). At most 65535 distinct keyword characters; the number of
-//   expansions of a pattern and of wildcard spreads is not capped, so a
-//   pattern like [ab][ab][ab]... grows exponentially. The automaton file
-//   stores patterns as UTF-8 (an unpaired surrogate is saved as U+FFFD).
+//   characters). At most 65535 distinct keyword characters. A pattern's
+//   expansions are capped by ExpansionLimit(); wildcard spreads over other
+//   keywords' branches are not, so many keywords with several wildcards each
+//   can still build slowly. The automaton file stores patterns as UTF-8 (an
+//   unpaired surrogate is saved as U+FFFD). Matching is exact by code unit;
+//   NormalizedMatch (normalized_match.h) is the opt-in front end that folds
+//   case, width and traditional characters and skips fillers.
 
 #include <cstddef>
 #include <cstdint>

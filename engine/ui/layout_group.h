@@ -145,7 +145,7 @@ class LayoutGroup : public Component,
   void OnCreated() override;
   void OnEnable() override;
   void OnDisable() override;
-  // Settings: "padding" {"left", "right", "top", "bottom"}, "spacing",
+  // Settings: "padding" [left, right, top, bottom], "spacing",
   // "childAlignment" ("UpperLeft" ... "LowerRight"), "childControlWidth",
   // "childControlHeight", "childForceExpandWidth", "childForceExpandHeight",
   // "childScaleWidth", "childScaleHeight".

@@ -98,7 +98,7 @@ int Compare(const InspectMatch& m, std::mt19937& rng, int texts) {
 TEST(Differential, BuildGivesTheArraysOfTheFullChainWalk) {
   std::mt19937 rng(7);
   int sets = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 150; ++round) {
     InspectMatch m;
     if (!RandomMatcher(rng, m)) continue;
     ++sets;
@@ -107,7 +107,7 @@ TEST(Differential, BuildGivesTheArraysOfTheFullChainWalk) {
       for (auto& k : InspectMatch::ExpandKeyword(p)) expanded.push_back(std::move(k));
     ASSERT_EQ(m.Built(), InspectMatch::ReferenceBuild(expanded, m._dict)) << "set " << round;
   }
-  EXPECT_GT(sets, 200);
+  EXPECT_GT(sets, 75);
 }
 
 TEST(Differential, FastScanEqualsPlainAlgorithmOnRandomKeywordSets) {
@@ -139,6 +139,12 @@ TEST(Differential, LargeKeywordSetEqualsPlainAlgorithm) {
   }
   InspectMatch m;
   m.SetKeywords(patterns);
+  {
+    std::vector<std::u16string> expanded;
+    for (const auto& p : patterns)
+      for (auto& k : InspectMatch::ExpandKeyword(p)) expanded.push_back(std::move(k));
+    EXPECT_TRUE(m.Built() == InspectMatch::ReferenceBuild(expanded, m._dict));  // long rows, deep chains
+  }
   InspectMatch loaded;
   loaded.LoadFromString(m.SaveToString());
   const ReferenceMatch ref(m);

@@ -2,7 +2,12 @@
 // unbuilt matcher.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "keyword_test_util.h"
@@ -225,6 +230,59 @@ TEST(ExpansionLimit, IsASettingCheckedBeforeExpanding) {
   EXPECT_EQ(StringMatchEx::ExpansionCount(u"(a|a)(b|b)"), 4u);
   EXPECT_EQ(StringMatchEx::ExpansionCount(u"x[]y"), 0u);
   EXPECT_EQ(StringMatchEx::ExpansionCount(u"plain"), 1u);
+}
+
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SHELL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHELL_UNDER_ASAN 1
+#endif
+#endif
+
+// Under an address-space limit a build that cannot fit says which step ran
+// out instead of a bare bad_alloc, and leaves the matcher as it was.
+TEST(KeywordMemory, RunningOutNamesTheStep) {
+#ifdef SHELL_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory does not run under an address-space limit";
+#else
+  std::vector<std::u16string> words;
+  std::uint32_t x = 99;
+  for (int i = 0; i < 150000; ++i) {
+    std::u16string w;
+    for (int k = 0; k < 5; ++k) {
+      x = x * 1103515245u + 12345u;
+      w += static_cast<char16_t>(0x4E00 + (x >> 16) % 3000);
+    }
+    words.push_back(w);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::ifstream status("/proc/self/status");
+    long vmKib = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) vmKib = std::stol(line.substr(7));
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(vmKib + 48 * 1024) * 1024;
+    setrlimit(RLIMIT_AS, &limit);
+    StringMatchEx m;
+    m.SetKeywords({u"ok"});
+    try {
+      m.SetKeywords(words);
+      _exit(2);  // it fitted after all
+    } catch (const KeywordMemoryError& e) {
+      const bool named = std::string(e.what()).rfind("out of memory while ", 0) == 0 && !e.Stage.empty();
+      _exit(named && m.ContainsAny(u"ok") ? 0 : 3);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: built within the limit, 3: wrong message or matcher changed, 4: other error";
+#endif
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST_F(ShellKeywordsTest, FailedBuildLeavesTheTargetAsItWas) {
       {"..\n", "bad.txt:1: ", ".."},
       {"ok\n\xe4\xb8\n", "bad.txt:2: ", "invalid UTF-8 at byte 0"},
       {std::string("ok\nabc\0\n", 8), "bad.txt:2: ", "NUL byte"},  // would silently become a wildcard
-      {std::string("\x02\0\0\0\x02" "ab", 9), "bad.txt:1: ", "read with -a FILE"},
+      {std::string("\x02\0\0\0\x02" "ab", 7), "bad.txt:1: ", "read with -a FILE"},
       {"(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)"
        "(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)\n",
        "bad.txt:1: ", "expands to 1073741824 keywords"},
