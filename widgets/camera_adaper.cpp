@@ -1,7 +1,10 @@
 #include "widgets/camera_adaper.h"
 
+#include <stdexcept>
+
 #include "engine/application.h"
 #include "engine/component_registry.h"
+#include "engine/scene_object.h"
 #include "engine/ui/camera.h"
 
 SHELL_REGISTER_COMPONENT(CameraAdaper);
@@ -21,6 +24,7 @@ float CameraAdaper::RealWidth() {
 
 void CameraAdaper::OnStart() {
   mainCamera = GetComponent<Camera>();
+  if (!mainCamera) throw std::logic_error("CameraAdaper on \"" + Object().Path() + "\" needs a Camera on the same object");
   RefreshRect();
 }
 

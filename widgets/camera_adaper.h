@@ -14,7 +14,9 @@
 //   otherwise the whole screen (0, 0, 1, 1).
 // RealWidth: 1334 below the range, 1600 above it, a * 750 inside.
 // The viewport is set once, at start; a later change of screen size is not
-// followed. No settings. Main thread only.
+// followed. Without a Camera on its object the start hook throws
+// std::logic_error (the frame loop logs it) and nothing else happens.
+// No settings. Main thread only.
 
 #include <memory>
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/application.h"
 #include "engine/component_registry.h"
+#include "engine/scene_object.h"
 #include "engine/settings_reader.h"
 #include "engine/ui/rect_transform.h"
 
@@ -12,6 +14,8 @@ SHELL_REGISTER_COMPONENT(SafeAreaAdapter);
 
 void SafeAreaAdapter::OnStart() {
   rectTrans = GetComponent<RectTransform>();
+  if (!rectTrans)
+    throw std::logic_error("SafeAreaAdapter on \"" + Object().Path() + "\" needs a RectTransform on the same object");
   RefreshParams();
 }
 

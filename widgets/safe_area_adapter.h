@@ -13,7 +13,9 @@
 // get the same inset (the larger border), the vertical offsets are 0, and a
 // later change of screen or orientation is not followed.
 //
-// Settings: "IsAutoAdapte", "m_kScale". Main thread only.
+// Without a RectTransform on its object the start hook throws
+// std::logic_error (the frame loop logs it). Settings: "IsAutoAdapte",
+// "m_kScale". Main thread only.
 
 #include <memory>
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/log.h"
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
@@ -60,6 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"FullHd1920x1080", 1920, 1080, {0, 0.00025f, 1, 0.99950f}, 1334},
                       ScreenCase{"Portrait750x1334", 750, 1334, {0, 0.34196f, 1, 0.31609f}, 1334}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.Name); });
+
+TEST(CameraAdaperMisuse, WithoutACameraTheStartFailsAndTheFrameGoesOn) {
+  Engine engine;
+  Screen::SetSize(1024, 768);
+  auto object = SceneObject::Create("NoCamera");
+  auto adapter = object->AddComponent<CameraAdaper>();
+  LogCapture log;
+  EXPECT_NO_THROW(engine.Tick(1.0 / 30));
+  EXPECT_EQ(adapter->mainCamera, nullptr);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].Level, LogLevel::Error);
+  EXPECT_NE(log.Lines()[0].Text.find("CameraAdaper on \"NoCamera\" needs a Camera"), std::string::npos) << log.Lines()[0].Text;
+  EXPECT_NO_THROW(engine.Tick(1.0 / 30));
+}
 
 TEST(CameraAdaperScene, RegisteredForSceneFiles) {
   Engine engine;
