@@ -105,7 +105,7 @@ void LayoutGroup::PlaceInCell(RectTransform& child, int axis, float pos, float c
   }
   const RectF r = child.Rect();
   const float offsetInCell = (cellSize - (axis == 0 ? r.width : r.height)) * GetAlignmentOnAxis(axis);
-  SetChildAlongAxis(child, axis, pos + offsetInCell, scaleFactor);
+  SetChildAlongAxis(child, axis, pos + (offsetInCell + CellBend(child, axis)), scaleFactor);
 }
 
 void LayoutGroup::CalcAlongAxis(int axis, bool isVertical) {
