@@ -56,6 +56,7 @@
 #include "keywords/binary_io.h"
 #include "keywords/bulk_allocator.h"
 #include "keywords/int_dictionary.h"
+#include "keywords/stored_rows.h"
 #include "keywords/trie_node3_ex.h"
 
 class BaseMatchEx : public BaseMatch {
@@ -96,7 +97,8 @@ class BaseMatchEx : public BaseMatch {
 
   std::vector<std::uint16_t> _dict;        // character -> character number (65536)
   std::vector<std::int32_t> _firstIndex;   // character number -> depth-1 node (65536)
-  // _nextIndex, flattened: node k's transitions (an IntDictionary's _keys and
+  // _nextIndex, flattened (after a build; a load keeps them in m_rows and
+  // leaves these empty): node k's transitions (an IntDictionary's _keys and
   // _values) are _nextKeys / _nextValues [_nextStart[k], _nextStart[k + 1]).
   std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> _nextKeys;
   std::vector<std::int32_t, BulkAllocator<std::int32_t>> _nextValues;
@@ -106,11 +108,15 @@ class BaseMatchEx : public BaseMatch {
   std::vector<std::int32_t> _resultIndex;  // all result lists, node 0 first
 
   [[nodiscard]] int NodeCount() const noexcept { return static_cast<int>(_wildcard.size()); }
-  // The transitions of node k as an IntDictionary (a copy).
+  // The transitions of node k as an IntDictionary (a copy), built or loaded.
   [[nodiscard]] IntDictionary NextIndex(int k) const;
+  // The same into two arrays (replaced).
+  void Row(int k, std::vector<std::uint16_t>& keys, std::vector<std::int32_t>& values) const;
 
   // Derived from the arrays above on every build and load; null until then.
   std::unique_ptr<const FastTables> m_fast;
+  // The rows of a loaded automaton; null after a build.
+  std::unique_ptr<const StoredRows> m_rows;
 
  private:
   // Numbers the characters of `keywords` into dict (65536 entries); returns
