@@ -40,9 +40,11 @@
 // KeywordMemoryError naming the step; the matcher is left as it was.
 //
 // Cost of a load: linear in the file size, one pass that copies, checks and
-// derives each row while it is in cache: 11 ms for the 50,000 words, 0.72 s
-// for all 349,045 (758 MiB peak while the file is mapped beside its copy,
-// 386 MiB resident after it, for a 352.5 MiB file).
+// derives each row while it is in cache, then a pass that keeps each row as
+// what it adds to the row it extends (StoredRows) and drops the copy: the
+// searches never read the rows, and Save and NextIndex rebuild one on
+// demand. All 349,045 words: 0.45 s, 766 MiB peak while the file is mapped
+// beside its copy, 55 MiB resident after it, for a 352.5 MiB file.
 
 #include <cstdint>
 #include <filesystem>
