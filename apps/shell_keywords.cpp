@@ -737,12 +737,20 @@ int Run(int argc, char** argv) {
     for (const auto& t : texts) RunOp(m, o, t, out, print);
   } else {
     LineReader in(out);
+    // contains with the plain matcher, the usual filter call, skips the
+    // per-line dispatch.
+    const StringMatchEx* plainContains = o.op == Op::Contains ? std::get_if<StringMatchEx>(&m) : nullptr;
     long n = 1;
     std::u16string text;  // reused: no allocation per line
     auto answer = [&](std::u16string_view line) {
       if (n == 1 && !line.empty() && line.front() == u'\uFEFF') line.remove_prefix(1);
       if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-      RunOp(m, o, line, out, print);
+      if (plainContains) {
+        print.Bool(plainContains->ContainsAny(line));
+        out.MaybeFlush();
+      } else {
+        RunOp(m, o, line, out, print);
+      }
       ++n;
     };
     std::string_view block;
