@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/log.h"
@@ -27,20 +28,78 @@ std::u16string& TextBuilder() {
   return builder;
 }
 
-// `text` with each match of `regex` replaced by what `replace` appends,
-// built in the shared builder.
+// `text` with each of `matches` (found in `text`) replaced by what `replace`
+// appends, built in the shared builder.
 template <class Replace>
-std::u16string ReplaceTags(std::u16string_view text, const TagRegex& regex, Replace replace) {
+std::u16string ReplaceTags(std::u16string_view text, const std::vector<TagMatch>& matches, Replace replace) {
   std::u16string& builder = TextBuilder();
   builder.clear();
   std::size_t prev = 0;
-  for (const TagMatch& m : regex.Matches(text)) {
+  for (const TagMatch& m : matches) {
     builder.append(text.substr(prev, m.Start - prev));
     replace(builder, m);
     prev = m.End;
   }
   builder.append(text.substr(prev));
   return builder;
+}
+
+constexpr std::u16string_view kHrefStart = u"<href data=";
+
+// Equality by bytes: char16_t's traits compare unit by unit.
+bool Same(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
+// Whether the link tags of `text` are exactly the ones a search of
+// `collapsed` would find there, moved left by what the images before them
+// lost. `collapsed` must be `text` with each of `images` replaced by one
+// character. A link tag runs from "<href data=" to the first ">" after it, with
+// no line feed between, so collapsing an image changes no link when no link
+// overlaps an image and no "<href data=" before an image reaches it (no ">"
+// or line feed in between).
+bool LinksSurviveCollapse(std::u16string_view text, std::u16string_view collapsed, const std::vector<TagMatch>& images,
+                          const std::vector<TagMatch>& links) {
+  std::size_t prev = 0, at = 0;
+  for (const TagMatch& image : images) {
+    const std::size_t n = image.Start - prev;
+    if (at + n >= collapsed.size() || !Same(collapsed.substr(at, n), text.substr(prev, n)) || collapsed[at + n] != u'P')
+      return false;
+    at += n + 1;
+    prev = image.End;
+  }
+  if (!Same(collapsed.substr(at), text.substr(prev))) return false;
+
+  std::size_t j = 0;
+  for (const TagMatch& link : links) {
+    while (j < images.size() && images[j].End <= link.Start) ++j;
+    if (j < images.size() && images[j].Start < link.End) return false;
+  }
+
+  for (const TagMatch& image : images)
+    for (std::size_t i = image.Start; i-- > 0;) {
+      const char16_t c = text[i];
+      if (c == u'>' || c == u'\n') break;
+      if (c == u'<' && i + kHrefStart.size() <= image.Start && Same(text.substr(i, kHrefStart.size()), kHrefStart))
+        return false;
+    }
+  return true;
+}
+
+// `links` moved left by what the images before each lost (each image is one
+// character in the collapsed text); the groups keep viewing the equal
+// characters of the uncollapsed text.
+void ShiftPastImages(const std::vector<TagMatch>& links, const std::vector<TagMatch>& images,
+                     std::vector<TagMatch>& out) {
+  out.clear();
+  std::size_t j = 0, lost = 0;
+  for (const TagMatch& link : links) {
+    for (; j < images.size() && images[j].End <= link.Start; ++j) lost += images[j].Length() - 1;
+    TagMatch moved = link;
+    moved.Start -= lost;
+    moved.End -= lost;
+    out.push_back(moved);
+  }
 }
 
 std::int32_t ToIndex(std::size_t n) { return static_cast<std::int32_t>(n); }
@@ -103,29 +162,77 @@ ChatText::LinkText ChatText::ReadLinkText(std::u16string_view data) {
   return {ReadAttribute(data, u"name").value_or(u""), ReadAttribute(data, u"color")};
 }
 
+// Lists every build reuses, shared like the builder: a set allocates no
+// match lists once they have grown.
+struct ChatText::Scratch {
+  std::vector<TagMatch> matches;      // one search's matches, used at once
+  std::vector<TagMatch> images;       // the image tags ClearQualOutputText replaced...
+  std::u16string_view imagedText;     // ...in this text
+  std::vector<TagMatch> textLinks;    // the link tags of a text that is not the source being set
+  std::vector<TagMatch> sourceLinks;  // the link tags of the text being set...
+  std::u16string_view linkedText;     // ...found in this text (m_kSourceText); null when none
+  struct Read {
+    std::u16string_view data;
+    LinkText link;
+  };
+  std::vector<Read> reads;  // the index pass's names and colours, for the text pass
+};
+
+ChatText::Scratch& ChatText::Shared() {
+  static Scratch scratch;
+  return scratch;
+}
+
+const std::vector<TagMatch>& ChatText::SourceLinks(std::u16string_view text) {
+  Scratch& scratch = Shared();
+  if (scratch.linkedText.data() == text.data() && scratch.linkedText.size() == text.size() && text.data() != nullptr)
+    return scratch.sourceLinks;
+  s_HrefRegex().MatchesInto(text, scratch.matches);
+  return scratch.matches;
+}
+
 std::u16string ChatText::ClearQualOutputText(std::u16string_view outputText) {
-  return ReplaceTags(outputText, s_QuadRegex(), [](std::u16string& out, const TagMatch&) { out.push_back(u'P'); });
+  Scratch& scratch = Shared();
+  s_QuadRegex().MatchesInto(outputText, scratch.images);
+  scratch.imagedText = outputText;
+  return ReplaceTags(outputText, scratch.images, [](std::u16string& out, const TagMatch&) { out.push_back(u'P'); });
 }
 
 std::u16string ChatText::ClearHreOutputText(std::u16string_view outputText) {
-  return ReplaceTags(outputText, s_HrefRegex(), [](std::u16string& out, const TagMatch& m) {
+  return ReplaceTags(outputText, SourceLinks(outputText), [](std::u16string& out, const TagMatch& m) {
     out.append(ReadAttribute(m.Group(1), u"name").value_or(u""));
   });
 }
 
 std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
   m_HrefInfos.clear();
+  Scratch& scratch = Shared();
+  scratch.imagedText = {};
   // Indices are measured on the text with each image as one character, as
   // the mesh has one quad per image.
   const std::u16string collapsed = ClearQualOutputText(outputText);
+  // The text pass's links, found first: the index pass's are mostly the same.
+  const bool source = m_Setting && outputText.data() == m_kSourceText.data() && outputText.size() == m_kSourceText.size();
+  std::vector<TagMatch>& links = source ? scratch.sourceLinks : scratch.textLinks;
+  s_HrefRegex().MatchesInto(outputText, links);
+  if (source) scratch.linkedText = outputText;
+  std::vector<TagMatch>& indexLinks = scratch.matches;
+  if (scratch.imagedText.data() == outputText.data() && scratch.imagedText.size() == outputText.size() &&
+      LinksSurviveCollapse(outputText, collapsed, scratch.images, links))
+    ShiftPastImages(links, scratch.images, indexLinks);
+  else
+    s_HrefRegex().MatchesInto(collapsed, indexLinks);
+
   std::size_t shown = 0;     // display text measured so far
   std::size_t tagChars = 0;  // inserted colour tags' characters so far
   std::size_t prev = 0;
-  for (const TagMatch& m : s_HrefRegex().Matches(collapsed)) {
+  scratch.reads.clear();
+  for (const TagMatch& m : indexLinks) {
     HyperlinkInfo info(m);
     shown += m.Start - prev;
     info.m_iStartIndex = ToIndex(4 * (shown - tagChars));
-    const LinkText link = ReadLinkText(info.m_kData);
+    const LinkText link = ReadLinkText(m.Group(1));
+    scratch.reads.push_back({m.Group(1), link});
     if (link.Color) {
       const std::size_t open = kColorOpen.size() + link.Color->size() + 1;
       info.m_iRichStartIndex = ToIndex(4 * (shown + open));
@@ -141,8 +248,12 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
     prev = m.End;
   }
 
-  return ReplaceTags(outputText, s_HrefRegex(), [](std::u16string& out, const TagMatch& m) {
-    const LinkText link = ReadLinkText(m.Group(1));
+  // Names and colours are read once for the links both passes share.
+  std::size_t k = 0;
+  return ReplaceTags(outputText, links, [&scratch, &k](std::u16string& out, const TagMatch& m) {
+    const std::size_t i = k++;
+    const LinkText link = i < scratch.reads.size() && Same(scratch.reads[i].data, m.Group(1)) ? scratch.reads[i].link
+                                                                                         : ReadLinkText(m.Group(1));
     if (link.Color) {
       out.append(kColorOpen).append(*link.Color).push_back(u'>');
       out.append(link.Name).append(kColorClose);
@@ -163,14 +274,25 @@ void ChatText::SetText(std::u16string value) {
     std::swap(m_ImagesVertexIndex, m_Previous.Images);
   };
   swapWithPrevious();
+  // The source's link matches, found by the text pass, serve the image
+  // update's ClearHreOutputText; they are views into m_kSourceText, so they
+  // are forgotten before it changes again.
+  auto forgetLinks = [this] {
+    Shared().linkedText = {};
+    m_Setting = false;
+  };
+  forgetLinks();
+  m_Setting = true;
   try {
     m_kSourceText = std::move(value);
     m_kHreOutputText = GetHreOutputText(m_kSourceText);
     UpdateQuadImage();
   } catch (...) {
+    forgetLinks();
     swapWithPrevious();
     throw;
   }
+  forgetLinks();
   Text::SetText(m_kHreOutputText);
   if (m_kTargetWidth != 0) {
     if (auto rect = RectTrans()) {
@@ -212,7 +334,8 @@ std::shared_ptr<Image> ChatText::CreatePoolImage() {
 }
 
 void ChatText::UpdateQuadImage() {
-  const std::vector<TagMatch> matches = s_QuadRegex().Matches(m_kHreOutputText);
+  std::vector<TagMatch>& matches = m_ImageMatches;  // not shared: onGetSprite may set another ChatText's text
+  s_QuadRegex().MatchesInto(m_kHreOutputText, matches);
   // Every size is read before anything changes, so that a bad one leaves the
   // image objects as they were.
   std::vector<float>& sizes = m_ImageSizes;
@@ -249,7 +372,9 @@ void ChatText::UpdateQuadImage() {
   const std::u16string plain = ClearHreOutputText(m_kSourceText);
   std::size_t collapsed = 0;  // characters the earlier images lost
   std::size_t k = 0;
-  for (const TagMatch& m : s_QuadRegex().Matches(plain)) {
+  std::vector<TagMatch>& plainImages = Shared().matches;
+  s_QuadRegex().MatchesInto(plain, plainImages);
+  for (const TagMatch& m : plainImages) {
     if (k < m_ImagesVertexIndex.size()) m_ImagesVertexIndex[k].m_iEndIndex = ToIndex(4 * (m.Start - collapsed) + 3);
     collapsed += m.Length() - 1;
     ++k;

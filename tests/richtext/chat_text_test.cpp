@@ -127,6 +127,12 @@ const MarkupCase kMarkupCases[] = {
      u"<quad name=a /><quad name=b size=24 width=1 />!", {}, {{3, 3}}},
     {"TagWrittenOtherwiseStays", u"<href  data=name=A x /><quad size=2 name=a width=1 />",
      u"<href  data=name=A x /><quad size=2 name=a width=1 />", {}, {}},
+    // Collapsing an image changes the links the index pass finds: here it
+    // loses the link that swallowed the image...
+    {"LinkSwallowingAnImageIsNotIndexed", u"<href data=name=x y<quad name=a size=1 width=1 />", u"x", {}, {}},
+    // ...and here it gains one, whose data ended at a ">" in the image's name.
+    {"CollapsedImageCompletesALink", u"<href data=name=x <quad name=a>b size=1 width=1 /> />",
+     u"<href data=name=x <quad name=a>b size=1 width=1 /> />", {{0, 3, 0, 3}}, {{75, 75}}},
     // A character outside the BMP is two code units, two quads.
     {"SurrogatePairCountsTwice", u"\U0001F600<href data=name=Tom x />", u"\U0001F600Tom", {{8, 19, 8, 19}}, {}},
 };
