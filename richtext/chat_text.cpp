@@ -102,6 +102,147 @@ void ShiftPastImages(const std::vector<TagMatch>& links, const std::vector<TagMa
   }
 }
 
+// std::u16string_view's find, without the unit-by-unit traits compare.
+std::size_t Find(std::u16string_view text, char16_t c, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i)
+    if (text[i] == c) return i;
+  return std::u16string_view::npos;
+}
+
+std::size_t Find(std::u16string_view text, std::u16string_view what) {
+  if (what.empty()) return 0;
+  for (std::size_t i = 0; i + what.size() <= text.size(); ++i)
+    if (text[i] == what[0] && Same(text.substr(i, what.size()), what)) return i;
+  return std::u16string_view::npos;
+}
+
+// A colour tag the text pass inserted: its position in the display text and length.
+struct Wrapper {
+  std::size_t Start, Length;
+};
+
+constexpr std::u16string_view kQuadStart = u"<quad name=";
+constexpr std::u16string_view kQuadSize = u" size=";
+
+bool IsColourTag(std::u16string_view tag) {
+  if (Same(tag, kColorClose)) return true;
+  if (tag.size() <= kColorOpen.size() || !Same(tag.substr(0, kColorOpen.size()), kColorOpen) || tag.back() != u'>')
+    return false;
+  for (const char16_t c : tag)
+    if (c == u' ') return false;
+  return true;
+}
+
+// A unit that can stand in the part of an image tag after its name.
+bool InImageTail(char16_t c) {
+  switch (c) {
+    case u' ': case u's': case u'i': case u'z': case u'e': case u'w': case u'd': case u't': case u'h':
+    case u'=': case u'.': case u'%': case u'/': case u'>':
+      return true;
+    default:
+      return c >= u'0' && c <= u'9';
+  }
+}
+
+// The image tags of `plain` found from those of `display` when `plain` is
+// `display` without the colour tags `wrappers`; false when that does not
+// hold or removing them may change the tags. A colour tag has no space,
+// starts with "<c" or "</" and ends in a ">" without " /" before it, so no
+// image tag's start ("<quad name=") or tail (" size=N width=N />") overlaps
+// one; what removing them can change is a tag holding one, or a start or
+// tail formed across the place where one was.
+bool ImagesSurviveUnwrapping(std::u16string_view display, std::u16string_view plain, const std::vector<TagMatch>& images,
+                             const std::vector<Wrapper>& wrappers, std::vector<TagMatch>& out) {
+  std::size_t prev = 0, at = 0;
+  for (const Wrapper& w : wrappers) {
+    if (w.Start < prev || w.Start + w.Length > display.size() || !IsColourTag(display.substr(w.Start, w.Length)))
+      return false;
+    const std::size_t n = w.Start - prev;
+    if (at + n > plain.size() || !Same(plain.substr(at, n), display.substr(prev, n))) return false;
+    at += n;
+    prev = w.Start + w.Length;
+    // `at` is where the colour tag was: no start or tail may run across it.
+    for (std::size_t k = at > kQuadStart.size() - 1 ? at - (kQuadStart.size() - 1) : 0; k < at; ++k)
+      if (plain[k] == u'<' && Same(plain.substr(k, kQuadStart.size()), kQuadStart)) return false;
+    for (std::size_t k = at; k-- > 0 && InImageTail(plain[k]);)
+      if (Same(plain.substr(k, kQuadSize.size()), kQuadSize)) return false;
+  }
+  if (!Same(plain.substr(at), display.substr(prev))) return false;
+
+  out.clear();
+  std::size_t j = 0, removed = 0;
+  for (const TagMatch& image : images) {
+    for (; j < wrappers.size() && wrappers[j].Start < image.End; ++j) {
+      if (wrappers[j].Start + wrappers[j].Length > image.Start) return false;  // the tag holds a colour tag
+      removed += wrappers[j].Length;
+    }
+    TagMatch moved = image;
+    moved.Start -= removed;
+    moved.End -= removed;
+    out.push_back(moved);
+  }
+  return true;
+}
+
+bool IsViewOf(std::u16string_view view, const std::u16string& text) {
+  return view.data() == text.data() && view.size() == text.size();
+}
+
+// The image tags of `display` found from those of `source` (`images`) when
+// `display` is `source` with each of `links` replaced by the text at
+// `shown`; false when that does not hold or the replacing may change the
+// tags. A tag that holds no link keeps its place relative to the text
+// around it; what the replacing can change is a tag holding a link, or an
+// image tag's start or tail formed across a link's new text.
+bool ImagesSurviveLinkText(std::u16string_view source, std::u16string_view display, const std::vector<TagMatch>& images,
+                           const std::vector<TagMatch>& links, const std::vector<Wrapper>& shown,
+                           std::vector<TagMatch>& out) {
+  if (shown.size() != links.size()) return false;
+  std::size_t prev = 0, at = 0;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const std::size_t n = links[i].Start - prev;
+    if (shown[i].Start != at + n || shown[i].Start + shown[i].Length > display.size() ||
+        !Same(display.substr(at, n), source.substr(prev, n)))
+      return false;
+    at = shown[i].Start + shown[i].Length;
+    prev = links[i].End;
+  }
+  if (!Same(display.substr(at), source.substr(prev))) return false;
+
+  std::size_t j = 0;
+  for (const TagMatch& link : links) {
+    while (j < images.size() && images[j].End <= link.Start) ++j;
+    if (j < images.size() && images[j].Start < link.End) return false;
+  }
+
+  for (const Wrapper& w : shown) {
+    // A start reaches the link's text from at most 10 units before it; a
+    // tail from wherever a run of units a tail can hold begins.
+    const std::size_t end = w.Start + w.Length;
+    for (std::size_t k = w.Start > kQuadStart.size() - 1 ? w.Start - (kQuadStart.size() - 1) : 0; k < end; ++k) {
+      const char16_t c = display[k];
+      if (c == u'<' && Same(display.substr(k, kQuadStart.size()), kQuadStart)) return false;
+      if (c == u' ' && k >= w.Start && Same(display.substr(k, kQuadSize.size()), kQuadSize)) return false;
+    }
+    for (std::size_t k = w.Start; k-- > 0 && InImageTail(display[k]);)
+      if (display[k] == u' ' && Same(display.substr(k, kQuadSize.size()), kQuadSize)) return false;
+  }
+
+  out.clear();
+  std::size_t l = 0, grown = 0, shrunk = 0;
+  for (const TagMatch& image : images) {
+    for (; l < links.size() && links[l].End <= image.Start; ++l) {
+      grown += shown[l].Length;
+      shrunk += links[l].Length();
+    }
+    TagMatch moved = image;
+    moved.Start = moved.Start + grown - shrunk;
+    moved.End = moved.End + grown - shrunk;
+    out.push_back(moved);
+  }
+  return true;
+}
+
 std::int32_t ToIndex(std::size_t n) { return static_cast<std::int32_t>(n); }
 
 // An image tag's size: a decimal number with a full stop, nothing else.
@@ -114,6 +255,16 @@ float ReadImageSize(const TagMatch& match) {
     throw std::invalid_argument("ChatText: image size \"" + ascii + "\" is not a decimal number in \"" +
                                 Utf16ToUtf8(match.Group(0)) + "\"");
   return value;
+}
+
+// Whether the UTF-8 `utf8` spells `name`, converting only a name beyond ASCII.
+bool SpellsName(const std::string& utf8, std::u16string_view name) {
+  for (const char16_t c : name)
+    if (c >= 0x80) return utf8 == Utf16ToUtf8(name);
+  if (utf8.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (static_cast<unsigned char>(utf8[i]) != name[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -148,12 +299,12 @@ ChatText::ChatText() {
 // The link records' reading, on the data itself: the passes that keep no
 // record need not make one.
 std::optional<std::u16string_view> ChatText::ReadAttribute(std::u16string_view data, std::u16string_view attr) {
-  const std::size_t at = data.find(attr);
+  const std::size_t at = Find(data, attr);
   if (at == std::u16string_view::npos) return std::nullopt;
   const std::size_t p = at + attr.size() + 1;  // skips the "=" (or whatever follows the key)
   if (p > data.size()) return std::nullopt;
-  std::size_t e = data.find(u' ', p);
-  if (e == std::u16string_view::npos) e = data.find(u'"', p);
+  std::size_t e = Find(data, u' ', p);
+  if (e == std::u16string_view::npos) e = Find(data, u'"', p);
   if (e == std::u16string_view::npos) return std::nullopt;
   return data.substr(p, e - p);
 }
@@ -176,6 +327,8 @@ struct ChatText::Scratch {
     LinkText link;
   };
   std::vector<Read> reads;  // the index pass's names and colours, for the text pass
+  std::vector<Wrapper> wrappers;  // the colour tags the last text pass inserted
+  std::vector<Wrapper> shown;     // what it put in place of each link
 };
 
 ChatText::Scratch& ChatText::Shared() {
@@ -227,6 +380,7 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
   std::size_t tagChars = 0;  // inserted colour tags' characters so far
   std::size_t prev = 0;
   scratch.reads.clear();
+  scratch.wrappers.clear();
   for (const TagMatch& m : indexLinks) {
     HyperlinkInfo info(m);
     shown += m.Start - prev;
@@ -250,17 +404,25 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
 
   // Names and colours are read once for the links both passes share.
   std::size_t k = 0;
-  return ReplaceTags(outputText, links, [&scratch, &k](std::u16string& out, const TagMatch& m) {
+  scratch.shown.clear();
+  std::u16string display = ReplaceTags(outputText, links, [&scratch, &k](std::u16string& out, const TagMatch& m) {
     const std::size_t i = k++;
+    const std::size_t start = out.size();
     const LinkText link = i < scratch.reads.size() && Same(scratch.reads[i].data, m.Group(1)) ? scratch.reads[i].link
                                                                                          : ReadLinkText(m.Group(1));
     if (link.Color) {
+      const std::size_t open = out.size();
       out.append(kColorOpen).append(*link.Color).push_back(u'>');
-      out.append(link.Name).append(kColorClose);
+      scratch.wrappers.push_back({open, out.size() - open});
+      out.append(link.Name);
+      scratch.wrappers.push_back({out.size(), kColorClose.size()});
+      out.append(kColorClose);
     } else {
       out.append(link.Name);
     }
+    scratch.shown.push_back({start, out.size() - start});
   });
+  return display;
 }
 
 void ChatText::SetText(std::u16string value) {
@@ -279,6 +441,7 @@ void ChatText::SetText(std::u16string value) {
   // are forgotten before it changes again.
   auto forgetLinks = [this] {
     Shared().linkedText = {};
+    Shared().imagedText = {};
     m_Setting = false;
   };
   forgetLinks();
@@ -335,7 +498,10 @@ std::shared_ptr<Image> ChatText::CreatePoolImage() {
 
 void ChatText::UpdateQuadImage() {
   std::vector<TagMatch>& matches = m_ImageMatches;  // not shared: onGetSprite may set another ChatText's text
-  s_QuadRegex().MatchesInto(m_kHreOutputText, matches);
+  const Scratch& scratch = Shared();
+  if (!m_Setting || !IsViewOf(scratch.imagedText, m_kSourceText) || !IsViewOf(scratch.linkedText, m_kSourceText) ||
+      !ImagesSurviveLinkText(m_kSourceText, m_kHreOutputText, scratch.images, scratch.sourceLinks, scratch.shown, matches))
+    s_QuadRegex().MatchesInto(m_kHreOutputText, matches);
   // Every size is read before anything changes, so that a bad one leaves the
   // image objects as they were.
   std::vector<float>& sizes = m_ImageSizes;
@@ -355,14 +521,14 @@ void ChatText::UpdateQuadImage() {
         for (auto& image : child->GetComponentsInChildren<Image>()) m_ImagesPool.push_back(std::move(image));
     if (m_ImagesPool.size() < m_ImagesVertexIndex.size()) m_ImagesPool.push_back(CreatePoolImage());
 
-    const std::string name = Utf16ToUtf8(m.Group(1));
     const float size = sizes[m_ImagesVertexIndex.size() - 1];
     const std::shared_ptr<Image>& image = m_ImagesPool[m_ImagesVertexIndex.size() - 1];
     SceneObject& object = image->Object();
     object.HideFlags = 0;
     object.HideFlags = kHideInHierarchy;
     const auto& sprite = image->GetSprite();
-    if ((!sprite || sprite->Name != name) && onGetSprite) image->SetSprite(onGetSprite(name));
+    if ((!sprite || !SpellsName(sprite->Name, m.Group(1))) && onGetSprite)
+      image->SetSprite(onGetSprite(Utf16ToUtf8(m.Group(1))));
     if (auto rect = image->GetRectTransform()) rect->SetSizeDelta({size, size});
     image->SetEnabled(true);
   }
@@ -373,7 +539,8 @@ void ChatText::UpdateQuadImage() {
   std::size_t collapsed = 0;  // characters the earlier images lost
   std::size_t k = 0;
   std::vector<TagMatch>& plainImages = Shared().matches;
-  s_QuadRegex().MatchesInto(plain, plainImages);
+  if (!ImagesSurviveUnwrapping(m_kHreOutputText, plain, m_ImageMatches, Shared().wrappers, plainImages))
+    s_QuadRegex().MatchesInto(plain, plainImages);
   for (const TagMatch& m : plainImages) {
     if (k < m_ImagesVertexIndex.size()) m_ImagesVertexIndex[k].m_iEndIndex = ToIndex(4 * (m.Start - collapsed) + 3);
     collapsed += m.Length() - 1;

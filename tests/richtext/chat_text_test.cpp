@@ -133,6 +133,12 @@ const MarkupCase kMarkupCases[] = {
     // ...and here it gains one, whose data ended at a ">" in the image's name.
     {"CollapsedImageCompletesALink", u"<href data=name=x <quad name=a>b size=1 width=1 /> />",
      u"<href data=name=x <quad name=a>b size=1 width=1 /> />", {{0, 3, 0, 3}}, {{75, 75}}},
+    // Without its colour tag the link's name completes an image tag that
+    // only the text of bare names holds: it is that text's first image.
+    {"BareNameCompletesAnImageTag",
+     u"<quad <href data=\"name=name=x color=red\" /> size=1 width=1 /><quad name=b size=2 width=2 />",
+     u"<quad <color=red>name=x</color> size=1 width=1 /><quad name=b size=2 width=2 />", {{24, 47, 68, 91}},
+     {{3, 199}}},
     // A character outside the BMP is two code units, two quads.
     {"SurrogatePairCountsTwice", u"\U0001F600<href data=name=Tom x />", u"\U0001F600Tom", {{8, 19, 8, 19}}, {}},
 };
