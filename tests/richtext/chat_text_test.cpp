@@ -139,6 +139,10 @@ const MarkupCase kMarkupCases[] = {
      u"<quad <href data=\"name=name=x color=red\" /> size=1 width=1 /><quad name=b size=2 width=2 />",
      u"<quad <color=red>name=x</color> size=1 width=1 /><quad name=b size=2 width=2 />", {{24, 47, 68, 91}},
      {{3, 199}}},
+    // The link's name completes an image tag of the display text that the
+    // source did not have.
+    {"LinkNameCompletesAnImageTag", u"<quad <href data=name=name=x y /> size=1 width=1 />",
+     u"<quad name=x size=1 width=1 />", {{24, 47, 24, 47}}, {{3, 3}}},
     // A character outside the BMP is two code units, two quads.
     {"SurrogatePairCountsTwice", u"\U0001F600<href data=name=Tom x />", u"\U0001F600Tom", {{8, 19, 8, 19}}, {}},
 };
