@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -108,47 +110,114 @@ void PlaceChanged(SceneObject& object, bool horizontal, bool forced, Marks& mark
     PlaceChanged(*children[i], horizontal, forced || PlacedOf(*children[i]) != before[i], marks);
 }
 
-}  // namespace
+// The object whose layout reads `object`'s sizes; nullptr at a layout root.
+std::shared_ptr<SceneObject> LayoutParent(const SceneObject& object) {
+  auto parent = object.Parent();
+  if (!parent || !ControlsChildren(*parent)) return nullptr;
+  auto rect = object.GetComponent<RectTransform>();
+  if (!rect || LayoutUtility::IgnoresLayout(*rect)) return nullptr;
+  return parent;
+}
 
-void LayoutRebuilder::RebuildChanged(SceneObject& changed) {
-  if (!changed.ActiveInHierarchy()) return;
-  std::vector<SceneObject*> order;
-  PreOrder(changed, order);
-  // The chain of layouts the change can reach, from `changed` up to its root.
-  std::vector<std::shared_ptr<SceneObject>> chain{changed.shared_from_this()};
-  const auto root = LayoutRoot(changed);
-  while (chain.back() != root) chain.push_back(chain.back()->Parent());
+int Depth(const SceneObject& object) {
+  int depth = 0;
+  for (auto p = object.Parent(); p; p = p->Parent()) ++depth;
+  return depth;
+}
+
+// Returns the objects it placed.
+std::vector<const SceneObject*> RebuildChangedNow(const std::vector<std::shared_ptr<SceneObject>>& changed) {
+  std::unordered_set<const SceneObject*> changedSet;
+  for (const auto& object : changed) changedSet.insert(object.get());
+  // Each subtree once: an object under another changed one is laid out with it.
+  std::vector<std::shared_ptr<SceneObject>> tops;
+  for (const auto& object : changed) {
+    if (!object->ActiveInHierarchy()) continue;
+    bool under = false;
+    for (auto p = object->Parent(); p && !under; p = p->Parent()) under = changedSet.contains(p.get());
+    if (!under && std::find(tops.begin(), tops.end(), object) == tops.end()) tops.push_back(object);
+  }
+  if (tops.empty()) return {};
   Guard guard;
   Marks marks;
-  marks.run.insert(&changed);
 
+  std::vector<SceneObject*> order;
+  for (const auto& object : tops) PreOrder(*object, order);
   std::vector<Totals> before;
   before.reserve(order.size());
   for (const SceneObject* object : order) before.push_back(TotalsOf(*object));
   for (bool horizontal : {true, false})
     for (auto it = order.rbegin(); it != order.rend(); ++it) RunInputs(**it, horizontal);
-  // A descendant whose totals changed has its parent placed again.
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    if (TotalsOf(*order[i]) == before[i]) continue;
-    const SceneObject* parent = order[i]->Parent().get();
-    marks.run.insert(parent);
-    for (; parent != &changed && marks.visit.insert(parent).second; parent = parent->Parent().get()) {}
-  }
-  // Upwards only while an element's totals changed: a parent reads nothing
-  // else of it.
-  std::size_t top = 0;
-  while (top + 1 < chain.size() && TotalsOf(*chain[top]) != before[0]) {
-    before[0] = TotalsOf(*chain[top + 1]);
-    ++top;
-    RunInputs(*chain[top], true);
-    RunInputs(*chain[top], false);
-    marks.run.insert(chain[top].get());
-  }
-  for (std::size_t i = 0; i <= top; ++i) marks.visit.insert(chain[i].get());
 
-  for (bool horizontal : {true, false}) PlaceChanged(*chain[top], horizontal, false, marks);
-  for (const SceneObject* object : marks.placed)
-    for (auto& [component, controller] : Active<LayoutController>(*object)) controller->ClearLayoutDirty();
+  // Whose totals changed has its layout parent recomputed (upwards, deepest
+  // first, only while totals change: a parent reads nothing else of a child)
+  // or, inside a changed subtree, placed again.
+  std::multimap<int, std::shared_ptr<SceneObject>, std::greater<>> up;
+  std::unordered_set<const SceneObject*> queued;
+  auto raise = [&](const SceneObject& object) {
+    if (auto parent = LayoutParent(object); parent && queued.insert(parent.get()).second) up.emplace(Depth(*parent), parent);
+  };
+  std::unordered_set<const SceneObject*> inTops;
+  for (const auto& object : tops) inTops.insert(object.get());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const bool totalsChanged = TotalsOf(*order[i]) != before[i];
+    if (changedSet.contains(order[i])) marks.run.insert(order[i]);
+    if (!totalsChanged) continue;
+    if (inTops.contains(order[i])) raise(*order[i]);
+    else marks.run.insert(order[i]->Parent().get());
+  }
+  while (!up.empty()) {
+    const auto parent = up.begin()->second;
+    up.erase(up.begin());
+    const Totals was = TotalsOf(*parent);
+    RunInputs(*parent, true);
+    RunInputs(*parent, false);
+    marks.run.insert(parent.get());
+    if (TotalsOf(*parent) != was) raise(*parent);
+  }
+
+  // The walk down reaches every object to place from the scene's roots.
+  std::vector<std::shared_ptr<SceneObject>> roots;
+  for (const SceneObject* object : marks.run) {
+    auto at = const_cast<SceneObject*>(object)->shared_from_this();
+    for (auto p = at->Parent(); p; at = p, p = p->Parent())
+      if (!marks.visit.insert(p.get()).second) {
+        at = nullptr;
+        break;
+      }
+    if (at && std::find(roots.begin(), roots.end(), at) == roots.end()) roots.push_back(at);
+  }
+  for (bool horizontal : {true, false})
+    for (const auto& root : roots) PlaceChanged(*root, horizontal, false, marks);
+  return {marks.placed.begin(), marks.placed.end()};
+}
+
+}  // namespace
+
+namespace {
+// The objects of changed controllers while a batch is open.
+std::vector<std::shared_ptr<SceneObject>>* g_Batch = nullptr;
+}  // namespace
+
+void LayoutRebuilder::RebuildChanged(SceneObject& changed) {
+  if (g_Batch) g_Batch->push_back(changed.shared_from_this());
+  else
+    for (const SceneObject* object : RebuildChangedNow({changed.shared_from_this()})) Clean(*object);
+}
+
+LayoutRebuilder::Batch::Batch() {
+  if (!g_Batch) g_Batch = &m_Changed;
+}
+
+LayoutRebuilder::Batch::~Batch() {
+  if (g_Batch == &m_Changed) g_Batch = nullptr;
+}
+
+void LayoutRebuilder::Batch::Run() {
+  if (g_Batch != &m_Changed) return;
+  g_Batch = nullptr;
+  for (const SceneObject* object : RebuildChangedNow(m_Changed)) Clean(*object);
+  m_Changed.clear();
 }
 
 void LayoutRebuilder::Rebuild(SceneObject& root) {
@@ -159,17 +228,16 @@ void LayoutRebuilder::Rebuild(SceneObject& root) {
     for (auto it = order.rbegin(); it != order.rend(); ++it) RunInputs(**it, horizontal);
   for (bool horizontal : {true, false})
     for (SceneObject* object : order) RunPlacement(*object, horizontal);
-  for (SceneObject* object : order)
-    for (auto& [component, controller] : Active<LayoutController>(*object)) controller->ClearLayoutDirty();
+  for (const SceneObject* object : order) Clean(*object);
+}
+
+void LayoutRebuilder::Clean(const SceneObject& object) {
+  for (auto& [component, controller] : Active<LayoutController>(object)) controller->ClearLayoutDirty();
 }
 
 std::shared_ptr<SceneObject> LayoutRebuilder::LayoutRoot(SceneObject& object) {
   auto root = object.shared_from_this();
-  for (auto parent = root->Parent(); parent && ControlsChildren(*parent); parent = parent->Parent()) {
-    auto rect = root->GetComponent<RectTransform>();
-    if (!rect || LayoutUtility::IgnoresLayout(*rect)) break;
-    root = parent;
-  }
+  while (auto parent = LayoutParent(*root)) root = parent;
   return root;
 }
 

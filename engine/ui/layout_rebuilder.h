@@ -21,19 +21,20 @@
 // RebuildChanged(changed) gives the same result as Rebuild of the layout
 // root when only `changed` and what lies under it changed since the last
 // rebuild, at the cost of the change: it runs the input steps on `changed`
-// and its descendants, then on each ancestor in turn while the element below
-// it reported other totals (minimum, preferred, flexible on either axis) than
-// before; placement then starts at the highest object whose input ran, and
-// goes down only into objects on that path and children that a placement
-// moved or resized (with their whole subtree). The same four steps in the
-// same order run, over fewer objects; only the controllers placed are
-// cleaned, so a dirty one below that nothing moved runs on its own later.
+// and its descendants, then on each layout parent in turn (deepest first)
+// while the element below it reported other totals (minimum, preferred,
+// flexible on either axis, ignoring layout) than before. Placement runs on
+// the changed objects, on each object whose input ran because a child's
+// totals changed, and on every child a placement moved or resized, with its
+// whole subtree; everything else keeps its last placement. The same four
+// steps in the same order run, over fewer objects.
 //
 // Cost: Rebuild walks the tree once per pass, plus a component scan per
 // object; RebuildChanged walks what it lays out.
 // Main thread only.
 
 #include <memory>
+#include <vector>
 
 class SceneObject;
 
@@ -41,6 +42,20 @@ class LayoutRebuilder {
  public:
   static void Rebuild(SceneObject& root);
   static void RebuildChanged(SceneObject& changed);
+  // While a batch is open, RebuildChanged only collects its objects; Run lays
+  // them out together, so that changes under one layout cost it once. The
+  // frame's rebuild step opens one around the dirty controllers.
+  class Batch {
+   public:
+    Batch();
+    ~Batch();  // without Run, drops what it collected
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    void Run();
+
+   private:
+    std::vector<std::shared_ptr<SceneObject>> m_Changed;
+  };
   // The topmost object reached from `object` by going up while the parent
   // has an active and enabled controller of its children and the object
   // does not ignore layout: sizes flow up to it.
@@ -49,4 +64,8 @@ class LayoutRebuilder {
   // Marks dirty the controllers on `object` and on its parent, unless a
   // rebuild is running.
   static void MarkLayoutForRebuild(const SceneObject& object);
+
+ private:
+  // Clears the dirty flags of the controllers on `object`.
+  static void Clean(const SceneObject& object);
 };

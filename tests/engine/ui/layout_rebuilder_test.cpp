@@ -100,7 +100,8 @@ class Tree {
 struct ChangeCase {
   std::string Name;
   std::function<void(Tree&)> Change;
-  // Whether the column and each row placed their children in the frame.
+  // Whether the column (once on each axis, however many changes reach it)
+  // and each row placed their children in the frame.
   bool ColumnPlaced;
   std::vector<bool> RowsPlaced;
 };
@@ -114,7 +115,7 @@ TEST_P(LayoutRebuilderChange, LaysOutWhatTheChangeReachesAsAFullRebuildWould) {
   const std::vector<float> before = tree.Boxes();
   c.Change(tree);
   tree.engine.Tick(0.02);
-  EXPECT_EQ(tree.column->Placements > 0, c.ColumnPlaced) << "the column";
+  EXPECT_EQ(tree.column->Placements, c.ColumnPlaced ? 2 : 0) << "the column";
   for (std::size_t r = 0; r < tree.rows.size(); ++r)
     EXPECT_EQ(tree.rows[r]->Placements > 0, c.RowsPlaced[r]) << "row " << r;
   for (const auto& row : tree.rows) EXPECT_TRUE(!row->IsLayoutDirty() || !row->IsActiveAndEnabled());
@@ -153,6 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    true, {true, true, true}},
         ChangeCase{"RowHidden", [](Tree& t) { t.rows[0]->Object().SetActive(false); }, true, {false, true, true}},
+        ChangeCase{"EveryRowWidens",
+                   [](Tree& t) {
+                     for (auto& row : t.rows) row->SetSpacing(2);
+                   },
+                   true, {true, true, true}},
+        ChangeCase{"ColumnAndRowsTogether",
+                   [](Tree& t) {
+                     t.column->SetSpacing(9);
+                     t.rows[0]->SetChildAlignment(TextAnchor::UpperCenter);
+                     Remeasure(t, 2, 1, 30, 40);
+                   },
+                   true, {true, true, true}},
         ChangeCase{"ColumnPadding", [](Tree& t) { t.column->SetPadding({3, 0, 6, 0}); }, true, {true, true, true}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.Name; });
 
