@@ -1,7 +1,6 @@
 #include "engine/ui/layout_rebuilder.h"
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <map>
 #include <unordered_set>
@@ -58,18 +57,10 @@ void RunPlacement(SceneObject& object, bool horizontal) {
 }
 
 // What the parent's layout reads of an element.
-using Totals = std::array<float, 7>;
+using Totals = LayoutUtility::Sizes;
 Totals TotalsOf(const SceneObject& object) {
-  Totals t{};
   auto rect = object.GetComponent<RectTransform>();
-  if (!rect) return t;
-  t[6] = LayoutUtility::IgnoresLayout(*rect) ? 1.0f : 0.0f;
-  for (int axis = 0; axis < 2; ++axis) {
-    t[axis * 3] = LayoutUtility::GetMinSize(*rect, axis);
-    t[axis * 3 + 1] = LayoutUtility::GetPreferredSize(*rect, axis);
-    t[axis * 3 + 2] = LayoutUtility::GetFlexibleSize(*rect, axis);
-  }
-  return t;
+  return rect ? LayoutUtility::GetSizes(*rect) : Totals{};
 }
 
 // Where a child sits and how large it is, in its parent.
