@@ -183,11 +183,9 @@ std::vector<const SceneObject*> RebuildChangedNow(const std::vector<std::shared_
   return {marks.placed.begin(), marks.placed.end()};
 }
 
-}  // namespace
-
-namespace {
 // The objects of changed controllers while a batch is open.
 std::vector<std::shared_ptr<SceneObject>>* g_Batch = nullptr;
+
 }  // namespace
 
 void LayoutRebuilder::RebuildChanged(SceneObject& changed) {

@@ -26,8 +26,13 @@
 // flexible on either axis, ignoring layout) than before. Placement runs on
 // the changed objects, on each object whose input ran because a child's
 // totals changed, and on every child a placement moved or resized, with its
-// whole subtree; everything else keeps its last placement. The same four
-// steps in the same order run, over fewer objects.
+// whole subtree; everything else keeps its last placement. Inputs run
+// children first and placement parents first, horizontal before vertical;
+// a layout parent reached upwards runs its two input steps together, after
+// all of its children's (a horizontal total reads only horizontal sizes). A
+// placement that reads more than its object's rectangle, its settings and
+// its children's sizes and rectangles (a bend by world position) is redone
+// only when one of those changed.
 //
 // Cost: Rebuild walks the tree once per pass, plus a component scan per
 // object; RebuildChanged walks what it lays out.
