@@ -63,6 +63,19 @@ constexpr const char* kUsage =
     "       shell-text outline|vertical [--json] [--width W] [--height H] [--font-size N]\n"
     "                  [--offset X,Y] [--png FILE] [TEXT...]\n";
 
+constexpr const char* kHelp =
+    "\n"
+    "Shows what a rich-text element makes of each text (the arguments, or one text a line\n"
+    "from stdin), laid out with the fixed-metrics font as the tests lay it out.\n"
+    "  chat       the display text, the links (data, name, colour, indices, hit boxes)\n"
+    "             and the inline images of a ChatText\n"
+    "  outline    the glyph positions and the final mesh of an OutLineText\n"
+    "  vertical   the same with the vertical layout\n"
+    "  --json     one JSON object per text instead of readable lines\n"
+    "  --png FILE draw the element with the FreeType font into FILE\n"
+    "Exit status: 0, or 2 when a text's tags fail or an option is wrong (the other texts\n"
+    "still run).\n";
+
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -287,6 +300,10 @@ class Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
   Options options;
   try {
     options = ParseArguments(argc, argv);
