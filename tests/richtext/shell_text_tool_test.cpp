@@ -21,7 +21,8 @@ namespace {
 
 struct Result {
   int status = -1;
-  std::vector<nlohmann::json> lines;  // stdout, one JSON value per line
+  std::vector<nlohmann::json> lines;  // stdout, one JSON value per line (when asked for)
+  std::string out;
   std::string err;
 };
 
@@ -40,7 +41,7 @@ class ShellTextTool : public ::testing::Test {
   void TearDown() override { fs::remove_all(m_Dir); }
 
   // The arguments hold no single quote, so quoting them whole is enough.
-  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+  Result Run(const std::vector<std::string>& args, const std::string& input = "", bool json = true) {
     std::ofstream(m_Dir / "in", std::ios::binary) << input;
     std::string command = std::string("'") + SHELL_TEXT_EXE + "'";
     for (const auto& a : args) command += " '" + a + "'";
@@ -49,8 +50,9 @@ class ShellTextTool : public ::testing::Test {
     Result r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::istringstream out(ReadFile(m_Dir / "out"));
-    for (std::string line; std::getline(out, line);) r.lines.push_back(nlohmann::json::parse(line));
+    r.out = ReadFile(m_Dir / "out");
+    std::istringstream out(r.out);
+    for (std::string line; json && std::getline(out, line);) r.lines.push_back(nlohmann::json::parse(line));
     r.err = ReadFile(m_Dir / "err");
     return r;
   }
@@ -143,6 +145,13 @@ TEST_F(ShellTextTool, BadArgumentsExitTwo) {
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_NE(r.err.find("usage"), std::string::npos);
   }
+}
+
+TEST_F(ShellTextTool, HelpIsNoError) {
+  const Result r = Run({"--help"}, "", false);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("usage: shell-text chat"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 }  // namespace
