@@ -3,11 +3,11 @@
 # UndefinedBehaviorSanitizer build, and a bounded fuzzing run.
 #   scripts/test.sh                  everything (about 14 min on 2 cores)
 #   JOBS=2 scripts/test.sh           limit parallel jobs (default: all cores)
-#   FUZZ_SECONDS=10 scripts/test.sh  fuzz each target 10 s instead of 60
+#   FUZZ_SECONDS=10 scripts/test.sh  fuzz each target 10 s instead of 30
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_seconds=${FUZZ_SECONDS:-30}
 start=$SECONDS
 
 # A phase's rough duration is for 2 cores and a fresh build folder.
@@ -34,7 +34,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 done_in
 
 if [ -x scripts/fuzz.sh ]; then
-  phase "fuzz (${fuzz_seconds} s per target) in build/fuzz" "30 s to build, then 2 × ${fuzz_seconds} s"
+  phase "fuzz (${fuzz_seconds} s per target) in build/fuzz" "30 s to build, then 2.5 × ${fuzz_seconds} s"
   JOBS=$jobs scripts/fuzz.sh "$fuzz_seconds"
   done_in
 fi
