@@ -233,13 +233,21 @@ void ChatScreen::CreateHeader(const std::shared_ptr<SceneObject>& root) {
   auto title = Label<OutLineText>("Title", root, {290, 646, 700, 64}, u"世界频道 · World Chat", 38, {1, 0.85f, 0.40f, 1},
                                   TextAnchor::MiddleCenter);
   title->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
-  title->SetOutLineColor({0.28f, 0.12f, 0.02f, 1});
+  title->SetOutLineColor({0.62f, 0.22f, 0.02f, 1});
   title->SetOutLineOffset(2, 2);
   title->SetOutLine(true);
 
   Panel("SideBar", root, {0, 0, 72, 634}, {0.10f, 0.11f, 0.16f, 1})->SetRaycastTarget(false);
-  auto side = Label<OutLineText>("SideLabel", root, {12, 96, 48, 452}, u"聊天大厅", 30, {0.78f, 0.83f, 0.96f, 1},
+  // Vertical text lays its cells out from the element's centre: one column
+  // of four cells of 1.3 x 30 units, centred on the side bar.
+  // The element is as wide as the word laid out in a row, which keeps it to
+  // one line (one column); the column stands at its right edge.
+  constexpr float kSideWidth = 160;
+  auto side = Label<OutLineText>("SideLabel", root, {0, 0, kSideWidth, 156}, u"聊天大厅", 30, {0.78f, 0.83f, 0.96f, 1},
                                  TextAnchor::UpperCenter);
+  side->GetRectTransform()->SetPivot({0.5f, 0.5f});
+  side->GetRectTransform()->SetAnchoredPosition({36 - (kSideWidth / 2 - 15), 322});
+  side->SetLineSpacing(1.3f);
   side->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
   side->SetOutLineColor({0.02f, 0.03f, 0.08f, 1});
   side->SetOutLineOffset(1, 1);
@@ -248,25 +256,30 @@ void ChatScreen::CreateHeader(const std::shared_ptr<SceneObject>& root) {
 }
 
 void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
-  // A carousel one tab wide: the neighbours stand outside the view, smaller
-  // the further they are from the focus.
-  auto view = Panel("Tabs", root, {416, 568, kTabPitch, 56}, {0, 0, 0, 0});
+  // A carousel one tab wide at the bar's left: the other tabs stand to its
+  // right, smaller the further they are from the focus.
+  auto bar = SceneObject::Create("TabBar", root);
+  Place(bar, {96, 564, 800, 64});
+  bar->AddComponent<ClipRect>();  // tabs swiped aside stay over the list
+  auto view = Panel("Tabs", bar, {0, 4, kTabPitch, 56}, {0, 0, 0, 0});
   auto strip = SceneObject::Create("Strip", view->Object().shared_from_this());
   auto stripRect = Place(strip, {0, 0, kTabPitch * static_cast<float>(kChannels.size()), 56});
   m_Tabs = view->Object().AddComponent<CustomScrollRect>();
   m_Tabs->SetContent(stripRect);
   m_Tabs->SetHorizontal(true);
   m_Tabs->SetVertical(false);
-  m_Tabs->_scaleFloatDelta = 0.3f;
-  m_Tabs->_scaleFloatSpeed = 1.2f;
+  m_Tabs->_scaleFloatDelta = 0.25f;
+  m_Tabs->_scaleFloatSpeed = 1.5f;
   m_Tabs->onSelect = [this](std::int32_t index) {
+    const bool changed = m_TabShown && index != m_Tab;  // the first showing is not a switch
+    m_TabShown = true;
     m_Tab = std::clamp(index, 0, static_cast<int>(kChannels.size()) - 1);
     for (std::size_t k = 0; k < m_TabObjects.size(); ++k)
       m_TabObjects[k]->GetComponent<Image>()->SetColor(static_cast<int>(k) == m_Tab ? kTabSelectedColour : kTabColour);
     m_List->InitData(m_Lines[static_cast<std::size_t>(m_Tab)]);
     if (auto scroll = m_List->Object().GetComponentInParent<ScrollRect>()) scroll->StopMovement();
     m_List->GetComponent<RectTransform>()->SetAnchoredPosition({0, 0});
-    Log::Info("chat screen: tab " + std::string(kChannels[static_cast<std::size_t>(m_Tab)].Name) + ", " +
+    if (changed) Log::Info("chat screen: tab " + std::string(kChannels[static_cast<std::size_t>(m_Tab)].Name) + ", " +
               std::to_string(m_Lines[static_cast<std::size_t>(m_Tab)]->size()) + " messages");
   };
   for (std::size_t k = 0; k < kChannels.size(); ++k) {
@@ -368,7 +381,7 @@ void ChatScreen::CreatePanel(const std::shared_ptr<SceneObject>& root) {
   Label("AndroidHeading", p, {20, 130, 296, 30}, u"Android", 20, dim);
   m_AndroidStatus = Label("AndroidStatus", p, {20, 70, 296, 56}, u"等待连接… waiting", 18, ColorF::White(), TextAnchor::UpperLeft);
   Label("Count", p, {20, 16, 296, 40},
-        Utf8ToUtf16(std::to_string(m_MessageCount) + " 条消息 messages, " + std::to_string(m_MaskedCount) + " 条已过滤 filtered"),
+        Utf8ToUtf16(std::to_string(m_MessageCount) + " 条消息 · " + std::to_string(m_MaskedCount) + " 条已过滤 filtered"),
         16, dim);
 
   Panel("InputBar", root, {96, 24, 800, 56}, {0.14f, 0.16f, 0.22f, 1})->SetRaycastTarget(false);

@@ -125,6 +125,7 @@ class ChatScreen : public Component {
   std::size_t m_MessageCount = 0;
   std::size_t m_MaskedCount = 0;
   int m_Tab = 0;
+  bool m_TabShown = false;
   int m_FontSize = kDefaultFontSize;
   int m_LinkClicks = 0;
 

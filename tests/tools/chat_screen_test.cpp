@@ -78,7 +78,7 @@ TEST(ChatScreen, TheDefaultRunLeavesAScreenshotOfTheChat) {
   ASSERT_EQ(picture->Height(), 720);
   // The title: gold glyphs on the header bar, with their dark outline.
   EXPECT_GT(Count(*picture, 300, 12, 980, 76, [](Rgba8 p) { return p.r > 220 && p.g > 170 && p.b < 140; }), 800);
-  EXPECT_GT(Count(*picture, 300, 12, 980, 76, [](Rgba8 p) { return p.r < 90 && p.g < 50 && p.b < 30; }), 300);
+  EXPECT_GT(Count(*picture, 300, 12, 980, 76, [](Rgba8 p) { return p.r > 120 && p.r < 190 && p.g < 90 && p.b < 40; }), 300);
   // The list: the first cells' bubbles, and light glyphs on them.
   const auto bubble = [](Rgba8 p) { return p.r == 36 && p.g == 41 && p.b == 56; };
   EXPECT_GT(Count(*picture, 104, 180, 888, 520, bubble), 100000);
