@@ -11,6 +11,8 @@
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
 #include "engine/render/sprite_sheet.h"
+#include "engine/render/texture2d.h"
+#include "engine/ui/font.h"
 #include "engine/resources.h"
 #include "engine/scene_object.h"
 #include "engine/ui/button.h"
@@ -239,20 +241,24 @@ void ChatScreen::CreateHeader(const std::shared_ptr<SceneObject>& root) {
 
   Panel("SideBar", root, {0, 0, 72, 634}, {0.10f, 0.11f, 0.16f, 1})->SetRaycastTarget(false);
   // Vertical text lays its cells out from the element's centre: one column
-  // of four cells of 1.3 x 30 units, centred on the side bar.
-  // The element is as wide as the word laid out in a row, which keeps it to
-  // one line (one column); the column stands at its right edge.
+  // of four cells of 1.3 x 32 units, centred on the side bar. The element is
+  // as wide as the word laid out in a row, which keeps it to one line (one
+  // column); the column stands at its right edge.
   constexpr float kSideWidth = 160;
-  auto side = Label<OutLineText>("SideLabel", root, {0, 0, kSideWidth, 156}, u"聊天大厅", 30, {0.78f, 0.83f, 0.96f, 1},
-                                 TextAnchor::UpperCenter);
+  constexpr int kSideSize = 32;
+  auto side = Label<OutLineText>("SideLabel", root, {0, 0, kSideWidth, 4 * 1.3f * kSideSize}, u"聊天大厅", kSideSize,
+                                 {0.78f, 0.83f, 0.96f, 1}, TextAnchor::UpperCenter);
   side->GetRectTransform()->SetPivot({0.5f, 0.5f});
-  side->GetRectTransform()->SetAnchoredPosition({36 - (kSideWidth / 2 - 15), 322});
+  side->GetRectTransform()->SetAnchoredPosition({36 - (kSideWidth / 2 - kSideSize / 2), 322});
   side->SetLineSpacing(1.3f);
   side->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
-  side->SetOutLineColor({0.02f, 0.03f, 0.08f, 1});
-  side->SetOutLineOffset(1, 1);
-  side->SetOutLine(true);
   side->SetIsVirtical(true);
+
+  // An outlined text ignores the font's atlas rebuilds while it builds its
+  // mesh, so glyphs added in the same pass leave it with stale glyph
+  // corners (cached by its generator): OnUpdate lays both out again
+  // whenever the atlas changed.
+  m_Outlined = {title, side};
 }
 
 void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
@@ -448,6 +454,16 @@ void ChatScreen::OnAndroidConnect(EventObjects& objects) {
 }
 
 void ChatScreen::OnUpdate() {
+  if (const auto& font = m_Outlined.empty() ? nullptr : m_Outlined.front()->GetFont()) {
+    const auto atlas = font->Texture();
+    if (atlas && atlas->Version() != m_AtlasVersion) {
+      m_AtlasVersion = atlas->Version();
+      for (const auto& text : m_Outlined) {
+        text->CachedTextGenerator().Invalidate();
+        text->SetVerticesDirty();
+      }
+    }
+  }
   if (!m_AndroidPending.exchange(false)) return;
   std::string note;
   {

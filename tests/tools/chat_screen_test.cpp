@@ -60,7 +60,7 @@ TEST(ChatScreen, TheDefaultRunLeavesAScreenshotOfTheChat) {
   if (pid == 0) {
     // No --screenshot: the embedded default writes one in the current folder.
     if (chdir(dir.c_str()) != 0 || !freopen(log.c_str(), "w", stdout)) _exit(126);
-    execl(SHELL_EXE, SHELL_EXE, "--quit-after", "0", static_cast<char*>(nullptr));
+    execl(SHELL_EXE, SHELL_EXE, "--quit-after", "0.3", static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -79,6 +79,9 @@ TEST(ChatScreen, TheDefaultRunLeavesAScreenshotOfTheChat) {
   // The title: gold glyphs on the header bar, with their dark outline.
   EXPECT_GT(Count(*picture, 300, 12, 980, 76, [](Rgba8 p) { return p.r > 220 && p.g > 170 && p.b < 140; }), 800);
   EXPECT_GT(Count(*picture, 300, 12, 980, 76, [](Rgba8 p) { return p.r > 120 && p.r < 190 && p.g < 90 && p.b < 40; }), 300);
+  // The vertical side label: a glyph in each of its four cells, one column.
+  for (int row = 0; row < 4; ++row)
+    EXPECT_GT(Count(*picture, 14, 318 + 42 * row, 58, 352 + 42 * row, [](Rgba8 p) { return p.b > 200 && p.r > 150; }), 30) << "cell " << row;
   // The list: the first cells' bubbles, and light glyphs on them.
   const auto bubble = [](Rgba8 p) { return p.r == 36 && p.g == 41 && p.b == 56; };
   EXPECT_GT(Count(*picture, 104, 180, 888, 520, bubble), 100000);
