@@ -41,6 +41,9 @@ namespace {
 std::atomic<long long> g_Allocations{0};
 }  // namespace
 
+// GCC cannot see that this operator new is malloc, and warns at every free().
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   ++g_Allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -86,7 +89,10 @@ void ChatTextSetAndRebuild(benchmark::State& state) {
   std::map<std::string, std::shared_ptr<Sprite>> atlas;
   chat->onGetSprite = [&atlas](const std::string& name) {
     auto& sprite = atlas[name];
-    if (!sprite) sprite = std::make_shared<Sprite>(Sprite{.Name = name});
+    if (!sprite) {
+      sprite = std::make_shared<Sprite>();
+      sprite->Name = name;
+    }
     return sprite;
   };
   const std::u16string texts[2] = {Message(u'a'), Message(u'b')};
@@ -153,13 +159,16 @@ void OutLineTextRebuild(benchmark::State& state) {
 }
 BENCHMARK(OutLineTextRebuild)->Arg(50)->Arg(200);
 
+// Console output without colour; keeps each row's CPU time (other work on the
+// machine lengthens real time, not CPU time).
 class Recorder : public benchmark::ConsoleReporter {
  public:
+  Recorder() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     // With repetitions the median (reported after the runs) replaces the last run.
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-        Times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        Times[r.run_name.function_name] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> Times;
@@ -178,7 +187,7 @@ int main(int argc, char** argv) {
   const auto text = recorder.Times.find("TextSetAndRebuild");
   if (chat != recorder.Times.end() && text != recorder.Times.end()) {
     const double ratio = chat->second / text->second;
-    std::printf("ChatText / Text (set + rebuild, 200 chars, 3 links, 2 images): %.2fx  target <= 1.5x: %s\n", ratio,
+    std::printf("ChatText / Text (set + rebuild, 200 chars, 3 links, 2 images; CPU time): %.2fx  target <= 1.5x: %s\n", ratio,
                 Verdict(ratio <= 1.5));
   }
   if (g_AllocsPerGlyphCached[0] >= 0 && g_AllocsPerGlyphCached[1] >= 0) {

@@ -17,10 +17,13 @@
 //   component.h         components and their hooks
 //   scene.h             the scene's roots and the scene file format
 //   scene_read_context.h, component_registry.h   what scene files need
+//   settings_reader.h   the one reader of components' scene settings
 //   application.h       application, quality, screen, input and time settings
 //   resources.h         packaged raw resources and settings assets
 //   web_request.h       HTTP requests polled by the loop
-//   rect_transform.h, canvas.h, graphic.h, text.h, button.h, event_system.h   the UI
+//   ui/rect_transform.h, ui/canvas.h, ui/graphic.h, ui/text.h, ui/button.h,
+//   ui/event_system.h, ui/pointer_routing.h, ui/camera.h, ui/display.h,
+//   ui/clip_rect.h   the UI
 //
 // Threads: main thread only.
 

@@ -39,7 +39,7 @@
 //   byte. A server that accepts and then says nothing becomes a
 //   ConnectionError instead of a wait without end.
 //   Low-speed limit (default off): a transfer that receives fewer than
-//   LowSpeedBytesPerSecond on average over any LowSpeedSeconds becomes a
+//   LowSpeedBytesPerSecond on average over a stretch of LowSpeedSeconds becomes a
 //   ConnectionError "less than N bytes/s for S s", so a trickle cannot hold a
 //   download for ever. All are taken from the system's defaults at Send()
 //   unless set on the request; tests set short ones.

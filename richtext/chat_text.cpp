@@ -8,6 +8,8 @@
 #include "core/utf.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
+#include "engine/ui/camera.h"
 
 SHELL_REGISTER_COMPONENT(ChatText);
 
@@ -22,6 +24,22 @@ constexpr std::u16string_view kColorClose = u"</color>";
 // One builder for every ChatText: its capacity survives from build to build.
 std::u16string& TextBuilder() {
   static std::u16string builder;
+  return builder;
+}
+
+// `text` with each match of `regex` replaced by what `replace` appends,
+// built in the shared builder.
+template <class Replace>
+std::u16string ReplaceTags(std::u16string_view text, const TagRegex& regex, Replace replace) {
+  std::u16string& builder = TextBuilder();
+  builder.clear();
+  std::size_t prev = 0;
+  for (const TagMatch& m : regex.Matches(text)) {
+    builder.append(text.substr(prev, m.Start - prev));
+    replace(builder, m);
+    prev = m.End;
+  }
+  builder.append(text.substr(prev));
   return builder;
 }
 
@@ -86,29 +104,13 @@ ChatText::LinkText ChatText::ReadLinkText(std::u16string_view data) {
 }
 
 std::u16string ChatText::ClearQualOutputText(std::u16string_view outputText) {
-  std::u16string& builder = TextBuilder();
-  builder.clear();
-  std::size_t prev = 0;
-  for (const TagMatch& m : s_QuadRegex().Matches(outputText)) {
-    builder.append(outputText.substr(prev, m.Start - prev));
-    builder.push_back(u'P');
-    prev = m.End;
-  }
-  builder.append(outputText.substr(prev));
-  return builder;
+  return ReplaceTags(outputText, s_QuadRegex(), [](std::u16string& out, const TagMatch&) { out.push_back(u'P'); });
 }
 
 std::u16string ChatText::ClearHreOutputText(std::u16string_view outputText) {
-  std::u16string& builder = TextBuilder();
-  builder.clear();
-  std::size_t prev = 0;
-  for (const TagMatch& m : s_HrefRegex().Matches(outputText)) {
-    builder.append(outputText.substr(prev, m.Start - prev));
-    builder.append(ReadAttribute(m.Group(1), u"name").value_or(u""));
-    prev = m.End;
-  }
-  builder.append(outputText.substr(prev));
-  return builder;
+  return ReplaceTags(outputText, s_HrefRegex(), [](std::u16string& out, const TagMatch& m) {
+    out.append(ReadAttribute(m.Group(1), u"name").value_or(u""));
+  });
 }
 
 std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
@@ -139,28 +141,36 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
     prev = m.End;
   }
 
-  std::u16string& builder = TextBuilder();
-  builder.clear();
-  prev = 0;
-  for (const TagMatch& m : s_HrefRegex().Matches(outputText)) {
-    builder.append(outputText.substr(prev, m.Start - prev));
+  return ReplaceTags(outputText, s_HrefRegex(), [](std::u16string& out, const TagMatch& m) {
     const LinkText link = ReadLinkText(m.Group(1));
     if (link.Color) {
-      builder.append(kColorOpen).append(*link.Color).push_back(u'>');
-      builder.append(link.Name).append(kColorClose);
+      out.append(kColorOpen).append(*link.Color).push_back(u'>');
+      out.append(link.Name).append(kColorClose);
     } else {
-      builder.append(link.Name);
+      out.append(link.Name);
     }
-    prev = m.End;
-  }
-  builder.append(outputText.substr(prev));
-  return builder;
+  });
 }
 
 void ChatText::SetText(std::u16string value) {
-  m_kSourceText = std::move(value);
-  m_kHreOutputText = GetHreOutputText(m_kSourceText);
-  UpdateQuadImage();
+  // A set that fails keeps the records of the text still shown, so that a
+  // click on it never reports a link of the text that was refused.
+  // Swapped, not copied: the lists keep their capacity from set to set.
+  auto swapWithPrevious = [this] {
+    std::swap(m_kSourceText, m_Previous.SourceText);
+    std::swap(m_kHreOutputText, m_Previous.OutputText);
+    std::swap(m_HrefInfos, m_Previous.HrefInfos);
+    std::swap(m_ImagesVertexIndex, m_Previous.Images);
+  };
+  swapWithPrevious();
+  try {
+    m_kSourceText = std::move(value);
+    m_kHreOutputText = GetHreOutputText(m_kSourceText);
+    UpdateQuadImage();
+  } catch (...) {
+    swapWithPrevious();
+    throw;
+  }
   Text::SetText(m_kHreOutputText);
   if (m_kTargetWidth != 0) {
     if (auto rect = RectTrans()) {
@@ -202,9 +212,15 @@ std::shared_ptr<Image> ChatText::CreatePoolImage() {
 }
 
 void ChatText::UpdateQuadImage() {
+  const std::vector<TagMatch> matches = s_QuadRegex().Matches(m_kHreOutputText);
+  // Every size is read before anything changes, so that a bad one leaves the
+  // image objects as they were.
+  std::vector<float>& sizes = m_ImageSizes;
+  sizes.clear();
+  for (const TagMatch& m : matches) sizes.push_back(ReadImageSize(m));
+
   if (auto rect = RectTrans()) rect->SetPivot({0.5f, 0.5f});
   m_ImagesVertexIndex.clear();
-  const std::vector<TagMatch> matches = s_QuadRegex().Matches(m_kHreOutputText);
   for (const TagMatch& m : matches) {
     ImagelinkInfo record;
     record.m_iRichEndIndex = ToIndex(4 * m.Start + 3);
@@ -217,7 +233,7 @@ void ChatText::UpdateQuadImage() {
     if (m_ImagesPool.size() < m_ImagesVertexIndex.size()) m_ImagesPool.push_back(CreatePoolImage());
 
     const std::string name = Utf16ToUtf8(m.Group(1));
-    const float size = ReadImageSize(m);
+    const float size = sizes[m_ImagesVertexIndex.size() - 1];
     const std::shared_ptr<Image>& image = m_ImagesPool[m_ImagesVertexIndex.size() - 1];
     SceneObject& object = image->Object();
     object.HideFlags = 0;
@@ -287,7 +303,8 @@ void ChatText::CalHrefBounds(const VertexStream& toFill) {
 
 void ChatText::OnPointerClick(const PointerEvent& eventData) {
   Vec2 local{0, 0};
-  if (auto rect = RectTrans()) (void)ScreenPointToLocalPointInRectangle(*rect, eventData.Position, local);
+  if (auto rect = RectTrans())
+    (void)ScreenPointToLocalPointInRectangle(*rect, eventData.Position, local, eventData.PressCamera.lock().get());
   for (const HyperlinkInfo& link : m_HrefInfos)
     for (const RectF& box : link.boxes)
       if (box.Contains(local)) {
@@ -308,8 +325,9 @@ void ChatText::OnUpdate() {
 
 void ChatText::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   Text::Deserialize(settings, ctx);
-  m_kTargetWidth = settings.value("m_kTargetWidth", m_kTargetWidth);
-  m_kImageOffest = settings.value("m_kImageOffest", m_kImageOffest);
-  DoRefresh = settings.value("DoRefresh", DoRefresh);
-  IsRightText = settings.value("IsRightText", IsRightText);
+  SettingsReader read(settings, ctx, *this);
+  read.Read("m_kTargetWidth", m_kTargetWidth);
+  read.Read("m_kImageOffest", m_kImageOffest);
+  read.Read("DoRefresh", DoRefresh);
+  read.Read("IsRightText", IsRightText);
 }

@@ -36,9 +36,11 @@
 // (below) and marks everything dirty. The next mesh rebuild builds each
 // link's hit boxes (one per line it covers), places every image over its
 // placeholder (raised by m_kImageOffest) and collapses the placeholder to a
-// point. A click whose local point falls in a box (left and lower edges in,
-// right and upper edges out) calls onHrefClick with that link (the earliest
-// link wins) and logs its data as an information line.
+// point. A click is converted to a local point through the camera of the
+// press; when it falls in a box (left and lower edges in, right and upper
+// edges out) onHrefClick is called with a copy of that link (the earliest
+// link wins; the handler may set a new text) and its data is logged as an
+// information line.
 //
 // Constants and settings (scene keys in quotes, besides Text's):
 //   kDefaultTargetWidth  1250   "m_kTargetWidth": the element's width becomes
@@ -59,8 +61,10 @@
 //
 // Failures: an image size that is not a decimal number ("24%": the tag
 // pattern admits it) throws std::invalid_argument from SetText naming the
-// tag; the base text then keeps its previous text. Attribute reading never
-// fails: a missing or unreadable value is nullopt.
+// tag. The element then keeps its previous text, records and image objects:
+// every size is read before anything changes. (A sprite provider that
+// throws also fails the set; images before it may have their new sprite.)
+// Attribute reading never fails: a missing or unreadable value is nullopt.
 //
 // Cost: both tag patterns are compiled once for the class and one builder
 // is shared by every ChatText, so a set allocates only its result strings
@@ -187,5 +191,12 @@ class ChatText : public Text, public PointerClickHandler {
   float m_kTargetWidth = kDefaultTargetWidth;
   float m_kImageOffest = 0;
   std::optional<std::u16string> DevText;
+  // What the last set replaced, put back when a set fails; scratch otherwise.
+  struct Previous {
+    std::u16string SourceText, OutputText;
+    std::vector<HyperlinkInfo> HrefInfos;
+    std::vector<ImagelinkInfo> Images;
+  } m_Previous;
+  std::vector<float> m_ImageSizes;  // the current tags' sizes, read before any change
   std::weak_ptr<RectTransform> rectTrans;
 };

@@ -1,10 +1,10 @@
 #include "richtext/outline_text.h"
 
 #include <optional>
-#include <stdexcept>
 
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
 
 SHELL_REGISTER_COMPONENT(OutLineText);
 
@@ -186,13 +186,10 @@ void OutLineText::modifyText(VertexStream& mesh, std::int32_t i, std::int32_t ch
 
 void OutLineText::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   Text::Deserialize(settings, ctx);
-  m_OutLine = settings.value("m_OutLine", m_OutLine);
-  m_OutLineOffsetX = settings.value("m_OutLineOffsetX", m_OutLineOffsetX);
-  m_OutLineOffsetY = settings.value("m_OutLineOffsetY", m_OutLineOffsetY);
-  m_IsVirtical = settings.value("IsVirtical", m_IsVirtical);
-  if (auto it = settings.find("m_OutLineColor"); it != settings.end()) {
-    if (!it->is_array() || it->size() != 4)
-      throw std::runtime_error("OutLineText: setting \"m_OutLineColor\" must be [r, g, b, a], got " + it->dump());
-    m_OutLineColor = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()};
-  }
+  SettingsReader read(settings, ctx, *this);
+  read.Read("m_OutLine", m_OutLine);
+  read.Read("m_OutLineColor", m_OutLineColor);
+  read.Read("m_OutLineOffsetX", m_OutLineOffsetX);
+  read.Read("m_OutLineOffsetY", m_OutLineOffsetY);
+  read.Read("IsVirtical", m_IsVirtical);
 }

@@ -27,25 +27,6 @@ struct MatchDataDeleter {
   void operator()(pcre2_match_data* d) const noexcept { pcre2_match_data_free(d); }
 };
 
-// The literal run that starts `pattern`, without its last character when a
-// quantifier follows it (that character may be absent from a match).
-std::u16string LeadingLiteralOf(std::u16string_view pattern) {
-  constexpr std::u16string_view kMeta = u"\\^$.|?*+()[]{}";
-  std::size_t n = 0;
-  while (n < pattern.size() && kMeta.find(pattern[n]) == std::u16string_view::npos) ++n;
-  if (n > 0 && n < pattern.size() && std::u16string_view(u"?*+{").find(pattern[n]) != std::u16string_view::npos) --n;
-  return std::u16string(pattern.substr(0, n));
-}
-
-// Where `literal` (not empty) next occurs at or after `from`; npos when not.
-std::size_t FindLiteral(std::u16string_view text, std::u16string_view literal, std::size_t from) {
-  const char16_t first = literal[0];
-  const std::size_t rest = literal.size() - 1;
-  for (std::size_t i = from; i + rest < text.size(); ++i)
-    if (text[i] == first && text.compare(i + 1, rest, literal.substr(1)) == 0) return i;
-  return std::u16string_view::npos;
-}
-
 std::unique_ptr<pcre2_match_data, MatchDataDeleter> NewMatchData(pcre2_code* code) {
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code, nullptr));
   if (!data) throw std::bad_alloc();
@@ -67,7 +48,7 @@ bool RunAt(pcre2_code* code, bool jitted, const std::u16string& pattern, pcre2_m
 
 }  // namespace
 
-TagRegex::TagRegex(std::u16string_view pattern) : m_Pattern(pattern), m_Literal(LeadingLiteralOf(pattern)) {
+TagRegex::TagRegex(std::u16string_view pattern) : m_Pattern(pattern) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(Units(pattern), pattern.size(), PCRE2_DOTALL, &error, &offset, nullptr);
@@ -85,6 +66,16 @@ TagRegex::~TagRegex() {
   pcre2_code_free(Code(m_Code));
 }
 
+TagRegex::Span TagRegex::SpanOf(const void* matchData) {
+  const auto* data = static_cast<const pcre2_match_data*>(matchData);
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(const_cast<pcre2_match_data*>(data));
+  const std::size_t pairs = pcre2_get_ovector_count(const_cast<pcre2_match_data*>(data));
+  Span span;
+  span.Offsets.fill(PCRE2_UNSET);
+  for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
+  return span;
+}
+
 TagMatch TagRegex::ToMatch(const Span& span, std::u16string_view text) {
   TagMatch m;
   m.Start = span.Offsets[0];
@@ -100,19 +91,11 @@ std::vector<TagRegex::Span> TagRegex::Search(std::u16string_view text) const {
   std::vector<Span> spans;
   spans.reserve(8);
   auto* data = static_cast<pcre2_match_data*>(m_MatchData);
-  const std::size_t pairs = pcre2_get_ovector_count(data);
   std::size_t at = 0;
   while (at <= text.size()) {
-    if (!m_Literal.empty()) {
-      at = FindLiteral(text, m_Literal, at);  // a match can start only here
-      if (at == std::u16string_view::npos) break;
-    }
     if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data, text, at)) break;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-    Span span;
-    span.Offsets.fill(PCRE2_UNSET);
-    for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
-    at = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+    const Span span = SpanOf(data);
+    at = span.Offsets[1] > span.Offsets[0] ? span.Offsets[1] : span.Offsets[1] + 1;
     spans.push_back(span);
   }
   return spans;
@@ -122,12 +105,7 @@ std::optional<TagMatch> TagRegex::Find(std::u16string_view text, std::size_t fro
   if (from > text.size()) return std::nullopt;
   auto data = NewMatchData(Code(m_Code));
   if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data.get(), text, from)) return std::nullopt;
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-  const std::size_t pairs = pcre2_get_ovector_count(data.get());
-  Span span;
-  span.Offsets.fill(PCRE2_UNSET);
-  for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
-  return ToMatch(span, text);
+  return ToMatch(SpanOf(data.get()), text);
 }
 
 std::vector<TagMatch> TagRegex::Matches(std::u16string_view text) const {

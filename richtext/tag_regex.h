@@ -13,11 +13,9 @@
 // unpaired surrogate matches like any other. "\d" means the ASCII digits.
 //
 // Cost: compiling is done once per pattern. A search is linear in the text
-// for the tag patterns used here (no nested quantifiers): the pattern's
-// leading literal ("<href data=") is looked for first, and the engine runs
-// only where it occurs. Matches() remembers its results for the last
-// kRemembered texts, so searching the same text again costs one comparison
-// and the result list's allocation.
+// for the tag patterns used here (no nested quantifiers). Matches()
+// remembers its results for the last kRemembered texts, so searching the
+// same text again costs one comparison and the result list's allocation.
 //
 // Failures: a pattern that does not compile throws std::invalid_argument with
 // PCRE2's message and the offset in the pattern; a search that the engine
@@ -65,8 +63,6 @@ class TagRegex {
 
   [[nodiscard]] const std::u16string& Pattern() const noexcept { return m_Pattern; }
   [[nodiscard]] bool Jitted() const noexcept { return m_Jitted; }
-  // The literal every match starts with ("" when the pattern starts otherwise).
-  [[nodiscard]] const std::u16string& LeadingLiteral() const noexcept { return m_Literal; }
 
  private:
   // A match as offsets, valid for any text equal to the one searched.
@@ -80,9 +76,10 @@ class TagRegex {
   };
   [[nodiscard]] std::vector<Span> Search(std::u16string_view text) const;
   [[nodiscard]] static TagMatch ToMatch(const Span& span, std::u16string_view text);
+  // The last match held by `matchData` (a pcre2_match_data_16).
+  [[nodiscard]] static Span SpanOf(const void* matchData);
 
   std::u16string m_Pattern;
-  std::u16string m_Literal;
   void* m_Code = nullptr;       // pcre2_code_16, kept out of the header
   void* m_MatchData = nullptr;  // pcre2_match_data_16 of Matches()
   bool m_Jitted = false;

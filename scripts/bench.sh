@@ -5,29 +5,43 @@
 # targets: the keyword engine (first the 50,000-word rows, then the full
 # dictionary's: growth curve, build, file, load, scans, the command-line tool
 # and the normaliser), the module download against curl (about ten seconds),
-# then the renderer (render-bench).
+# the renderer (render-bench), rich text (richtext-bench), one frame of a
+# scrolling VirtualList against a plain scroll view (virtual-list-bench, under
+# a minute), then one frame of the UI layer (ui-bench).
 #
 #   scripts/bench.sh [--reps N] [--py-reps N]     SHELL_BENCH_FULL=0 skips the full rows
+#   scripts/bench.sh widgets                      only virtual-list-bench
 #   SHELL_BENCH_BUILD_DIR=...   build folder (default build/bench); JOBS=N compile jobs (4)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SHELL_BENCH_BUILD_DIR:-$root/build/bench}
 jobs=${JOBS:-4}
+only_widgets=false
+if [[ ${1:-} == widgets ]]; then only_widgets=true; shift; fi
 
 "$root/scripts/setup-bench.sh"
 
 mkdir -p "$build"
 start=$SECONDS
-echo "bench.sh: building keyword-bench, shell-keywords, download-bench and render-bench (Release) in $build"
+echo "bench.sh: building every benchmark (Release) in $build"
 echo "bench.sh: (a few minutes on 2 cores for a fresh folder; log in $build/bench-build.log)"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BENCH=ON -DSHELL_BUILD_TESTS=OFF &&
-  cmake --build "$build" --target keyword-bench shell_keywords_app download-bench render-bench -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
+  cmake --build "$build" --target benchmarks -j"$jobs"; } >"$build/bench-build.log" 2>&1; then
   tail -n 40 "$build/bench-build.log" >&2
   echo "bench.sh: build failed; full log in $build/bench-build.log" >&2
   exit 1
 fi
 echo "bench.sh: built in $((SECONDS - start)) s"
+
+list_bench() {
+  echo "== virtual list: one frame of a 4 x 3 pool over 100 to 1,000,000 items vs 1,000 instantiated cells"
+  "$build/virtual-list-bench"
+}
+if $only_widgets; then
+  list_bench
+  exit
+fi
 
 # The data depends only on the installed packages and the preparation script.
 data=$build/bench-data
@@ -52,4 +66,12 @@ echo "bench.sh: the module download: a 50 MB module over loopback, shell against
 echo
 echo "== renderer: frame vs SDL2's software renderer and a frame copy; text layout vs HarfBuzz"
 "$build/render-bench" --benchmark_color=false || status=$?
+echo
+echo "== rich text: ChatText against Text (medians of 10 runs); OutLineText's allocations per glyph"
+"$build/richtext-bench" --benchmark_color=false --benchmark_repetitions=10 --benchmark_report_aggregates_only=true || status=$?
+echo
+list_bench || status=$?
+echo
+echo "== UI layer: one frame's layout and mesh rebuilds of 1,000 elements, clean against dirty"
+"$build/ui-bench" --benchmark_color=false || status=$?
 exit $status

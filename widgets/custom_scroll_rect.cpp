@@ -7,7 +7,7 @@
 #include "engine/application.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
-#include "engine/ui/layout_settings.h"
+#include "engine/settings_reader.h"
 
 SHELL_REGISTER_COMPONENT(CustomScrollRect);
 
@@ -88,6 +88,7 @@ void CustomScrollRect::OnLateUpdate() {
 
 void CustomScrollRect::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   ScrollRect::Deserialize(settings, ctx);
-  _scaleFloatDelta = ReadSetting(settings, "_scaleFloatDelta", _scaleFloatDelta);
-  _scaleFloatSpeed = ReadSetting(settings, "_scaleFloatSpeed", _scaleFloatSpeed);
+  const SettingsReader read(settings, ctx, *this);
+  read.Read("_scaleFloatDelta", _scaleFloatDelta);
+  read.Read("_scaleFloatSpeed", _scaleFloatSpeed);
 }

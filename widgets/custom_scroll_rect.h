@@ -24,7 +24,8 @@
 // never overshooting.
 // The vertical axis is left to the base.
 //
-// Settings: the base's, plus "_scaleFloatDelta" and "_scaleFloatSpeed".
+// Scene files name the component "CustomScrollRect". Settings: the base's,
+// plus "_scaleFloatDelta" and "_scaleFloatSpeed".
 // Main thread only.
 
 #include <cstdint>

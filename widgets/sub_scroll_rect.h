@@ -15,7 +15,7 @@
 // target 0: a view placed elsewhere moves to the first page unless dragged.
 // The move runs in the update hook; the vertical axis is left to the base.
 //
-// Settings: the base's. Main thread only.
+// Scene files name the component "SubScrollRect". Settings: the base's. Main thread only.
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
-#include "engine/ui/layout_settings.h"
+#include "engine/settings_reader.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
 
@@ -205,13 +205,14 @@ void VirtualList::OnUpdate() {
   if (ForwardPass()) BackwardPass();
 }
 
-void VirtualList::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
-  leftPadding = ReadSetting(settings, "leftPadding", leftPadding);
-  rightPadding = ReadSetting(settings, "rightPadding", rightPadding);
-  topPadding = ReadSetting(settings, "topPadding", topPadding);
-  bottomPadding = ReadSetting(settings, "bottomPadding", bottomPadding);
-  m_Page = ReadVec2Setting(settings, "m_Page", m_Page);
-  direction = ReadEnumSetting(settings, "direction", {"Horizontal", "Vertical"}, direction);
-  cellGapX = ReadSetting(settings, "cellGapX", cellGapX);
-  cellGapY = ReadSetting(settings, "cellGapY", cellGapY);
+void VirtualList::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  const SettingsReader read(settings, ctx, *this);
+  read.Read("leftPadding", leftPadding);
+  read.Read("rightPadding", rightPadding);
+  read.Read("topPadding", topPadding);
+  read.Read("bottomPadding", bottomPadding);
+  read.Read("m_Page", m_Page);
+  read.ReadEnum("direction", direction, {{"Horizontal", Direction::Horizontal}, {"Vertical", Direction::Vertical}});
+  read.Read("cellGapX", cellGapX);
+  read.Read("cellGapY", cellGapY);
 }

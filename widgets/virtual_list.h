@@ -26,7 +26,9 @@
 //   direction                                              "Horizontal"
 //   cellGapX, cellGapY                                     0      added to the cell's size
 // The pool's grid (InstantiateSize) is taken from m_Page on first use and
-// kept; direction is applied to the scroll view's axes at creation.
+// kept; direction is applied to the scroll view's axes at creation (the
+// nearest ScrollRect on this object or above it). Scene files name the
+// component "VirtualList"; tests/data/widgets/virtual_list_scene.json is one.
 //
 // Each frame (OnUpdate): the list element must have exactly InstantiateCount()
 // children, otherwise "<object>childCount 必须为 m_Page.x * m_Page.y = N" is

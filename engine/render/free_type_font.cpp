@@ -152,6 +152,11 @@ GlyphMetrics FreeTypeFont::Lookup(char32_t codePoint, int size) const {
       static std::set<char32_t> reported;
       if (reported.insert(codePoint).second)
         Log::Warning(fmt::format("FreeTypeFont '{0}': no face has {1}; drawn as an empty quad", m_Name, Describe(codePoint)));
+    } else if (size > kMaxDrawnSize) {
+      static std::set<int> reported;
+      if (reported.insert(size).second)
+        Log::Warning(fmt::format("FreeTypeFont '{0}': size {1} is above {2} pixels; its glyphs are drawn as empty quads",
+                                 m_Name, size, kMaxDrawnSize));
     } else if (size >= 1 && SetSize(face, size) &&
                FT_Load_Glyph(AsFace(m_Faces[face]), index, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
       const FT_GlyphSlot slot = AsFace(m_Faces[face])->glyph;

@@ -24,7 +24,8 @@
 // unreadable is logged naming the file and skipped; when no face loads, Load
 // returns Font::Default() instead (the fixed-metrics font, drawn as blocks).
 // A character no face has is logged once naming it and drawn as an empty
-// quad of half the size's width.
+// quad of half the size's width; so is every glyph of a size above
+// kMaxDrawnSize.
 //
 // Cost: a glyph already in the atlas is a hash lookup; a new one costs its
 // FreeType rasterisation. Memory: the atlas, 4 bytes a pixel (AtlasBytes,
@@ -44,6 +45,9 @@ class FreeTypeFont final : public Font {
   static constexpr int kInitialAtlasSize = 256;
   static constexpr int kMaxAtlasSize = 4096;
   static constexpr int kGlyphPadding = 1;
+  // Sizes above this many pixels are laid out (their metrics scale) but
+  // their glyphs are not drawn: one glyph would outgrow the atlas. Logged once.
+  static constexpr int kMaxDrawnSize = 512;
 
   struct FaceFile {
     std::string Path;

@@ -11,10 +11,21 @@ struct Fixed {
   std::int64_t x, y;
 };
 
+// Positions beyond this many pixels from the origin are pulled in to it, so
+// that the edge products stay far inside 64 bits.
+constexpr float kMaxCoordinate = 1 << 20;
+
 Fixed Snap(const RasterVertex& v) {
-  return {static_cast<std::int64_t>(std::llround(static_cast<double>(v.X) * kOne)),
-          static_cast<std::int64_t>(std::llround(static_cast<double>(v.Y) * kOne))};
+  auto fixed = [](float c) {
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(std::clamp(c, -kMaxCoordinate, kMaxCoordinate)) * kOne));
+  };
+  return {fixed(v.X), fixed(v.Y)};
 }
+
+bool Finite(const RasterVertex& v) { return std::isfinite(v.X) && std::isfinite(v.Y); }
+
+// A texel coordinate clamped to [0, max]; NaN reads as 0.
+inline float ClampTexel(float t, float max) { return t > 0 ? (t < max ? t : max) : 0.0f; }
 
 // An edge a->b as E(p) = A * p.x + B * p.y + C, positive on the inside.
 struct Edge {
@@ -31,7 +42,8 @@ struct Edge {
 
 inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) { return (a * b + 128 + ((a * b + 128) >> 8)) >> 8; }
 
-inline std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
+// 0..255 rounded; NaN reads as 0.
+inline std::uint8_t ToByte(float v) { return v > 0 ? static_cast<std::uint8_t>((v < 255 ? v : 255.0f) + 0.5f) : 0; }
 
 // A value interpolated over the triangle: f(x, y) = dx * x + dy * y + at00,
 // x and y in pixels.
@@ -97,6 +109,7 @@ bool Sampled(const Texture2D* tex) {
 }  // namespace
 
 void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, const RasterVertex& vc) {
+  if (!Finite(va) || !Finite(vb) || !Finite(vc)) return;
   const RasterVertex* v[3] = {&va, &vb, &vc};
   Fixed p[3] = {Snap(va), Snap(vb), Snap(vc)};
   std::int64_t area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);
@@ -183,7 +196,7 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
         cr = ToByte(r), cg = ToByte(g), cb = ToByte(b), ca = ToByte(a);
       }
       if (sampled) {
-        const auto iu = static_cast<int>(std::clamp(u, 0.0f, maxU) * 256), iv = static_cast<int>(std::clamp(vv, 0.0f, maxV) * 256);
+        const auto iu = static_cast<int>(ClampTexel(u, maxU) * 256), iv = static_cast<int>(ClampTexel(vv, maxV) * 256);
         const int tx = iu >> 8, ty = iv >> 8;
         const Rgba8 sample = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), std::min(ty + 1, th - 1),
                                       static_cast<std::uint32_t>(iu & 255), static_cast<std::uint32_t>(iv & 255));
@@ -204,6 +217,8 @@ void Rasterizer::DrawQuad(const RasterVertex& a, const RasterVertex& b, const Ra
 
 bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   if (!(q[0]->Color == q[1]->Color && q[1]->Color == q[2]->Color && q[2]->Color == q[3]->Color)) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!Finite(*q[i]) || !std::isfinite(q[i]->U) || !std::isfinite(q[i]->V)) return false;
   // Sides 0-1 and 2-3 vertical (or horizontal, then shift by one), u constant on vertical sides, v on horizontal ones.
   int s = -1;
   for (int k = 0; k < 2 && s < 0; ++k) {
@@ -252,16 +267,27 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   const double fy0 = static_cast<double>(Y0) / kOne, fy1 = static_cast<double>(Y1) / kOne;
   auto texelAt = [](double f, double f0, double f1, double t0, double t1, int size) {
     const double t = t0 + (t1 - t0) * (f - f0) / (f1 - f0);
-    return std::clamp(static_cast<float>(t), 0.0f, static_cast<float>(size - 1));
+    return ClampTexel(static_cast<float>(t), static_cast<float>(size - 1));
   };
   // One texel per pixel (a glyph at its size, a sprite at its native size):
   // every pixel centre sits at the same fraction between texel centres, so
   // rounding to the nearest texel moves the picture by under half a pixel
   // and keeps it sharp, at a quarter of the fetches.
-  const bool unitScale = std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 && std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3;
+  // The texel edges at the quad's left and top edges: whole texels for a
+  // packed glyph or a sprite region.
+  const double edgeU = double{ul} * tw, edgeV = (1 - double{vt}) * th;
+  const bool unitScale = std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 &&
+                         std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3 && std::abs(edgeU - std::round(edgeU)) < 1e-3 &&
+                         std::abs(edgeV - std::round(edgeV)) < 1e-3;
   if (unitScale) {
-    const double u0 = double{ul} * tw - 0.5 + (px0 + 0.5 - fx0), v0 = (1 - double{vt}) * th - 0.5 + (py0 + 0.5 - fy0);
-    const int tx0 = static_cast<int>(std::floor(u0 + 0.5)), ty0 = static_cast<int>(std::floor(v0 + 0.5));
+    // Pixel px's centre lies (px + 1/2 - X0) texels into the quad: texel
+    // floor of that, counted in exact fixed point so that every build rounds
+    // a centre on a texel edge the same way.
+    auto texelOf = [](int pixel, std::int64_t edgeFixed, double edgeTexel) {
+      const std::int64_t into = (static_cast<std::int64_t>(pixel) << kSubpixelBits) + kOne / 2 - edgeFixed;
+      return static_cast<int>(std::llround(edgeTexel)) + static_cast<int>(into >> kSubpixelBits);
+    };
+    const int tx0 = texelOf(px0, X0, edgeU), ty0 = texelOf(py0, Y0, edgeV);
     // Columns whose texel index needs no clamping: the inner loop then reads a plain run.
     const int safeX0 = std::clamp(px0 + (0 - tx0), px0, px1), safeX1 = std::clamp(px0 + (tw - tx0), safeX0, px1);
     const Dot* grayDot = gray ? &dot : nullptr;

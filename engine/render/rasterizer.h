@@ -19,7 +19,9 @@
 // shader multiplies the sample by the colour (ShaderKind::Gray then replaces
 // red, green and blue by dot(rgb, ColorDot.rgb)); the result is blended over
 // the target: rgb = src * a + dst * (1 - a), alpha = a + dst.a * (1 - a).
-// Pixels outside the state's clip rectangle are left alone.
+// Pixels outside the state's clip rectangle are left alone. A triangle with
+// a position that is not finite is skipped; positions beyond 2^20 pixels are
+// pulled in to that; a colour or uv that is NaN reads as 0.
 //
 // DrawQuad draws a quad (corners in order) as the triangles (0, 1, 2) and
 // (2, 3, 0) would be drawn; an axis-aligned one of one colour whose uv run

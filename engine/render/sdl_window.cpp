@@ -15,6 +15,9 @@ SDL_Window* AsWindow(void* w) { return static_cast<SDL_Window*>(w); }
 }  // namespace
 
 SdlWindow::SdlWindow(const std::string& title, int width, int height) {
+  // The frame is a CPU picture: the driver's own framebuffer shows it, with no
+  // GPU context (and none of the GL libraries loaded for one).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("the window cannot start: ") + SDL_GetError());
   m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "engine/application.h"
@@ -12,25 +13,45 @@
 #include "engine/ui/line_renderer.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/clip_rect.h"
 #include "engine/ui/canvas_updater.h"
 #include "engine/ui/clip_rect.h"
 #include "engine/ui/graphic.h"
 
 namespace {
 
-// An object's local-to-world map in the screen's plane: the UI never tilts
-// out of it, so three points fix it.
+// An object's local-space to screen-pixel map: the UI never tilts out of the
+// screen's plane and cameras are orthographic, so three points fix it.
 struct Affine2 {
   Vec2 origin, ax, ay;
-  explicit Affine2(const SceneObject& o) {
-    const Vec3 p0 = o.LocalToWorld({0, 0, 0});
-    origin = p0.xy();
-    ax = (o.LocalToWorld({1, 0, 0}) - p0).xy();
-    ay = (o.LocalToWorld({0, 1, 0}) - p0).xy();
+  Affine2(const SceneObject& o, const Camera* camera) {
+    auto screen = [&](Vec3 local) {
+      const Vec3 world = o.LocalToWorld(local);
+      Vec2 p = world.xy();  // without a camera, world space is screen pixels
+      if (camera) camera->WorldToScreenPoint(world, p);
+      return p;
+    };
+    origin = screen({0, 0, 0});
+    ax = screen({1, 0, 0}) - origin;
+    ay = screen({0, 1, 0}) - origin;
   }
   [[nodiscard]] Vec2 Apply(Vec3 p) const { return origin + ax * p.x + ay * p.y; }
 };
+
+RectF Intersect(RectF a, RectF b) {
+  const Vec2 lo{std::max(a.xMin(), b.xMin()), std::max(a.yMin(), b.yMin())};
+  const Vec2 hi{std::min(a.xMax(), b.xMax()), std::min(a.yMax(), b.yMax())};
+  return RectF::MinMax(lo, {std::max(lo.x, hi.x), std::max(lo.y, hi.y)});
+}
+
+// The camera a canvas's tree is seen through (none: overlay).
+std::shared_ptr<Camera> CameraOf(const SceneObject& o) {
+  for (auto* c = &o; c; c = c->Parent().get())
+    if (auto canvas = c->GetComponent<Canvas>(); canvas && canvas->IsActiveAndEnabled()) return canvas->EventCamera();
+  return nullptr;
+}
 
 // Images read from a scene name their sprite only; the sheets give it.
 void ResolveSprites(Engine& engine) {
@@ -67,8 +88,12 @@ const Texture2D& SoftwareRenderer::Render() {
   for (const auto& root : engine.GetScene().Roots())
     for (const auto& canvas : root->GetComponentsInChildren<Canvas>())
       if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas()) canvases.push_back(canvas);
-  std::stable_sort(canvases.begin(), canvases.end(),
-                   [](const auto& a, const auto& b) { return a->SortingOrder() < b->SortingOrder(); });
+  // Camera canvases by their camera's depth, then overlays over them; then sorting order.
+  auto key = [](const Canvas& c) {
+    auto camera = c.EventCamera();
+    return std::tuple(camera ? 0 : 1, camera ? camera->Depth() : 0.0f, c.SortingOrder());
+  };
+  std::stable_sort(canvases.begin(), canvases.end(), [&](const auto& a, const auto& b) { return key(*a) < key(*b); });
   for (const auto& canvas : canvases) DrawTree(canvas->Object(), m_Frame);
   return m_Frame;
 }
@@ -96,17 +121,19 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   state.Shader = material->GetShader()->Kind();
   if (auto dot = material->GetColor(Shader::kColorDotProperty)) state.ColorDot = *dot;
   const float screenH = static_cast<float>(target.Height());
-  if (m_Clip) {
-    if (auto clip = m_Clip(graphic)) {
-      // Whole pixels whose centre falls in the rectangle; y flips downwards.
-      state.Clipped = true;
-      state.Clip = {static_cast<int>(std::ceil(clip->xMin() - 0.5f)), static_cast<int>(std::ceil(screenH - clip->yMax() - 0.5f)),
-                    static_cast<int>(std::ceil(clip->xMax() - 0.5f)), static_cast<int>(std::ceil(screenH - clip->yMin() - 0.5f))};
-      if (state.Clip.Empty()) return;
-    }
+  const auto camera = CameraOf(graphic.Object());
+  std::optional<RectF> clip = m_Clip ? m_Clip(graphic) : std::nullopt;
+  if (camera) clip = clip ? Intersect(*clip, camera->PixelRect()) : camera->PixelRect();  // its viewport
+  if (clip) {
+    // Whole pixels whose centre falls in the rectangle (left and lower edges
+    // in); rows count downwards from the top.
+    state.Clipped = true;
+    state.Clip = {static_cast<int>(std::ceil(clip->xMin() - 0.5f)), static_cast<int>(std::floor(screenH - clip->yMax() - 0.5f)) + 1,
+                  static_cast<int>(std::ceil(clip->xMax() - 0.5f)), static_cast<int>(std::floor(screenH - clip->yMin() - 0.5f)) + 1};
+    if (state.Clip.Empty()) return;
   }
 
-  const Affine2 toScreen(graphic.Object());
+  const Affine2 toScreen(graphic.Object(), camera.get());
   std::vector<RasterVertex> verts;
   verts.reserve(mesh.VertexCount());
   for (const UiVertex& v : mesh.Vertices()) {
@@ -131,7 +158,7 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
 void SoftwareRenderer::DrawLine(const LineRenderer& line, Texture2D& target) {
   const auto& points = line.Positions();
   if (points.size() < 2) return;
-  const Affine2 toScreen(line.Object());
+  const Affine2 toScreen(line.Object(), CameraOf(line.Object()).get());
   const float screenH = static_cast<float>(target.Height());
   const float unit = std::sqrt(toScreen.ax.x * toScreen.ax.x + toScreen.ax.y * toScreen.ax.y);  // widths are local units
   std::vector<Vec2> p;

@@ -6,8 +6,9 @@
 //   const Texture2D& frame = renderer.Render();         // Screen::Width() x Screen::Height()
 //   renderer.Screenshot("shot.png");                    // Render, then PNG
 //
-// What is drawn, in order: every root canvas that is active and enabled, by
-// SortingOrder, then scene order; within a canvas every active and enabled
+// What is drawn, in order: every root canvas that is active and enabled —
+// camera canvases by their camera's depth, then overlay canvases over them,
+// each group by SortingOrder, then scene order; within a canvas every active and enabled
 // Graphic of its tree, parents before children, siblings in order (later is
 // on top). Before drawing, an image whose sprite has a name but no texture
 // (as a scene file gives it) gets the sprite of that name from the sprite
@@ -53,6 +54,7 @@ class SoftwareRenderer {
   static constexpr float kMaxMiter = 4;
 
   // A graphic's clipping rectangle in screen pixels (y up), or none.
+  // The default is ClipRect::ScreenClipOf; an empty provider clips nothing.
   using ClipProvider = std::function<std::optional<RectF>(const Graphic&)>;
 
   SoftwareRenderer();

@@ -97,16 +97,7 @@ RectF Canvas::PixelRect() const {
   auto rect = root->GetComponent<RectTransform>();
   if (!rect) return {};
   auto camera = root->EventCamera();
-  Vec2 lo{}, hi{};
-  bool first = true;
-  for (const Vec3& c : rect->WorldCorners()) {
-    Vec2 p{c.x, c.y};
-    if (camera && !camera->WorldToScreenPoint(c, p)) return {};
-    lo = first ? p : Vec2{std::min(lo.x, p.x), std::min(lo.y, p.y)};
-    hi = first ? p : Vec2{std::max(hi.x, p.x), std::max(hi.y, p.y)};
-    first = false;
-  }
-  return RectF::MinMax(lo, hi);
+  return ScreenBounds(*rect, camera.get()).value_or(RectF{});
 }
 
 void Canvas::FitToScreen() {
@@ -130,6 +121,15 @@ void Canvas::FitToScreen() {
   const float scale = m_ScaleFactor * camera->UnitsPerPixel();
   if (scale > 0) object->SetLocalScale({scale, scale, scale});
   object->SetWorldPosition(camera->Object().WorldPosition() + Vec3{0, 0, m_PlaneDistance});
+}
+
+void Canvas::OnEnable() {
+  CanvasUpdater::Install().Enrol(std::static_pointer_cast<Canvas>(shared_from_this()));
+  FitToScreen();
+}
+
+void Canvas::OnDisable() {
+  if (auto* updater = CanvasUpdater::TryCurrent()) updater->Withdraw(*this);
 }
 
 void Canvas::OnCreated() {

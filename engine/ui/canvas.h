@@ -93,7 +93,8 @@ class Canvas : public Component {
 
  protected:
   void OnCreated() override;
-  void OnEnable() override { FitToScreen(); }
+  void OnEnable() override;
+  void OnDisable() override;
   // Settings: "renderMode" ("ScreenSpaceOverlay", "ScreenSpaceCamera",
   // "WorldSpace"), "worldCamera" (a Camera reference), "planeDistance",
   // "scaleFactor", "referencePixelsPerUnit", "targetDisplay", "sortingOrder",

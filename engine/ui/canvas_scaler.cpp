@@ -6,7 +6,7 @@
 #include "engine/application.h"
 #include "engine/component_registry.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/layout_settings.h"
+#include "engine/settings_reader.h"
 
 SHELL_REGISTER_COMPONENT(CanvasScaler);
 
@@ -71,16 +71,23 @@ void CanvasScaler::SetReferencePixelsPerUnit(float value) {
   if (auto canvas = GetComponent<Canvas>()) canvas->SetReferencePixelsPerUnit(value);
 }
 
-void CanvasScaler::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
-  m_ScaleMode = ReadEnumSetting(settings, "uiScaleMode", {"ConstantPixelSize", "ScaleWithScreenSize", "ConstantPhysicalSize"},
-                                m_ScaleMode);
-  m_ScaleFactor = ReadSetting(settings, "scaleFactor", m_ScaleFactor);
-  m_ReferencePixelsPerUnit = ReadSetting(settings, "referencePixelsPerUnit", m_ReferencePixelsPerUnit);
-  m_ReferenceResolution = ReadVec2Setting(settings, "referenceResolution", m_ReferenceResolution);
-  m_ScreenMatchMode = ReadEnumSetting(settings, "screenMatchMode", {"MatchWidthOrHeight", "Expand", "Shrink"}, m_ScreenMatchMode);
-  m_MatchWidthOrHeight = ReadSetting(settings, "matchWidthOrHeight", m_MatchWidthOrHeight);
-  m_PhysicalUnit = ReadEnumSetting(settings, "physicalUnit", {"Centimeters", "Millimeters", "Inches", "Points", "Picas"},
-                                   m_PhysicalUnit);
-  m_FallbackScreenDpi = ReadSetting(settings, "fallbackScreenDPI", m_FallbackScreenDpi);
-  m_DefaultSpriteDpi = ReadSetting(settings, "defaultSpriteDPI", m_DefaultSpriteDpi);
+void CanvasScaler::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  SettingsReader read(settings, ctx, *this);
+  read.ReadEnum("uiScaleMode", m_ScaleMode,
+                {{"ConstantPixelSize", ScaleMode::ConstantPixelSize},
+                 {"ScaleWithScreenSize", ScaleMode::ScaleWithScreenSize},
+                 {"ConstantPhysicalSize", ScaleMode::ConstantPhysicalSize}});
+  read.Read("scaleFactor", m_ScaleFactor);
+  read.Read("referencePixelsPerUnit", m_ReferencePixelsPerUnit);
+  read.Read("referenceResolution", m_ReferenceResolution);
+  read.ReadEnum("screenMatchMode", m_ScreenMatchMode,
+                {{"MatchWidthOrHeight", ScreenMatchMode::MatchWidthOrHeight},
+                 {"Expand", ScreenMatchMode::Expand},
+                 {"Shrink", ScreenMatchMode::Shrink}});
+  read.Read("matchWidthOrHeight", m_MatchWidthOrHeight);
+  read.ReadEnum("physicalUnit", m_PhysicalUnit,
+                {{"Centimeters", Unit::Centimeters}, {"Millimeters", Unit::Millimeters}, {"Inches", Unit::Inches},
+                 {"Points", Unit::Points}, {"Picas", Unit::Picas}});
+  read.Read("fallbackScreenDPI", m_FallbackScreenDpi);
+  read.Read("defaultSpriteDPI", m_DefaultSpriteDpi);
 }

@@ -16,13 +16,36 @@ CanvasUpdater::~CanvasUpdater() { m_Loop.RemoveStepHandler(m_Handler); }
 
 CanvasUpdater& CanvasUpdater::Install() { return Engine::Current().Service<CanvasUpdater>(); }
 
-void CanvasUpdater::Run() {
-  // A copy: a hook below may add or remove roots.
-  const std::vector<std::shared_ptr<SceneObject>> roots = Engine::Current().GetScene().Roots();
-  for (const auto& root : roots)
-    for (const auto& canvas : root->GetComponentsInChildren<Canvas>())
-      if (canvas->IsActiveAndEnabled()) FrameLoop::Contain([&] { canvas->FitToScreen(); });  // it skips non-root canvases
+CanvasUpdater* CanvasUpdater::TryCurrent() noexcept {
+  Engine* engine = Engine::TryCurrent();
+  return engine ? engine->TryService<CanvasUpdater>() : nullptr;
+}
 
+void CanvasUpdater::QueueRebuild(const std::shared_ptr<Graphic>& graphic) {
+  if (graphic && m_Queued.insert(graphic).second) m_Queue.push_back(graphic);
+}
+
+void CanvasUpdater::Enrol(const std::shared_ptr<Canvas>& canvas) {
+  for (const auto& known : m_Canvases)
+    if (known.lock() == canvas) return;
+  m_Canvases.push_back(canvas);
+}
+
+void CanvasUpdater::Withdraw(const Canvas& canvas) {
+  std::erase_if(m_Canvases, [&](const auto& known) {
+    auto c = known.lock();
+    return !c || c.get() == &canvas;
+  });
+}
+
+void CanvasUpdater::Run() {
+  // Copies: a hook below may enrol, withdraw or destroy things.
+  const auto canvases = m_Canvases;
+  for (const auto& weak : canvases)
+    if (auto canvas = weak.lock(); canvas && canvas->IsActiveAndEnabled())
+      FrameLoop::Contain([&] { canvas->FitToScreen(); });  // it skips non-root canvases
+
+  const std::vector<std::shared_ptr<SceneObject>> roots = Engine::Current().GetScene().Roots();
   for (const auto& root : roots)
     for (const auto& controller : root->GetComponentsInChildren<LayoutController>()) {
       auto* component = dynamic_cast<Component*>(controller.get());
@@ -30,7 +53,10 @@ void CanvasUpdater::Run() {
       FrameLoop::Contain([&] { controller->RebuildLayoutIfDirty(); });
     }
 
-  for (const auto& root : roots)
-    for (const auto& graphic : root->GetComponentsInChildren<Graphic>())
-      if (graphic->IsActiveAndEnabled() && graphic->IsVerticesDirty()) FrameLoop::Contain([&] { graphic->Rebuild(); });
+  std::vector<std::weak_ptr<Graphic>> due;
+  due.swap(m_Queue);
+  m_Queued.clear();
+  for (const auto& weak : due)
+    if (auto graphic = weak.lock(); graphic && graphic->IsActiveAndEnabled() && graphic->IsVerticesDirty())
+      FrameLoop::Contain([&] { graphic->Rebuild(); });
 }

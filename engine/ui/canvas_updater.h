@@ -4,16 +4,32 @@
 // by the first Canvas or Graphic created:
 //
 //   CanvasUpdater::Install();      // idempotent; Engine::Current() must exist
+//   graphic->SetColor(red);        // queues the graphic (Graphic::SetVerticesDirty)
+//   engine.Tick(1.0 / 30);         // its mesh is rebuilt in this frame's step
 //
-// Each run, over the current scene in scene order:
-//   1. every screen-space root canvas is fitted to the screen;
+// Each run:
+//   1. every enabled canvas (they enrol when enabled) that is a screen-space
+//      root is fitted to its pixel rectangle;
 //   2. every dirty LayoutController that is active and enabled rebuilds its
-//      layout, parents before children;
-//   3. every dirty Graphic that is active and enabled rebuilds its mesh.
-// An exception from one layout or graphic is logged as an error and the
-// others still run.
+//      layout, parents before children (scene order);
+//   3. every graphic queued since the last run (a dirty graphic queues
+//      itself) that is still active, enabled and dirty rebuilds its mesh, in
+//      the order they were queued; graphics dirtied while meshes rebuild
+//      wait for the next run.
+// An exception from one canvas, layout or graphic is logged as an error and
+// the others still run.
+//
+// Cost: a clean frame costs one walk of the scene for the layout
+// controllers and nothing per graphic; a dirty graphic costs its rebuild.
+
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "engine/frame_loop.h"
+
+class Canvas;
+class Graphic;
 
 class CanvasUpdater {
  public:
@@ -23,11 +39,24 @@ class CanvasUpdater {
   CanvasUpdater& operator=(const CanvasUpdater&) = delete;
 
   static CanvasUpdater& Install();
+  // The current engine's updater when one is installed; nullptr otherwise.
+  [[nodiscard]] static CanvasUpdater* TryCurrent() noexcept;
   // The step itself; public so that a test or a renderer can bring every
   // mesh up to date outside a frame.
   void Run();
 
+  // A graphic whose mesh must be rebuilt in the next run (idempotent).
+  void QueueRebuild(const std::shared_ptr<Graphic>& graphic);
+  // Canvases enrol while enabled.
+  void Enrol(const std::shared_ptr<Canvas>& canvas);
+  void Withdraw(const Canvas& canvas);
+
  private:
   FrameLoop& m_Loop;
   FrameLoop::HandlerId m_Handler;
+  std::vector<std::weak_ptr<Canvas>> m_Canvases;
+  std::vector<std::weak_ptr<Graphic>> m_Queue;
+  // What m_Queue holds, by owner, so that a destroyed graphic's address
+  // reused by a new one is not mistaken for it.
+  std::set<std::weak_ptr<Graphic>, std::owner_less<std::weak_ptr<Graphic>>> m_Queued;
 };

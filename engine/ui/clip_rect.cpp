@@ -13,21 +13,6 @@ SHELL_REGISTER_COMPONENT(ClipRect);
 
 namespace {
 
-// The screen bounds of an element's world corners; nullopt when its camera
-// maps nothing.
-std::optional<RectF> ScreenBounds(const RectTransform& rect, const Camera* camera) {
-  Vec2 lo{}, hi{};
-  bool first = true;
-  for (const Vec3& corner : rect.WorldCorners()) {
-    Vec2 p{corner.x, corner.y};
-    if (camera && !camera->WorldToScreenPoint(corner, p)) return std::nullopt;
-    lo = first ? p : Vec2{std::min(lo.x, p.x), std::min(lo.y, p.y)};
-    hi = first ? p : Vec2{std::max(hi.x, p.x), std::max(hi.y, p.y)};
-    first = false;
-  }
-  return RectF::MinMax(lo, hi);
-}
-
 std::shared_ptr<Camera> CameraOf(const SceneObject& object) {
   for (auto o = object.shared_from_this(); o; o = o->Parent())
     for (const auto& canvas : o->GetComponents<Canvas>())

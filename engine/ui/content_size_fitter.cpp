@@ -2,8 +2,8 @@
 
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
 #include "engine/ui/canvas_updater.h"
-#include "engine/ui/layout_settings.h"
 #include "engine/ui/layout_utility.h"
 #include "engine/ui/rect_transform.h"
 
@@ -34,7 +34,9 @@ void ContentSizeFitter::OnCreated() {
   if (!GetComponent<RectTransform>()) Object().AddComponent<RectTransform>();
 }
 
-void ContentSizeFitter::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
-  m_HorizontalFit = ReadEnumSetting(settings, "horizontalFit", {"Unconstrained", "MinSize", "PreferredSize"}, m_HorizontalFit);
-  m_VerticalFit = ReadEnumSetting(settings, "verticalFit", {"Unconstrained", "MinSize", "PreferredSize"}, m_VerticalFit);
+void ContentSizeFitter::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  SettingsReader read(settings, ctx, *this);
+  for (auto [key, field] : {std::pair{"horizontalFit", &m_HorizontalFit}, std::pair{"verticalFit", &m_VerticalFit}})
+    read.ReadEnum(key, *field,
+                  {{"Unconstrained", FitMode::Unconstrained}, {"MinSize", FitMode::MinSize}, {"PreferredSize", FitMode::PreferredSize}});
 }

@@ -31,7 +31,11 @@ std::shared_ptr<Texture2D> Graphic::MainTexture() const {
   return material->MainTexture() ? material->MainTexture() : Texture2D::WhiteTexture();
 }
 
-void Graphic::SetVerticesDirty() { m_VerticesDirty = true; }
+void Graphic::SetVerticesDirty() {
+  m_VerticesDirty = true;
+  if (auto* updater = CanvasUpdater::TryCurrent())
+    updater->QueueRebuild(std::static_pointer_cast<Graphic>(weak_from_this().lock()));
+}
 
 void Graphic::SetMaterialDirty() { m_MaterialDirty = true; }
 

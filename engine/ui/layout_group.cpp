@@ -6,7 +6,7 @@
 
 #include "engine/ui/canvas_updater.h"
 #include "engine/ui/layout_rebuilder.h"
-#include "engine/ui/layout_settings.h"
+#include "engine/settings_reader.h"
 #include "engine/ui/layout_utility.h"
 
 int LayoutGroup::Axis(int axis) {
@@ -105,7 +105,7 @@ void LayoutGroup::PlaceInCell(RectTransform& child, int axis, float pos, float c
   }
   const RectF r = child.Rect();
   const float offsetInCell = (cellSize - (axis == 0 ? r.width : r.height)) * GetAlignmentOnAxis(axis);
-  SetChildAlongAxis(child, axis, pos + offsetInCell, scaleFactor);
+  SetChildAlongAxis(child, axis, pos + (offsetInCell + CellBend(child, axis)), scaleFactor);
 }
 
 void LayoutGroup::CalcAlongAxis(int axis, bool isVertical) {
@@ -191,21 +191,23 @@ void LayoutGroup::OnEnable() { MarkForRebuild(); }
 
 void LayoutGroup::OnDisable() { MarkForRebuild(); }
 
-void LayoutGroup::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
-  if (auto it = settings.find("padding"); it != settings.end()) {
-    if (!it->is_object()) throw std::runtime_error("setting \"padding\" must be {left, right, top, bottom}, got " + it->dump());
-    m_Padding = {ReadSetting(*it, "left", 0), ReadSetting(*it, "right", 0), ReadSetting(*it, "top", 0),
-                 ReadSetting(*it, "bottom", 0)};
+void LayoutGroup::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  SettingsReader read(settings, ctx, *this);
+  if (std::vector<int> padding; read.Read("padding", padding)) {
+    if (padding.size() != 4) read.Fail("padding", "must be [left, right, top, bottom], got " + std::to_string(padding.size()) + " numbers");
+    m_Padding = {padding[0], padding[1], padding[2], padding[3]};
   }
-  m_Spacing = ReadSetting(settings, "spacing", m_Spacing);
-  m_ChildAlignment = ReadEnumSetting(settings, "childAlignment",
-                                     {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight",
-                                      "LowerLeft", "LowerCenter", "LowerRight"},
-                                     m_ChildAlignment);
-  m_ChildControlWidth = ReadSetting(settings, "childControlWidth", m_ChildControlWidth);
-  m_ChildControlHeight = ReadSetting(settings, "childControlHeight", m_ChildControlHeight);
-  m_ChildForceExpandWidth = ReadSetting(settings, "childForceExpandWidth", m_ChildForceExpandWidth);
-  m_ChildForceExpandHeight = ReadSetting(settings, "childForceExpandHeight", m_ChildForceExpandHeight);
-  m_ChildScaleWidth = ReadSetting(settings, "childScaleWidth", m_ChildScaleWidth);
-  m_ChildScaleHeight = ReadSetting(settings, "childScaleHeight", m_ChildScaleHeight);
+  read.Read("spacing", m_Spacing);
+  read.ReadEnum("childAlignment", m_ChildAlignment,
+                {{"UpperLeft", TextAnchor::UpperLeft}, {"UpperCenter", TextAnchor::UpperCenter},
+                 {"UpperRight", TextAnchor::UpperRight}, {"MiddleLeft", TextAnchor::MiddleLeft},
+                 {"MiddleCenter", TextAnchor::MiddleCenter}, {"MiddleRight", TextAnchor::MiddleRight},
+                 {"LowerLeft", TextAnchor::LowerLeft}, {"LowerCenter", TextAnchor::LowerCenter},
+                 {"LowerRight", TextAnchor::LowerRight}});
+  read.Read("childControlWidth", m_ChildControlWidth);
+  read.Read("childControlHeight", m_ChildControlHeight);
+  read.Read("childForceExpandWidth", m_ChildForceExpandWidth);
+  read.Read("childForceExpandHeight", m_ChildForceExpandHeight);
+  read.Read("childScaleWidth", m_ChildScaleWidth);
+  read.Read("childScaleHeight", m_ChildScaleHeight);
 }

@@ -130,6 +130,10 @@ class LayoutGroup : public Component,
     float Min = 0, Preferred = 0, Flexible = 0;
   };
   [[nodiscard]] ChildSizes GetChildSizes(const RectTransform& child, int axis, bool controlSize, bool forceExpand) const;
+  // Extra offset on `axis` for a child whose size the group does not control,
+  // added to its aligned position in the cell; 0 here. A bending layout
+  // overrides it.
+  [[nodiscard]] virtual float CellBend(const RectTransform& /*child*/, int /*axis*/) { return 0; }
 
   template <class T>
   void SetProperty(T& field, T value) {
@@ -141,7 +145,7 @@ class LayoutGroup : public Component,
   void OnCreated() override;
   void OnEnable() override;
   void OnDisable() override;
-  // Settings: "padding" {"left", "right", "top", "bottom"}, "spacing",
+  // Settings: "padding" [left, right, top, bottom], "spacing",
   // "childAlignment" ("UpperLeft" ... "LowerRight"), "childControlWidth",
   // "childControlHeight", "childForceExpandWidth", "childForceExpandHeight",
   // "childScaleWidth", "childScaleHeight".

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/component_registry.h"
-#include "engine/ui/layout_settings.h"
+#include "engine/settings_reader.h"
 
 SHELL_REGISTER_COMPONENT(LineRenderer);
 
@@ -44,19 +44,11 @@ void LineRenderer::SetColor(ColorF color) {
   SetEndColor(color);
 }
 
-void LineRenderer::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
-  if (auto it = settings.find("positions"); it != settings.end()) {
-    if (!it->is_array()) throw std::runtime_error("setting \"positions\" must be a list of [x, y, z], got " + it->dump());
-    std::vector<Vec3> points;
-    for (const auto& p : *it) {
-      if (!p.is_array() || p.size() != 3 || !p[0].is_number() || !p[1].is_number() || !p[2].is_number())
-        throw std::runtime_error("setting \"positions\" must be a list of [x, y, z], got " + p.dump());
-      points.push_back({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
-    }
-    m_Positions = std::move(points);
-  }
-  m_StartWidth = ReadSetting(settings, "startWidth", m_StartWidth);
-  m_EndWidth = ReadSetting(settings, "endWidth", m_EndWidth);
-  m_StartColor = ReadColorSetting(settings, "startColor", m_StartColor);
-  m_EndColor = ReadColorSetting(settings, "endColor", m_EndColor);
+void LineRenderer::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  SettingsReader read(settings, ctx, *this);
+  read.Read("positions", m_Positions);
+  read.Read("startWidth", m_StartWidth);
+  read.Read("endWidth", m_EndWidth);
+  read.Read("startColor", m_StartColor);
+  read.Read("endColor", m_EndColor);
 }

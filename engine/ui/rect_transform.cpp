@@ -1,5 +1,6 @@
 #include "engine/ui/rect_transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -179,6 +180,19 @@ bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screenPo
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   localPoint = p;
   return true;
+}
+
+std::optional<RectF> ScreenBounds(const RectTransform& rect, const Camera* camera) {
+  Vec2 lo{}, hi{};
+  bool first = true;
+  for (const Vec3& corner : rect.WorldCorners()) {
+    Vec2 p{corner.x, corner.y};
+    if (camera && !camera->WorldToScreenPoint(corner, p)) return std::nullopt;
+    lo = first ? p : Vec2{std::min(lo.x, p.x), std::min(lo.y, p.y)};
+    hi = first ? p : Vec2{std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    first = false;
+  }
+  return RectF::MinMax(lo, hi);
 }
 
 bool RectangleContainsScreenPoint(const RectTransform& rect, Vec2 screenPoint, const Camera* camera) {

@@ -29,6 +29,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "core/types.h"
 #include "engine/component.h"
@@ -115,6 +116,10 @@ class RectTransform : public Component {
 //   ScreenPointToLocalPointInRectangle(*rect, event.Position, local, event.PressCamera.lock().get());
 bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screenPoint, Vec2& localPoint,
                                         const Camera* camera = nullptr);
+
+// The screen-pixel bounds of the element's world corners, seen through
+// `camera` as above; nullopt when the camera covers no pixels.
+[[nodiscard]] std::optional<RectF> ScreenBounds(const RectTransform& rect, const Camera* camera = nullptr);
 
 // Whether the screen point falls inside the element's rectangle (left and
 // lower edges in, right and upper edges out), seen through `camera` as above.

@@ -6,8 +6,7 @@
 #include "engine/application.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
-#include "engine/scene_read_context.h"
-#include "engine/ui/layout_settings.h"
+#include "engine/settings_reader.h"
 
 SHELL_REGISTER_COMPONENT(ScrollRect);
 
@@ -140,11 +139,13 @@ void ScrollRect::SetNormalizedPositionOnAxis(float value, int axis) {
   UpdateBounds();
 }
 
+void ScrollRect::OnPotentialDrag(PointerEvent&) { m_Velocity = {}; }
+
 void ScrollRect::OnBeginDrag(const PointerEvent& event) {
   if (!Usable()) return;
   UpdateBounds();
   Vec2 local;
-  if (!ScreenPointToLocalPointInRectangle(*ViewRect(), event.Position, local)) return;
+  if (!ScreenPointToLocalPointInRectangle(*ViewRect(), event.Position, local, event.PressCamera.lock().get())) return;
   m_PointerStartLocalCursor = local;
   m_ContentStartPosition = m_Content->AnchoredPosition();
   m_Dragging = true;
@@ -153,7 +154,7 @@ void ScrollRect::OnBeginDrag(const PointerEvent& event) {
 void ScrollRect::OnDrag(const PointerEvent& event) {
   if (!m_Dragging || !Usable()) return;
   Vec2 local;
-  if (!ScreenPointToLocalPointInRectangle(*ViewRect(), event.Position, local)) return;
+  if (!ScreenPointToLocalPointInRectangle(*ViewRect(), event.Position, local, event.PressCamera.lock().get())) return;
   UpdateBounds();
   Vec2 position = m_ContentStartPosition + (local - m_PointerStartLocalCursor);
   const Vec2 offset = CalculateOffset(position - m_Content->AnchoredPosition());
@@ -231,13 +232,15 @@ void ScrollRect::OnDisable() {
 }
 
 void ScrollRect::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
-  if (settings.contains("content")) m_Content = ctx.ResolveComponent<RectTransform>(settings["content"]);
-  if (settings.contains("viewport")) m_Viewport = ctx.ResolveComponent<RectTransform>(settings["viewport"]);
-  m_Horizontal = ReadSetting(settings, "horizontal", m_Horizontal);
-  m_Vertical = ReadSetting(settings, "vertical", m_Vertical);
-  m_MovementType = ReadEnumSetting(settings, "movementType", {"Unrestricted", "Elastic", "Clamped"}, m_MovementType);
-  m_Elasticity = ReadSetting(settings, "elasticity", m_Elasticity);
-  m_Inertia = ReadSetting(settings, "inertia", m_Inertia);
-  m_DecelerationRate = ReadSetting(settings, "decelerationRate", m_DecelerationRate);
-  m_ScrollSensitivity = ReadSetting(settings, "scrollSensitivity", m_ScrollSensitivity);
+  SettingsReader read(settings, ctx, *this);
+  read.ReadComponent("content", m_Content);
+  read.ReadComponent("viewport", m_Viewport);
+  read.Read("horizontal", m_Horizontal);
+  read.Read("vertical", m_Vertical);
+  read.ReadEnum("movementType", m_MovementType,
+                {{"Unrestricted", MovementType::Unrestricted}, {"Elastic", MovementType::Elastic}, {"Clamped", MovementType::Clamped}});
+  read.Read("elasticity", m_Elasticity);
+  read.Read("inertia", m_Inertia);
+  read.Read("decelerationRate", m_DecelerationRate);
+  read.Read("scrollSensitivity", m_ScrollSensitivity);
 }

@@ -15,8 +15,9 @@
 // space; a content smaller than the viewport counts as viewport-sized,
 // grown around its pivot.
 //
-// Dragging (EventSystem drag events, on this object or travelling up to it):
-// OnBeginDrag notes the pointer and the content's position; OnDrag moves the
+// Dragging (EventSystem drag events, on this object or travelling up to it;
+// the pointer is mapped through the press's camera): a press stops the
+// glide (OnPotentialDrag); OnBeginDrag notes the pointer and the content's position; OnDrag moves the
 // content by the pointer's movement since then (axes switched off stay);
 // Elastic lets the content past the bounds by a rubber-band share that
 // shrinks as it goes further (never more than the viewport's size),
@@ -38,7 +39,7 @@
 // (1 when it sits past the viewport's lower edge). Setting it moves the
 // content at once and stops the motion on that axis.
 //
-// Overriding: OnBeginDrag, OnDrag, OnEndDrag, OnScroll and OnLateUpdate are
+// Overriding: OnPotentialDrag, OnBeginDrag, OnDrag, OnEndDrag, OnScroll and OnLateUpdate are
 // virtual; an override calls the base first. A subclass overriding OnStart
 // calls ScrollRect::OnStart first.
 //
@@ -52,7 +53,11 @@
 #include "engine/ui/pointer_events.h"
 #include "engine/ui/rect_transform.h"
 
-class ScrollRect : public Component, public BeginDragHandler, public DragHandler, public EndDragHandler {
+class ScrollRect : public Component,
+                   public PotentialDragHandler,
+                   public BeginDragHandler,
+                   public DragHandler,
+                   public EndDragHandler {
  public:
   enum class MovementType { Unrestricted, Elastic, Clamped };
 
@@ -102,6 +107,8 @@ class ScrollRect : public Component, public BeginDragHandler, public DragHandler
 
   [[nodiscard]] Event<Vec2>& OnValueChanged() noexcept { return m_OnValueChanged; }
 
+  // A press that may become a drag stops the glide.
+  void OnPotentialDrag(PointerEvent& event) override;
   void OnBeginDrag(const PointerEvent& event) override;
   void OnDrag(const PointerEvent& event) override;
   void OnEndDrag(const PointerEvent& event) override;

@@ -1,6 +1,6 @@
 #include "engine/ui/selectable.h"
 
-#include "engine/ui/layout_settings.h"
+#include "engine/settings_reader.h"
 
 void Selectable::SetInteractable(bool value) noexcept {
   m_Interactable = value;
@@ -15,6 +15,6 @@ void Selectable::OnPointerDown(const PointerEvent&) {
 
 void Selectable::OnPointerUp(const PointerEvent&) { m_Pressed = false; }
 
-void Selectable::Deserialize(const nlohmann::json& settings, const SceneReadContext&) {
-  m_Interactable = ReadSetting(settings, "interactable", m_Interactable);
+void Selectable::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  SettingsReader(settings, ctx, *this).Read("interactable", m_Interactable);
 }

@@ -2,7 +2,7 @@
 
 #include "engine/application.h"
 #include "engine/component_registry.h"
-#include "engine/ui/layout_settings.h"
+#include "engine/settings_reader.h"
 
 SHELL_REGISTER_COMPONENT(SkeletonGraphic);
 
@@ -15,6 +15,7 @@ void SkeletonGraphic::OnUpdate() { m_State.Update(Time::DeltaTime()); }
 
 void SkeletonGraphic::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   Graphic::Deserialize(settings, ctx);
-  m_StartingAnimation = ReadSetting(settings, "startingAnimation", m_StartingAnimation);
-  m_StartingLoop = ReadSetting(settings, "startingLoop", m_StartingLoop);
+  SettingsReader read(settings, ctx, *this);
+  read.Read("startingAnimation", m_StartingAnimation);
+  read.Read("startingLoop", m_StartingLoop);
 }

@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "engine/component_registry.h"
-#include "engine/scene_read_context.h"
-#include "engine/ui/layout_settings.h"
+#include "engine/settings_reader.h"
 
 SHELL_REGISTER_COMPONENT(Slider);
 
@@ -114,7 +113,7 @@ void Slider::UpdateDrag(const PointerEvent& event) {
   if (!area) area = GetComponent<RectTransform>();
   if (!area) return;
   Vec2 local;
-  if (!ScreenPointToLocalPointInRectangle(*area, event.Position, local)) return;
+  if (!ScreenPointToLocalPointInRectangle(*area, event.Position, local, event.PressCamera.lock().get())) return;
   const RectF r = area->Rect();
   const int axis = Axis();
   const float size = axis == 0 ? r.width : r.height;
@@ -135,11 +134,15 @@ void Slider::OnDrag(const PointerEvent& event) {
 
 void Slider::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   Selectable::Deserialize(settings, ctx);
-  m_MinValue = ReadSetting(settings, "minValue", m_MinValue);
-  m_MaxValue = ReadSetting(settings, "maxValue", m_MaxValue);
-  m_WholeNumbers = ReadSetting(settings, "wholeNumbers", m_WholeNumbers);
-  m_Value = ClampValue(ReadSetting(settings, "value", m_Value));
-  m_Direction = ReadEnumSetting(settings, "direction", {"LeftToRight", "RightToLeft", "BottomToTop", "TopToBottom"}, m_Direction);
-  if (settings.contains("fillRect")) m_FillRect = ctx.ResolveComponent<RectTransform>(settings["fillRect"]);
-  if (settings.contains("handleRect")) m_HandleRect = ctx.ResolveComponent<RectTransform>(settings["handleRect"]);
+  SettingsReader read(settings, ctx, *this);
+  read.Read("minValue", m_MinValue);
+  read.Read("maxValue", m_MaxValue);
+  read.Read("wholeNumbers", m_WholeNumbers);
+  read.Read("value", m_Value);
+  m_Value = ClampValue(m_Value);
+  read.ReadEnum("direction", m_Direction,
+                {{"LeftToRight", Direction::LeftToRight}, {"RightToLeft", Direction::RightToLeft},
+                 {"BottomToTop", Direction::BottomToTop}, {"TopToBottom", Direction::TopToBottom}});
+  read.ReadComponent("fillRect", m_FillRect);
+  read.ReadComponent("handleRect", m_HandleRect);
 }

@@ -7,7 +7,8 @@
 //   slider->SetFillRect(fill); slider->SetHandleRect(knob);
 //   slider->OnValueChanged().AddListener([](float v) { SetVolume(v); });
 //
-// The pointer: a press or a drag point is taken into the local rectangle of
+// The pointer: a press or a drag point is taken, through the press's
+// camera, into the local rectangle of
 // the handle's parent (or the fill's parent, or the slider's own element
 // when it has neither), and its fraction along the direction becomes the
 // normalised value. Only while interactable (Selectable).
@@ -34,7 +35,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 
-class Slider : public Selectable, public DragHandler {
+class Slider : public Selectable, public PotentialDragHandler, public DragHandler {
  public:
   enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
@@ -65,6 +66,8 @@ class Slider : public Selectable, public DragHandler {
   [[nodiscard]] Event<float>& OnValueChanged() noexcept { return m_OnValueChanged; }
 
   void OnPointerDown(const PointerEvent& event) override;
+  // The value follows the pointer from its first move: no drag threshold.
+  void OnPotentialDrag(PointerEvent& event) override { event.UseDragThreshold = false; }
   void OnDrag(const PointerEvent& event) override;
 
  protected:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "launcher/update_dll_manager.h"
@@ -239,7 +240,9 @@ TEST(ModuleDownload, ReportsProgressAFewTimesASecond) {
   for (const auto& line : chain.Log.Texts()) lines += line.starts_with("downloading ") ? 1 : 0;
   EXPECT_GE(lines, 2) << chain.Dump();
   EXPECT_LE(lines, 5) << "at most twice a second, and the closing line:\n" << chain.Dump();
-  EXPECT_TRUE(chain.Log.ContainsSubstring("/Android/Hotfix.dll: 340.1 KB of 340.1 KB (100%), ")) << chain.Dump();
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f KB", static_cast<double>(module.size()) / 1000);
+  EXPECT_TRUE(chain.Log.ContainsSubstring("/Android/Hotfix.dll: " + std::string(size) + " of " + size + " (100%), ")) << chain.Dump();
 }
 
 TEST(ModuleDownload, LeftoverTemporaryFilesAreRemovedAtTheNextStart) {

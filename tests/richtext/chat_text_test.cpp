@@ -21,6 +21,7 @@
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "richtext/chat_text.h"
@@ -206,14 +207,25 @@ TEST_F(ChatTextTest, RefreshReappliesTheTextItCapturedFirst) {
 }
 
 TEST_F(ChatTextTest, PercentImageSizeFailsTheSetAndKeepsTheShownText) {
-  chat->SetText(u"before");
+  Show(u"<href data=name=old id=1 /> <quad name=a size=10 width=1 />");
+  const auto pool = chat->ImagesPool();
+  std::vector<std::u16string> clicked;
+  chat->onHrefClick = [&](const Link& l) { clicked.push_back(l.m_kData); };
   try {
-    chat->SetText(u"x<quad name=a size=24% width=1 />");
+    chat->SetText(u"<href data=name=new id=2 /> <quad name=b size=12 width=1 /><quad name=c size=24% width=1 />");
     FAIL() << "the set went through";
   } catch (const std::invalid_argument& e) {
     EXPECT_NE(std::string(e.what()).find("24%"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(chat->GetText(), u"before");
+  EXPECT_EQ(chat->GetText(), u"old <quad name=a size=10 width=1 />");
+  EXPECT_EQ(chat->SourceText(), u"<href data=name=old id=1 /> <quad name=a size=10 width=1 />");
+  ASSERT_EQ(chat->HrefInfos().size(), 1u);
+  EXPECT_EQ(chat->ImagesPool(), pool) << "no image made for the refused text";
+  EXPECT_EQ(pool[0]->GetRectTransform()->SizeDelta(), (Vec2{10, 10}));
+  chat->Rebuild();
+  ClickLocal({-95, 40});
+  EXPECT_EQ(clicked, (std::vector<std::u16string>{u"name=old id=1"})) << "the shown link, not the refused one";
+
   chat->SetText(u"<quad name=a size=24 width=1% />");  // the width is never read
   EXPECT_EQ(chat->ImagesPool().front()->GetRectTransform()->SizeDelta(), (Vec2{24, 24}));
 }
@@ -264,6 +276,20 @@ TEST_F(ChatTextTest, BoxEdges) {
     ClickLocal(c.Local);
     EXPECT_EQ(clicks, c.Hit ? 1 : 0) << c.What;
   }
+}
+
+TEST_F(ChatTextTest, ClickHandlerMaySetANewText) {
+  Show(u"<href data=name=ab id=1 />");
+  LogCapture log;
+  std::u16string seen;
+  chat->onHrefClick = [&](const Link& l) {
+    chat->SetText(u"replaced, no links");  // drops the records while the click is on
+    seen = l.m_kData;
+  };
+  ClickLocal({-95, 40});
+  EXPECT_EQ(seen, u"name=ab id=1");
+  EXPECT_TRUE(log.Contains("name=ab id=1"));
+  EXPECT_TRUE(chat->HrefInfos().empty());
 }
 
 TEST_F(ChatTextTest, LinksThatCannotBeHit) {
@@ -388,6 +414,34 @@ TEST_F(ChatTextTest, ClickThroughTheEventSystem) {
   engine.Tick(0.1);
   EXPECT_EQ(ids, (std::vector<std::u16string>{u"7"}));
   EXPECT_TRUE(log.Contains("\"name=Tom color=red id=7\""));
+}
+
+TEST(ChatTextCamera, ClickThroughACameraCanvasUsesThePressCamera) {
+  Engine engine;
+  // Bars above and below: the camera shows 1280 x 540 pixels from y = 90;
+  // its canvas's world space is not screen pixels.
+  auto camera = SceneObject::Create("UICamera")->AddComponent<Camera>();
+  camera->SetRect({0, 0.125f, 1, 0.75f});
+  auto canvasObject = SceneObject::Create("Canvas");
+  auto canvas = canvasObject->AddComponent<Canvas>();
+  canvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(camera);
+  auto chat = SceneObject::Create("Chat", canvasObject)->AddComponent<ChatText>();
+  chat->SetFontSize(20);
+  chat->SetTargetWidth(0);
+  chat->GetRectTransform()->SetSizeDelta({200, 100});
+  chat->GetRectTransform()->SetAnchoredPosition({0, 100});
+  chat->SetText(u"<href data=name=ab id=1 />");
+  int clicks = 0;
+  chat->onHrefClick = [&](const Link&) { ++clicks; };
+  engine.Tick(0.1);
+  // "ab" spans local x -100..-80, y 30..50: screen x 540..560, y 490..510.
+  EventSystem::Current()->InjectPointerClick({550, 500});
+  engine.Tick(0.1);
+  EXPECT_EQ(clicks, 1);
+  EventSystem::Current()->InjectPointerClick({570, 500});
+  engine.Tick(0.1);
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ChatTextTest, SceneSettingsAndRawMarkupCapturedByRefresh) {

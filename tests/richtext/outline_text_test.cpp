@@ -339,7 +339,7 @@ TEST_F(OutLineTextPicture, OutlinedText) {
   text->SetFontSize(26);
   text->SetColor({1, 0.85f, 0.3f, 1});
   text->SetOutLine(true);
-  text->SetOutLineOffset(1.5f, 1.5f);
+  text->SetOutLineOffset(2, 2);
   text->SetTextUtf8("Outline 描边 <color=red>ok</color>");
   EXPECT_TRUE(MatchesGolden(SoftwareRenderer::Current().Render(), "richtext_outline"));
 }

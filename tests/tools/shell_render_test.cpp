@@ -106,9 +106,17 @@ TEST_F(ShellPictures, TheWindowRunsUnderTheOffscreenDriver) {
 
 TEST_F(ShellPictures, TheWindowRunsInARealXServer) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
-  EXPECT_EQ(Run({"xvfb-run", "-a", SHELL_EXE, "--window", "--timeout", "1"}, {"SDL_VIDEODRIVER=x11"}), 1);
+  // -a takes the first free display from -n on; a start of our own keeps
+  // parallel test runs from racing for the same one.
+  const std::string first = std::to_string(200 + getpid() % 5000);
+  // Its own temporary folder too: xvfb-run exits 5 when it cannot clean
+  // up, which a busy shared /tmp can cause after the shell ended well.
+  fs::create_directories(m_dir / "tmp");
+  const int status = Run({"xvfb-run", "-a", "-n", first, SHELL_EXE, "--window", "--timeout", "1"},
+                         {"SDL_VIDEODRIVER=x11", "TMPDIR=" + (m_dir / "tmp").string()});
   std::ifstream log(m_dir / "output.txt");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 1) << text;
   EXPECT_EQ(text.find("window cannot"), std::string::npos) << text;
 }
 

@@ -4,7 +4,7 @@
 // EventSystem, one frame at a time with a chosen dt.
 //
 // The file: a 300 x 100 scroll view in the middle of a 1280 x 720 screen
-// (x 490..790, y 310..410) whose content is a vertical VirtualList of 4 x 3
+// (x 490..790, y 310..410), clipping what it holds, whose content is a vertical VirtualList of 4 x 3
 // cells of 100 x 50 with a 10 px row gap (a line is 60 px). The pool's four
 // lines cover the view even while a fast glide moves the content a frame
 // ahead of the list. An Edit changes the JSON before it is loaded.
@@ -58,7 +58,7 @@ class ListScene : public ::testing::Test {
   using Edit = std::function<void(nlohmann::json&)>;
   static nlohmann::json& View(nlohmann::json& s) { return s["objects"][0]["children"][0]; }
   static nlohmann::json& ViewRect(nlohmann::json& s) { return View(s)["components"][0]["settings"]; }
-  static nlohmann::json& Scroll(nlohmann::json& s) { return View(s)["components"][2]["settings"]; }
+  static nlohmann::json& Scroll(nlohmann::json& s) { return View(s)["components"][3]["settings"]; }
   static nlohmann::json& Content(nlohmann::json& s) { return View(s)["children"][0]; }
   static nlohmann::json& ListSettings(nlohmann::json& s) { return Content(s)["components"][1]["settings"]; }
   static nlohmann::json& Cells(nlohmann::json& s) { return Content(s)["children"]; }

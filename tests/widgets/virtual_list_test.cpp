@@ -69,6 +69,17 @@ TEST_F(VirtualListScene, TheSceneFileConfiguresTheListAndItsScrollView) {
   EXPECT_FALSE(scroll->Horizontal());
 }
 
+TEST_F(VirtualListScene, ABadSettingFailsTheLoadNamingTheKey) {
+  try {
+    Load([](nlohmann::json& s) { ListSettings(s)["direction"] = "Diagonal"; });
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("direction"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Diagonal"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(SceneObject::Find("ListCanvas")) << "nothing of the file joins the scene";
+}
+
 TEST_F(VirtualListScene, InertiaCarriesOnAndTheRebindsFollow) {
   Load();
   Feed(100);

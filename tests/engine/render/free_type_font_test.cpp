@@ -53,6 +53,9 @@ TEST(FreeTypeFont, ChineseComesFromTheFallbackFaceAndMissingGlyphsAreEmptyQuads)
   EXPECT_EQ(missing.Uv.width, 0);
   EXPECT_EQ(missing.Advance, 10);
   EXPECT_TRUE(log.ContainsSubstring("U+E000"));
+  const GlyphMetrics huge = font->Glyph(u'A', 100000);  // a size from a scene file
+  EXPECT_EQ(huge.Uv.width, 0);
+  EXPECT_TRUE(log.ContainsSubstring("size 100000"));
 }
 
 TEST(FreeTypeFont, KerningTightensPairsOfTheSameFace) {

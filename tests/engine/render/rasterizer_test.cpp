@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Polygon{"Rotated", {{20.1f, 2}, {37, 19.1f}, {20, 36.1f}, {3.1f, 19}}},
                       Polygon{"Fan", {{5, 5}, {30, 4}, {36, 20}, {24, 35}, {6, 30}}}),
     [](const auto& info) { return info.param.Name; });
+
+TEST(Rasterizer, SkipsNonFiniteTrianglesAndPullsHugeOnesIn) {
+  Texture2D target("t", 8, 8, {0, 0, 0, 255});
+  Texture2D tex("t", 2, 2, {255, 255, 255, 255});
+  Rasterizer r(target);
+  RasterState textured;
+  textured.Texture = &tex;
+  r.SetState(textured);
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  const ColorF c{1, 1, 1, 1}, bad{nan, 1, inf, nan};
+  r.DrawTriangle({nan, 0, c}, {8, 0, c}, {8, 8, c});
+  r.DrawTriangle({-inf, 0, c}, {8, 0, c}, {8, 8, c});
+  for (Rgba8 p : target.Pixels()) ASSERT_EQ(p, (Rgba8{0, 0, 0, 255}));
+  r.DrawTriangle({-1e30f, -1e30f, c}, {1e30f, -1e30f, c}, {0, 1e30f, c});
+  for (Rgba8 p : target.Pixels()) ASSERT_EQ(p, (Rgba8{255, 255, 255, 255})) << "covers the whole target";
+  // NaN colours and uv read as 0: black, transparent, drawn over nothing.
+  r.DrawTriangle({0, 0, bad, nan, inf}, {8, 0, bad, nan, nan}, {8, 8, bad, -inf, nan});
+  r.DrawQuad({0, 0, c, nan, 0}, {8, 0, c, nan, 0}, {8, 8, c, 1, 1}, {0, 8, c, 1, 1});
+  EXPECT_EQ(target.GetPixel(6, 1).a, 255);
+}
 
 TEST(Rasterizer, TwoQuadsSideBySideShareTheirEdgeExactlyOnce) {
   Texture2D target("t", 20, 10, {0, 0, 0, 255});

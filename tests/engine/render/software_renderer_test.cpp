@@ -10,11 +10,15 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
 #include "engine/render/png_codec.h"
 #include "engine/render/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/clip_rect.h"
 #include "engine/ui/image.h"
 #include "engine/ui/line_renderer.h"
 #include "engine/ui/text.h"
@@ -93,13 +97,7 @@ TEST_F(Render, ClippedChildStaysInsideItsParentsRectangle) {
   parent->AddComponent<Image>()->SetColor({0.2f, 0.2f, 0.25f, 1});
   auto child = Element("Cell", {100, 60}, {50, 30}, parent)->AddComponent<Image>();
   child->SetSprite(Icons()->Find("tile"));
-  auto viewport = parent->GetComponent<RectTransform>();
-  SoftwareRenderer::Current().SetClipProvider([viewport](const Graphic& g) -> std::optional<RectF> {
-    if (g.Object().Parent() != viewport->ObjectPtr()) return std::nullopt;
-    const Vec3 lo = viewport->Object().LocalToWorld(viewport->Rect().Min());
-    const Vec3 hi = viewport->Object().LocalToWorld(viewport->Rect().Max());
-    return RectF::MinMax(lo.xy(), hi.xy());
-  });
+  parent->AddComponent<ClipRect>();
   const Texture2D& frame = SoftwareRenderer::Current().Render();
   EXPECT_TRUE(MatchesGolden(frame, "clipped_child"));
   EXPECT_EQ(At(frame, 120 + 70, 70 + 50), SoftwareRenderer::kClearColor) << "the cell outside the viewport is cut";
@@ -116,6 +114,54 @@ TEST_F(Render, ALineWithAColourAndWidthRunAndMitredJoins) {
   EXPECT_TRUE(MatchesGolden(frame, "line"));
   EXPECT_NE(At(frame, 120 - 100 + 1, 70 - 40 + 1), SoftwareRenderer::kClearColor) << "the first point is drawn";
   EXPECT_EQ(At(frame, 120, 70 + 40), SoftwareRenderer::kClearColor);
+}
+
+TEST_F(Render, TextsLaidOutBeforeTheAtlasGrewAreRedoneInTheSameFrame) {
+  auto font = FreeTypeFont::Load("Fresh", FreeTypeFont::SystemFaces());
+  auto first = Element("First", {200, 60})->AddComponent<Text>();
+  first->SetFont(font);
+  first->SetFontSize(12);
+  first->SetTextUtf8("abc");
+  auto second = Element("Second", {200, 60})->AddComponent<Text>();
+  second->SetFont(font);
+  second->SetFontSize(40);
+  std::u16string many;
+  for (char16_t c = u'一'; c < u'一' + 120; ++c) many += c;  // more than the first atlas holds
+  second->SetText(many);
+  SoftwareRenderer::Current().Render();
+  EXPECT_FALSE(first->IsVerticesDirty());
+  // Its quads point where its glyphs are now: the atlas pixel under "a"'s quad is a glyph's.
+  const auto& v = first->Mesh().Vertices();
+  const auto atlas = font->Texture();
+  const float u = (v[0].uv0.x + v[1].uv0.x) / 2, vv = (v[0].uv0.y + v[2].uv0.y) / 2;
+  int hits = 0;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) {
+      const int x = static_cast<int>(u * static_cast<float>(atlas->Width())) + dx;
+      const int y = static_cast<int>((1 - vv) * static_cast<float>(atlas->Height())) + dy;
+      if (x >= 0 && y >= 0 && x < atlas->Width() && y < atlas->Height() && atlas->GetPixel(x, y).a > 0) ++hits;
+    }
+  EXPECT_GT(hits, 0);
+}
+
+TEST_F(Render, AnImageNamedInASceneGetsItsSpriteFromTheSheet) {
+  const fs::path dir = fs::temp_directory_path() / ("render-scene-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "UI");
+  for (const char* f : {"icons.png", "icons.json"})
+    fs::copy_file(fs::path(SHELL_TEST_DATA_DIR) / "render" / f, dir / "UI" / f, fs::copy_options::overwrite_existing);
+  engine.Res().SetFolder(dir.string());
+  auto roots = engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "C", "components": [{"type": "Canvas"}],
+      "children": [{"name": "Icon", "components": [{"type": "RectTransform", "settings": {"sizeDelta": [32, 32]}},
+                                                   {"type": "Image", "settings": {"sprite": "UI/icons/smile"}}]}]}]})"),
+                                              "test scene");
+  ASSERT_FALSE(roots.empty());
+  auto image = roots[0]->FindChild("Icon")->GetComponent<Image>();
+  ASSERT_TRUE(image);
+  SoftwareRenderer::Current().Render();
+  fs::remove_all(dir);
+  ASSERT_TRUE(image->GetSprite()->Texture);
+  EXPECT_FALSE(image->GetSprite()->Texture->IsPlaceholder());
+  EXPECT_EQ(image->GetSprite()->Name, "smile");
 }
 
 TEST_F(Render, DrawsCanvasesBySortingOrderAndChildrenOverParents) {
@@ -135,6 +181,27 @@ TEST_F(Render, DrawsCanvasesBySortingOrderAndChildrenOverParents) {
   EXPECT_EQ(At(frame, 120 + 15, 70), (Rgba8{255, 0, 0, 255}));
   top->SetSortingOrder(1);
   EXPECT_EQ(At(SoftwareRenderer::Current().Render(), 120, 70), (Rgba8{0, 0, 255, 255}));
+}
+
+TEST_F(Render, ACameraCanvasIsDrawnThroughItsCameraInsideItsViewport) {
+  auto camera = SceneObject::Create("UICamera")->AddComponent<Camera>();
+  camera->SetRect({0, 0.25f, 1, 0.5f});  // 240 x 70 pixels from y 35
+  canvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(camera);
+  auto image = Element("Wide", {400, 400})->AddComponent<Image>();  // larger than the viewport
+  image->SetColor({0, 1, 0, 1});
+  const Texture2D& frame = SoftwareRenderer::Current().Render();
+  EXPECT_EQ(At(frame, 120, 70), (Rgba8{0, 255, 0, 255}));
+  EXPECT_EQ(At(frame, 5, 36), (Rgba8{0, 255, 0, 255}));
+  EXPECT_EQ(At(frame, 5, 33), SoftwareRenderer::kClearColor) << "below the viewport";
+  EXPECT_EQ(At(frame, 5, 106), SoftwareRenderer::kClearColor) << "above the viewport";
+
+  auto small = Element("Small", {20, 20})->AddComponent<Image>();
+  small->SetColor({1, 0, 0, 1});
+  canvas->SetScaleFactor(2);
+  const Texture2D& scaled = SoftwareRenderer::Current().Render();
+  EXPECT_EQ(At(scaled, 120 + 19, 70), (Rgba8{255, 0, 0, 255})) << "20 units at scale 2, through the camera";
+  EXPECT_EQ(At(scaled, 120 + 21, 70), (Rgba8{0, 255, 0, 255}));
 }
 
 TEST_F(Render, TheScaleFactorScalesWhatIsDrawn) {

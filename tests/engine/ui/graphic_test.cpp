@@ -1,7 +1,9 @@
 // Graphics: mesh rebuilt only when dirty, by the frame loop's rebuild step;
-// the Image quad; the Text mesh from its generator; the canvas fitting the
-// screen.
+// a failed rebuild keeps the last mesh; the Image quad; the Text mesh from
+// its generator; the canvas fitting the screen and marking meshes dirty.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "core/log.h"
 #include "engine/ui/canvas.h"
@@ -111,6 +113,89 @@ TEST_F(UiGraphic, AFailingMeshBuildIsLoggedAndOthersStillBuild) {
   EXPECT_EQ(good->Builds, 1);
   engine.Tick(0.1);
   EXPECT_EQ(bad->Builds, 1) << "the failed build is not retried until marked dirty again";
+}
+
+TEST_F(UiGraphic, AMeshBuildThatThrowsKeepsTheLastGoodMeshAndRebuildsOnTheNextChange) {
+  LogCapture log;
+  auto rect = Element("Flaky", {100, 20}, {0, 0});
+  auto g = rect->AddComponent<CountingGraphic>();
+  engine.Tick(0.1);
+  ASSERT_EQ(g->Mesh().VertexCount(), 4u);
+  EXPECT_FLOAT_EQ(g->Mesh().GetVertex(2).position.x, 100);
+
+  g->Throw = true;
+  rect->GetComponent<RectTransform>()->SetSizeDelta({150, 20});
+  engine.Tick(0.1);
+  EXPECT_TRUE(log.Contains("mesh build failed"));
+  ASSERT_EQ(g->Mesh().VertexCount(), 4u) << "the last good mesh stays";
+  EXPECT_FLOAT_EQ(g->Mesh().GetVertex(2).position.x, 100);
+  EXPECT_FALSE(g->IsVerticesDirty()) << "not retried every frame";
+
+  g->Throw = false;
+  engine.Tick(0.1);
+  EXPECT_FLOAT_EQ(g->Mesh().GetVertex(2).position.x, 100) << "nothing changed since the failure";
+  g->SetColor({0, 1, 0, 1});
+  engine.Tick(0.1);
+  EXPECT_FLOAT_EQ(g->Mesh().GetVertex(2).position.x, 150) << "the next change rebuilds it";
+}
+
+TEST_F(UiGraphic, CanvasSettersThatChangeHowMeshesLookMarkItsGraphicsDirty) {
+  struct Case {
+    const char* What;
+    std::function<void(Canvas&)> Change;
+    bool Dirty;
+  };
+  const Case cases[] = {
+      {"pixel perfect on", [](Canvas& c) { c.SetPixelPerfect(true); }, true},
+      {"pixel perfect unchanged", [](Canvas& c) { c.SetPixelPerfect(true); }, false},
+      {"scale factor", [](Canvas& c) { c.SetScaleFactor(2); }, true},
+      {"scale factor unchanged", [](Canvas& c) { c.SetScaleFactor(2); }, false},
+      {"render mode", [](Canvas& c) { c.SetRenderMode(RenderMode::WorldSpace); }, true},
+      {"sorting order", [](Canvas& c) { c.SetSortingOrder(3); }, false},
+  };
+  auto nested = Element("Panel", {10, 10});
+  auto g = SceneObject::Create("Deep", nested)->AddComponent<CountingGraphic>();
+  engine.Tick(0.1);
+  for (const Case& c : cases) {
+    ASSERT_FALSE(g->IsVerticesDirty());
+    const int before = g->Builds;
+    c.Change(*canvas);
+    EXPECT_EQ(g->IsVerticesDirty(), c.Dirty) << c.What;
+    engine.Tick(0.1);
+    EXPECT_EQ(g->Builds - before, c.Dirty ? 1 : 0) << c.What;
+  }
+}
+
+// Tells the test when its rectangle changes, or throws.
+class RectWatcher : public Component, public RectChangeReceiver {
+ public:
+  bool Throw = false;
+  int Told = 0;
+  void OnRectChanged() override {
+    ++Told;
+    if (Throw) throw std::runtime_error("rect watcher failed");
+  }
+};
+
+TEST_F(UiGraphic, ARectChangeReceiverThatThrowsIsContained) {
+  LogCapture log;
+  auto object = Element("Watched", {10, 10});
+  auto bad = object->AddComponent<RectWatcher>();
+  bad->Throw = true;
+  auto good = object->AddComponent<RectWatcher>();
+  auto child = Element("Child", {0, 0});
+  child->SetParent(object);
+  auto rt = child->GetComponent<RectTransform>();
+  rt->SetAnchorMin({0, 0});
+  rt->SetAnchorMax({1, 1});
+  auto childWatcher = child->AddComponent<RectWatcher>();
+
+  EXPECT_NO_THROW(object->GetComponent<RectTransform>()->SetSizeDelta({40, 40}));
+  EXPECT_TRUE(log.Contains("rect watcher failed"));
+  EXPECT_EQ(bad->Told, 1);
+  EXPECT_EQ(good->Told, 1) << "the receiver after the failing one is told";
+  EXPECT_EQ(childWatcher->Told, 1) << "and so are the children";
+  EXPECT_EQ(object->GetComponent<RectTransform>()->Rect().width, 40);
 }
 
 TEST_F(UiGraphic, ImageIsOneQuadOverItsRectangle) {

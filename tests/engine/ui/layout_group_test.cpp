@@ -235,7 +235,7 @@ TEST(LayoutGroupSettings, ComeFromASceneFile) {
   Engine engine;
   engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "Row", "components": [
       {"type": "RectTransform", "settings": {"sizeDelta": [100, 50]}},
-      {"type": "HorizontalLayoutGroup", "settings": {"padding": {"left": 1, "right": 2, "top": 3, "bottom": 4},
+      {"type": "HorizontalLayoutGroup", "settings": {"padding": [1, 2, 3, 4],
         "spacing": 6, "childAlignment": "LowerRight", "childControlWidth": false, "childForceExpandHeight": false,
         "childScaleWidth": true}},
       {"type": "ContentSizeFitter", "settings": {"horizontalFit": "MinSize", "verticalFit": "PreferredSize"}}],

@@ -54,7 +54,7 @@ TEST(LineRenderer, ComesFromASceneFile) {
   EXPECT_EQ(line->StartColor(), (ColorF{0, 1, 0, 1}));
 
   EXPECT_THROW(engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "Bad", "components": [
-      {"type": "LineRenderer", "settings": {"positions": [[0, 0]]}}]}]})"),
+      {"type": "LineRenderer", "settings": {"positions": [[0, "a", 0]]}}]}]})"),
                                               "bad.json"),
                std::runtime_error);
 }

@@ -89,6 +89,21 @@ TEST_F(ScrollRectDrag, ADragMovesTheContentAndInertiaDecays) {
     speed = scroll->Velocity().y;
   }
   EXPECT_NEAR(speed, released * ScrollRect::kDefaultDecelerationRate, released * 0.02f);
+
+  // A press on the gliding content stops it at once.
+  EventSystem::Current()->InjectPointerDown({640, 360});
+  engine.Tick(kDt);
+  EXPECT_EQ(scroll->Velocity().y, 0);
+  y = Y();
+  engine.Tick(kDt);
+  EXPECT_EQ(Y(), y);
+  EventSystem::Current()->InjectPointerUp({640, 360});
+  engine.Tick(kDt);
+  ASSERT_EQ(Y(), y);
+  for (int frame = 0; frame < 2; ++frame) engine.Tick(kDt);
+  EXPECT_EQ(Y(), y) << "a press without a drag leaves nothing to glide";
+
+  scroll->SetVelocity({0, released});
   for (int frame = 0; frame < 300; ++frame) engine.Tick(kDt);
   EXPECT_EQ(scroll->Velocity().y, 0) << "stopped below 1 unit/s";
   y = Y();

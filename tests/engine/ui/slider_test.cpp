@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
@@ -110,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SliderFixture, ADragFollowsThePointerAndStaysInsideTheEnds) {
   Press({640, 360});
   EXPECT_FLOAT_EQ(slider->Value(), 0.5f);
+  MoveTo({644, 360});
+  EXPECT_FLOAT_EQ(slider->Value(), 0.51f) << "no drag threshold: the first small move counts";
   MoveTo({740, 360});
   EXPECT_FLOAT_EQ(slider->Value(), 0.75f);
   MoveTo({1200, 360});  // far past the right end
@@ -117,7 +120,7 @@ TEST_F(SliderFixture, ADragFollowsThePointerAndStaysInsideTheEnds) {
   MoveTo({0, 360});
   EXPECT_FLOAT_EQ(slider->Value(), 0);
   Release({0, 360});
-  EXPECT_EQ(changes, (std::vector<float>{0.5f, 0.75f, 1, 0}));
+  EXPECT_EQ(changes, (std::vector<float>{0.5f, 0.51f, 0.75f, 1, 0}));
   EXPECT_EQ(slider->Released, (std::vector<float>{0})) << "the release override saw the final value";
 
   // The fill covers 0..value of its area and the handle sits at the value.
@@ -167,6 +170,32 @@ TEST(Slider, ComesFromASceneFile) {
   EXPECT_EQ(slider->GetDirection(), Slider::Direction::TopToBottom);
   EXPECT_EQ(slider->FillRect(), SceneObject::Find("UI/Bar/Fill")->GetComponent<RectTransform>());
   EXPECT_EQ(slider->HandleRect()->AnchorMin(), (Vec2{0, 0.25f})) << "placed when enabled";
+}
+
+}  // namespace
+
+namespace {
+
+// A camera with bars above and below draws the canvas: the press maps
+// through that camera, not through screen pixels.
+TEST(Slider, OnACameraCanvasThePressMapsThroughThePressCamera) {
+  Engine engine;
+  Screen::SetSize(1280, 720);
+  auto camera = SceneObject::Create("UICamera")->AddComponent<Camera>();
+  camera->SetRect({0, 0.125f, 1, 0.75f});
+  auto canvas = SceneObject::Create("Canvas")->AddComponent<Canvas>();
+  canvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  canvas->SetWorldCamera(camera);
+  auto bar = SceneObject::Create("Bar", canvas->ObjectPtr());
+  bar->AddComponent<RectTransform>()->SetSizeDelta({200, 40});  // on screen x 540..740 around the pixel rectangle's centre
+  bar->AddComponent<Image>();
+  auto slider = bar->AddComponent<Slider>();
+  engine.Tick(0.02);
+  const RectF pixels = camera->PixelRect();
+  const Vec2 centre = pixels.Center();
+  EventSystem::Current()->InjectPointerDown({centre.x - 50, centre.y});
+  engine.Tick(0.02);
+  EXPECT_NEAR(slider->Value(), 0.25f, 1e-4f);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "widgets/choose_source_image_component.h"
+
+#include <string>
+
+#include "engine/component_registry.h"
+#include "engine/settings_reader.h"
+#include "engine/ui/image.h"
+
+SHELL_REGISTER_COMPONENT(ChooseSourceImageComponent);
+
+void ChooseSourceImageComponent::ChooseImageSourceSprite(Image& souceImage, int targetIndex) const {
+  if (targetIndex < 0 || static_cast<std::size_t>(targetIndex) >= SouceSpriteList.size()) return;
+  souceImage.SetSprite(SouceSpriteList[static_cast<std::size_t>(targetIndex)]);
+}
+
+void ChooseSourceImageComponent::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  std::vector<std::string> names;
+  if (!SettingsReader(settings, ctx, *this).Read("SouceSpriteList", names)) return;
+  SouceSpriteList.clear();
+  // Named only, as an Image's sprite from a scene: the renderer fills in the texture.
+  for (auto& name : names) {
+    auto sprite = std::make_shared<Sprite>();
+    sprite->Name = std::move(name);
+    SouceSpriteList.push_back(std::move(sprite));
+  }
+}
