@@ -8,8 +8,6 @@
 #include "bridge/android_callback_event.h"
 #include "core/log.h"
 #include "core/utf.h"
-#include "engine/render/material.h"
-#include "engine/render/shader.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/render/texture2d.h"
 #include "engine/ui/font.h"
@@ -26,6 +24,7 @@
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
 #include "widgets/custom_scroll_rect.h"
+#include "widgets/custom_ui_grey.h"
 #include "widgets/virtual_list.h"
 
 namespace {
@@ -396,13 +395,10 @@ void ChatScreen::CreatePanel(const std::shared_ptr<SceneObject>& root) {
   auto send = Panel("SendButton", root, {920, 24, 336, 56}, {0.20f, 0.66f, 0.33f, 1});
   auto button = send->Object().AddComponent<Button>();
   button->SetInteractable(false);
-  auto grey = std::make_shared<Material>(Shader::Find(Shader::kGrayName));
-  grey->SetColor("_ColorDot", {0.299f, 0.587f, 0.114f, 1});
-  send->SetMaterial(grey);
   auto caption = Label("Caption", send->Object().shared_from_this(), {0, 0, 0, 0}, u"发送 Send", 24, ColorF::White(),
                        TextAnchor::MiddleCenter);
   Stretch(caption->Object().shared_from_this());
-  caption->SetMaterial(grey);
+  send->Object().AddComponent<CustomUIGrey>()->SetIsGray(true);
 }
 
 void ChatScreen::SelectTab(int index) { m_Tabs->SetFocusItem(index); }

@@ -16,8 +16,7 @@
 //                  name Text and a ChatText; links log their data when clicked, emoji are
 //                  inline images from the sprite sheet kEmojiSheet
 //   text size      Slider (kMinFontSize..kMaxFontSize) over every cell's text
-//   send button    a Button that is not interactable, drawn through the
-//                  "UI/Gray" material
+//   send button    a Button that is not interactable, greyed by CustomUIGrey
 // Every message is filtered with a StringMatchEx loaded from the automaton
 // file kKeywordsResource; masked characters show as kMaskChar (outside
 // markup tags: a link's data and an image's name are never masked).
