@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/android_callback_event.h"
+#include "bridge/b2h_event_lib.h"
 #include "core/log.h"
 #include "core/utf.h"
 #include "engine/engine.h"
@@ -28,6 +30,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/font.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
 #include "richtext/chat_text.h"
 #include "widgets/virtual_list.h"
 
@@ -201,6 +204,31 @@ TEST_F(ModuleScreen, AClickOnALinkReachesTheModule) {
   log.Clear();
   Call("OnApplicationQuit");
   EXPECT_TRUE(log.Contains("goodbye from the sample module, 1 links clicked")) << ::testing::PrintToString(log.Texts());
+}
+
+TEST_F(ModuleScreen, ATabClickShowsItsChannel) {
+  LogCapture log;
+  EventSystem::Current()->InjectPointerClick({96 + 160 + 80, 596});  // the second tab: the guild's
+  engine->Tick(kDt);
+  EXPECT_TRUE(log.ContainsSubstring("chat screen: tab guild, ")) << ::testing::PrintToString(log.Texts());
+  const auto count = list->DataCount();
+  EXPECT_GT(count, 0);
+  EXPECT_LT(count, 3000) << "only the guild's messages";
+  for (int i = 0; i < 30; ++i) engine->Tick(kDt);
+  const auto name = SceneObject::Find("ChatScreen/ChatList/Content/Cell0/Name")->GetComponent<Text>();
+  EXPECT_NE(name->TextUtf8().find("[公会]"), std::string::npos) << name->TextUtf8();
+}
+
+TEST_F(ModuleScreen, AnAndroidConnectShowsOnTheNextFrame) {
+  const auto status = SceneObject::Find("ChatScreen/SidePanel/AndroidStatus")->GetComponent<Text>();
+  LogCapture log;
+  B2HEventLib::Broadcast(AndroidCallback_Event::AndroidCallBack_ConnectSuccess, {std::string("wifi")});
+  EXPECT_TRUE(log.Contains("chat screen: Android reports AndroidCallBack_ConnectSuccess (wifi)")) << ::testing::PrintToString(log.Texts());
+  EXPECT_EQ(status->TextUtf8().find("已连接"), std::string::npos) << "the listener leaves the UI to the frame";
+  engine->Tick(kDt);
+  EXPECT_EQ(status->TextUtf8(), "已连接 connected\nwifi");
+  engine.reset();
+  EXPECT_EQ(B2HEventLib::ListenerCount(AndroidCallback_Event::AndroidCallBack_ConnectSuccess), 0u) << "the screen unregistered";
 }
 
 }  // namespace
