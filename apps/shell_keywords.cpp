@@ -14,6 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>  // the newline search, eight units a step
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -470,21 +475,23 @@ class LineReader {
  public:
   explicit LineReader(Output& out) : m_out(out), m_data(new char[kChunk]), m_capacity(kChunk) {}
 
-  bool Next(std::string_view& line) {
+  // Every complete line buffered, as one view ending in '\n' (reading more
+  // when there is none), or the last line when the input ends without one.
+  bool NextBlock(std::string_view& block) {
     while (true) {
-      if (const void* nl = std::memchr(m_data.get() + m_scan, '\n', m_filled - m_scan)) {
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - m_data.get());
-        line = std::string_view(m_data.get() + m_begin, end - m_begin);
-        m_begin = m_scan = end + 1;
-        return true;
-      }
+      // Only bytes not yet searched: a long line is read in many pieces.
+      std::size_t end = m_begin;
+      if (const void* nl = ::memrchr(m_data.get() + m_scan, '\n', m_filled - m_scan))
+        end = static_cast<std::size_t>(static_cast<const char*>(nl) - m_data.get()) + 1;
+      else if (m_eof)
+        end = m_filled;
       m_scan = m_filled;
-      if (m_eof) {
-        if (m_begin >= m_filled) return false;
-        line = std::string_view(m_data.get() + m_begin, m_filled - m_begin);
-        m_begin = m_scan = m_filled;
+      if (end > m_begin) {
+        block = std::string_view(m_data.get() + m_begin, end - m_begin);
+        m_begin = end;
         return true;
       }
+      if (m_eof) return false;
       Fill();
     }
   }
@@ -520,9 +527,24 @@ class LineReader {
   std::size_t m_capacity;
   std::size_t m_filled = 0;  // bytes in m_data
   std::size_t m_begin = 0;   // start of the next line
-  std::size_t m_scan = 0;    // where to look for its end
+  std::size_t m_scan = 0;    // [m_begin, m_scan) holds no '\n'
   bool m_eof = false;
 };
+
+// Where the first '\n' of text is, or its size: eight units a step.
+std::size_t FindNewline(std::u16string_view text) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i nl = _mm_set1_epi16('\n');
+  for (; i + 8 <= text.size(); i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, nl))))
+      return i + static_cast<std::size_t>(__builtin_ctz(hit)) / 2;
+  }
+#endif
+  while (i < text.size() && text[i] != u'\n') ++i;
+  return i;
+}
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -715,21 +737,59 @@ int Run(int argc, char** argv) {
     for (const auto& t : texts) RunOp(m, o, t, out, print);
   } else {
     LineReader in(out);
-    std::string_view line;
+    // contains with the plain matcher, the usual filter call, skips the
+    // per-line dispatch.
+    const StringMatchEx* plainContains = o.op == Op::Contains ? std::get_if<StringMatchEx>(&m) : nullptr;
+    long n = 1;
     std::u16string text;  // reused: no allocation per line
-    for (long n = 1; in.Next(line); ++n) {
-      if (n == 1 && line.starts_with(kBom)) line.remove_prefix(kBom.size());
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      try {
-        Utf8ToUtf16(line, text, Utf::Strict);
-      } catch (const UtfError& e) {
-        const std::string where = "stdin:" + std::to_string(n) + ": invalid UTF-8 at byte " + std::to_string(e.Offset);
-        out.Flush();  // the answers before it come first
-        if (o.strict) throw UsageError(where);
-        std::cerr << "shell-keywords: warning: " << where << "; the bad bytes are read as U+FFFD\n";
-        Utf8ToUtf16(line, text, Utf::Replace);
+    auto answer = [&](std::u16string_view line) {
+      if (n == 1 && !line.empty() && line.front() == u'\uFEFF') line.remove_prefix(1);
+      if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+      if (plainContains) {
+        print.Bool(plainContains->ContainsAny(line));
+        out.MaybeFlush();
+      } else {
+        RunOp(m, o, line, out, print);
       }
-      RunOp(m, o, text, out, print);
+      ++n;
+    };
+    std::string_view block;
+    while (in.NextBlock(block)) {
+      // Valid UTF-8 (the common case) is decoded a block of lines at a
+      // time; a '\n' byte is always a whole character, so the lines split
+      // the same way after decoding.
+      bool valid = true;
+      try {
+        Utf8ToUtf16(block, text, Utf::Strict);
+      } catch (const UtfError&) {
+        valid = false;
+      }
+      if (valid) {
+        std::u16string_view rest = text;
+        while (!rest.empty()) {
+          const std::size_t nl = FindNewline(rest);
+          answer(rest.substr(0, nl));
+          rest.remove_prefix(std::min(nl + 1, rest.size()));
+        }
+        continue;
+      }
+      while (!block.empty()) {
+        const std::size_t nl = std::min(block.find('\n'), block.size());
+        std::string_view line = block.substr(0, nl);
+        block.remove_prefix(std::min(nl + 1, block.size()));
+        try {
+          Utf8ToUtf16(line, text, Utf::Strict);
+        } catch (const UtfError& e) {
+          std::size_t offset = e.Offset;
+          if (n == 1 && line.starts_with(kBom)) offset -= kBom.size();
+          const std::string where = "stdin:" + std::to_string(n) + ": invalid UTF-8 at byte " + std::to_string(offset);
+          out.Flush();  // the answers before it come first
+          if (o.strict) throw UsageError(where);
+          std::cerr << "shell-keywords: warning: " << where << "; the bad bytes are read as U+FFFD\n";
+          Utf8ToUtf16(line, text, Utf::Replace);
+        }
+        answer(text);
+      }
     }
   }
   out.Flush();

@@ -11,6 +11,7 @@
 // agrees, 1 on a disagreement or an error; missed targets are reported in the
 // table, not in the status.
 
+#include <fcntl.h>
 #include <hs.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -504,24 +505,28 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
 
 // Runs the command-line tool on a file as stdin, output to a file; the
 // whole process's wall time.
+// The tool's own run, from start to exit. Started with posix_spawn, not
+// fork: a fork would copy the page tables of this process (the full
+// automaton and Hyperscan's database are loaded by then) and count that
+// against the tool.
 double TimeCli(const std::vector<std::string>& args, const fs::path& in, const fs::path& out) {
-  std::fflush(stdout);  // or the child's freopen writes our buffer a second time
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
   auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* i = std::freopen(in.c_str(), "rb", stdin);
-    FILE* o = std::freopen(out.c_str(), "wb", stdout);
-    if (!i || !o) _exit(126);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  const int rc = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
   int status = 0;
   waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("shell-keywords failed");
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  return seconds;
 }
 
 // The full dictionary: the growth curve of a build, the full build, file and

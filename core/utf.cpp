@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>  // memcpy: the eight-byte ASCII test
 
+#ifdef __SSE2__
+#include <emmintrin.h>  // ASCII sixteen bytes a step
+#endif
+
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
@@ -42,7 +46,22 @@ void Utf8ToUtf16(std::string_view in, std::u16string& result, Utf mode) {
   while (i < n) {
     unsigned char b = s[i];
     if (b < 0x80) {
-      // Runs of ASCII eight bytes at a time.
+      // ASCII sixteen bytes a step: the block is widened and stored whole,
+      // and its ASCII prefix is kept (out never passes the room: it is at
+      // most i units in, and i + 16 <= n).
+#ifdef __SSE2__
+      while (i + 16 <= n) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        const std::size_t ascii = high ? static_cast<std::size_t>(__builtin_ctz(high)) : 16;
+        out += ascii;
+        i += ascii;
+        if (high) break;
+      }
+#else
       while (i + 8 <= n) {
         std::uint64_t block;
         std::memcpy(&block, s + i, 8);
@@ -51,6 +70,7 @@ void Utf8ToUtf16(std::string_view in, std::u16string& result, Utf mode) {
         out += 8;
         i += 8;
       }
+#endif
       while (i < n && s[i] < 0x80) *out++ = s[i++];
       continue;
     }

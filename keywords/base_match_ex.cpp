@@ -29,11 +29,22 @@ BaseMatchEx::BaseMatchEx(BaseMatchEx&&) noexcept = default;
 BaseMatchEx& BaseMatchEx::operator=(BaseMatchEx&&) noexcept = default;
 BaseMatchEx::~BaseMatchEx() = default;
 
-IntDictionary BaseMatchEx::NextIndex(int k) const {
+void BaseMatchEx::Row(int k, std::vector<std::uint16_t>& keys, std::vector<std::int32_t>& values) const {
+  if (m_rows) {
+    m_rows->Row(static_cast<std::size_t>(k), keys, values);
+    return;
+  }
   const auto from = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k)]);
   const auto to = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k) + 1]);
-  return IntDictionary(std::vector<std::uint16_t>(_nextKeys.begin() + from, _nextKeys.begin() + to),
-                       std::vector<std::int32_t>(_nextValues.begin() + from, _nextValues.begin() + to));
+  keys.assign(_nextKeys.begin() + from, _nextKeys.begin() + to);
+  values.assign(_nextValues.begin() + from, _nextValues.begin() + to);
+}
+
+IntDictionary BaseMatchEx::NextIndex(int k) const {
+  std::vector<std::uint16_t> keys;
+  std::vector<std::int32_t> values;
+  Row(k, keys, values);
+  return IntDictionary(std::move(keys), std::move(values));
 }
 
 int BaseMatchEx::CreateDict(std::u16string_view keywords, std::vector<std::uint16_t>& dict) {
@@ -185,6 +196,7 @@ void BaseMatchEx::SetKeywords2(const std::vector<std::u16string>& keywords) {
   _wildcard = std::move(wildcard);
   _end = std::move(end);
   _resultIndex = std::move(resultIndex);
+  m_rows.reset();
   m_fast = std::move(fast);
 }
 
@@ -318,11 +330,12 @@ void BaseMatchEx::Save(BinaryWriter& bw) const {
   block(IntArrToByteArr(_resultIndex));
   const int m = NodeCount();
   bw.WriteInt32(m);
+  std::vector<std::uint16_t> keys;
+  std::vector<std::int32_t> values;
   for (int k = 0; k < m; ++k) {
-    const auto from = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k)]);
-    const auto to = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k) + 1]);
-    block(IntArrToByteArr(std::vector<std::uint16_t>(_nextKeys.begin() + from, _nextKeys.begin() + to)));
-    block(IntArrToByteArr(std::vector<std::int32_t>(_nextValues.begin() + from, _nextValues.begin() + to)));
+    Row(k, keys, values);
+    block(IntArrToByteArr(keys));
+    block(IntArrToByteArr(values));
   }
 }
 
@@ -563,17 +576,22 @@ void BaseMatchEx::Load(BinaryReader& br) {
   std::vector<int> lengths(lengths32.begin(), lengths32.end());
   std::vector<int> indices(indices32.begin(), indices32.end());
   auto fast = builder.Finish(wildcard, end, resultIndex, lengths);
+  // Only Save and inspection need the rows again: they are kept as
+  // differences and the copy of the file's form is dropped.
+  auto rows = std::make_unique<const StoredRows>(nextKeys.data(), nextValues.data(), nextStart.data(),
+                                                 builder.Defaults());
 
   _matchKeywords = std::move(patterns);
   _keywordLength = std::move(lengths);
   _keywordIndex = std::move(indices);
   _dict = std::move(dict);
   _firstIndex = std::move(firstIndex);
-  _nextKeys = std::move(nextKeys);
-  _nextValues = std::move(nextValues);
-  _nextStart = std::move(nextStart);
+  _nextKeys = {};
+  _nextValues = {};
+  _nextStart = {};
   _wildcard = std::move(wildcard);
   _end = std::move(end);
   _resultIndex = std::move(resultIndex);
+  m_rows = std::move(rows);
   m_fast = std::move(fast);
 }

@@ -40,9 +40,11 @@
 // KeywordMemoryError naming the step; the matcher is left as it was.
 //
 // Cost of a load: linear in the file size, one pass that copies, checks and
-// derives each row while it is in cache: 11 ms for the 50,000 words, 0.72 s
-// for all 349,045 (758 MiB peak while the file is mapped beside its copy,
-// 386 MiB resident after it, for a 352.5 MiB file).
+// derives each row while it is in cache, then a pass that keeps each row as
+// what it adds to the row it extends (StoredRows) and drops the copy: the
+// searches never read the rows, and Save and NextIndex rebuild one on
+// demand. All 349,045 words: 0.45 s, 766 MiB peak while the file is mapped
+// beside its copy, 55 MiB resident after it, for a 352.5 MiB file.
 
 #include <cstdint>
 #include <filesystem>
@@ -56,6 +58,7 @@
 #include "keywords/binary_io.h"
 #include "keywords/bulk_allocator.h"
 #include "keywords/int_dictionary.h"
+#include "keywords/stored_rows.h"
 #include "keywords/trie_node3_ex.h"
 
 class BaseMatchEx : public BaseMatch {
@@ -96,7 +99,8 @@ class BaseMatchEx : public BaseMatch {
 
   std::vector<std::uint16_t> _dict;        // character -> character number (65536)
   std::vector<std::int32_t> _firstIndex;   // character number -> depth-1 node (65536)
-  // _nextIndex, flattened: node k's transitions (an IntDictionary's _keys and
+  // _nextIndex, flattened (after a build; a load keeps them in m_rows and
+  // leaves these empty): node k's transitions (an IntDictionary's _keys and
   // _values) are _nextKeys / _nextValues [_nextStart[k], _nextStart[k + 1]).
   std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> _nextKeys;
   std::vector<std::int32_t, BulkAllocator<std::int32_t>> _nextValues;
@@ -106,11 +110,15 @@ class BaseMatchEx : public BaseMatch {
   std::vector<std::int32_t> _resultIndex;  // all result lists, node 0 first
 
   [[nodiscard]] int NodeCount() const noexcept { return static_cast<int>(_wildcard.size()); }
-  // The transitions of node k as an IntDictionary (a copy).
+  // The transitions of node k as an IntDictionary (a copy), built or loaded.
   [[nodiscard]] IntDictionary NextIndex(int k) const;
+  // The same into two arrays (replaced).
+  void Row(int k, std::vector<std::uint16_t>& keys, std::vector<std::int32_t>& values) const;
 
   // Derived from the arrays above on every build and load; null until then.
   std::unique_ptr<const FastTables> m_fast;
+  // The rows of a loaded automaton; null after a build.
+  std::unique_ptr<const StoredRows> m_rows;
 
  private:
   // Numbers the characters of `keywords` into dict (65536 entries); returns

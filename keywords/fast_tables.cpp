@@ -44,11 +44,13 @@ class CellBits {
   std::vector<std::uint64_t> m_words;
 };
 
+}  // namespace
+
 // How many leading entries two rows share (key and value), up to count.
 // Rows mostly repeat their default's long runs, so this is where a build
 // spends its time: eight entries per step.
-std::size_t SameEntries(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
-                        const std::int32_t* valuesB, std::size_t count) {
+std::size_t SameRowEntries(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
+                           const std::int32_t* valuesB, std::size_t count) {
   std::size_t i = 0;
 #ifdef __SSE2__
   for (; i + 8 <= count; i += 8) {
@@ -77,8 +79,6 @@ std::size_t SameEntries(const std::uint16_t* keysA, const std::int32_t* valuesA,
   while (i < count && keysA[i] == keysB[i] && valuesA[i] == valuesB[i]) ++i;
   return i;
 }
-
-}  // namespace
 
 using Tables = BaseMatchEx::FastTables;
 
@@ -149,7 +149,7 @@ void Tables::Builder::AddRow(std::size_t k) {
     contained = true;
     while (true) {
       const std::size_t same =
-          SameEntries(nextKeys + i, nextValues + i, nextKeys + j, nextValues + j, std::min(kTo - i, cTo - j));
+          SameRowEntries(nextKeys + i, nextValues + i, nextKeys + j, nextValues + j, std::min(kTo - i, cTo - j));
       i += same;
       j += same;
       if (j == cTo) break;

@@ -26,6 +26,11 @@
 
 #include "keywords/base_match_ex.h"
 
+// How many leading entries two rows share (key and value), up to count;
+// eight entries a step where the host allows.
+std::size_t SameRowEntries(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
+                           const std::int32_t* valuesB, std::size_t count);
+
 struct BaseMatchEx::FastTables {
   static constexpr std::uint32_t kResults = 1;   // the node has results
   static constexpr std::uint32_t kWildcard = 2;  // the node has a wildcard transition
@@ -82,6 +87,8 @@ struct BaseMatchEx::FastTables {
     Builder(const std::vector<std::uint16_t>& dict, const std::vector<std::int32_t>& firstIndex, std::size_t nodeCount,
             const std::uint16_t* nextKeys, const std::int32_t* nextValues, const std::int32_t* nextStart);
     void AddRow(std::size_t k);
+    // Per node added so far: the earlier node whose row its row extends, 0 = none.
+    [[nodiscard]] const std::vector<std::int32_t>& Defaults() const noexcept { return m_dflt; }
     [[nodiscard]] std::unique_ptr<const FastTables> Finish(const std::vector<std::int32_t>& wildcard,
                                                            const std::vector<std::int32_t>& end,
                                                            const std::vector<std::int32_t>& resultIndex,

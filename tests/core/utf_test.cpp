@@ -32,3 +32,27 @@ TEST(Utf, InvalidInputIsReplacedOrRejected) {
     EXPECT_EQ(e.Offset, 2u);
   }
 }
+
+// ASCII goes sixteen bytes a step: a character or a bad byte at any place
+// inside or after such a block must come out the same as on its own.
+TEST(Utf, BlockDecodingAgreesAtEveryPosition) {
+  const std::pair<std::string, std::u16string> inserts[] = {
+      {"中", u"中"}, {"é", u"é"}, {"\xF0\x9F\x98\x80", u"\U0001F600"}, {"\xFF", u"\uFFFD"}, {"\xE4\xB8", u"\uFFFD"}};
+  for (const auto& [bytes, units] : inserts) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+      const std::string a(before, 'a'), b(40 - before, 'b');
+      const std::u16string ua(before, u'a'), ub(40 - before, u'b');
+      std::u16string out = u"reused";
+      Utf8ToUtf16(a + bytes + b, out);
+      ASSERT_EQ(out, ua + units + ub) << "at " << before;
+      if (units == u"\uFFFD") {
+        try {
+          (void)Utf8ToUtf16(a + bytes + b, Utf::Strict);
+          ADD_FAILURE() << "accepted at " << before;
+        } catch (const UtfError& e) {
+          EXPECT_EQ(e.Offset, before);
+        }
+      }
+    }
+  }
+}

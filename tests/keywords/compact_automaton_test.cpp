@@ -1,6 +1,8 @@
 // The compact automaton's arrays, the character numbering, and IntDictionary.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "keyword_test_util.h"
 #include "keywords/int_dictionary.h"
 
@@ -68,6 +70,35 @@ TEST(CompactAutomaton, NumbersCharactersByCountAlternatingFrontAndBack) {
     InspectMatch m;
     m.SetKeywords(c.keywords);
     for (auto [ch, number] : c.numbers) EXPECT_EQ(m._dict[ch], number) << S(std::u16string(1, ch));
+  }
+}
+
+// A load keeps each row as what it adds to an earlier one; the rows it
+// gives back, and so the file it saves, must be the built ones exactly.
+TEST(CompactAutomaton, LoadedRowsAndTheirSaveAreTheBuiltOnes) {
+  std::mt19937 rng(11);
+  std::vector<std::u16string> dictionary;  // long rows, deep default chains
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string w;
+    for (int k = 0, len = 1 + static_cast<int>(rng() % 6); k < len; ++k) w += static_cast<char16_t>(u'a' + rng() % 20);
+    dictionary.push_back(w);
+  }
+  const std::pair<const char*, std::vector<std::u16string>> cases[] = {
+      {"dictionary", dictionary},
+      {"chain longer than the cap", {std::u16string(300, u'a'), K("ab"), K("aab")}},
+      {"wildcards", Keys({"ab", "a.c", ".b", "x(y|z)?"})},
+      {"one character", Keys({"x"})},
+  };
+  for (const auto& [name, keywords] : cases) {
+    InspectMatch built;
+    built.SetKeywords(keywords);
+    const std::string file = built.SaveToString();
+    InspectMatch loaded;
+    loaded.LoadFromString(file);
+    ASSERT_EQ(loaded.NodeCount(), built.NodeCount()) << name;
+    for (int k = 0; k < built.NodeCount(); ++k) ASSERT_EQ(Row(loaded, k), Row(built, k)) << name << " node " << k;
+    EXPECT_TRUE(loaded.SaveToString() == file) << name;
+    EXPECT_TRUE(loaded._nextKeys.empty()) << name;  // the file's form is not kept
   }
 }
 

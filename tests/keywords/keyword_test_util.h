@@ -95,7 +95,8 @@ class InspectMatch : public StringMatchEx {
 // IntDictionary lookups, recursive probes, a mask position list.
 class ReferenceMatch {
  public:
-  explicit ReferenceMatch(const InspectMatch& m) : m_(m) {}
+  // Takes every row once: a loaded matcher keeps its rows compressed.
+  explicit ReferenceMatch(const InspectMatch& m);
 
   std::optional<std::u16string> FindFirst(std::u16string_view text) const;
   std::vector<std::u16string> FindAll(std::u16string_view text) const;
@@ -122,4 +123,5 @@ class ReferenceMatch {
   void ReverseProbe(std::u16string_view text, std::size_t j, int q, std::vector<std::size_t>& mask) const;
 
   const InspectMatch& m_;
+  std::vector<IntDictionary> m_rows;
 };

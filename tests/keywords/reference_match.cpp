@@ -4,12 +4,13 @@
 #include "keywords/int_dictionary.h"
 #include "keywords/trie_node3_ex.h"
 
+ReferenceMatch::ReferenceMatch(const InspectMatch& m) : m_(m) {
+  for (int k = 0; k < m.NodeCount(); ++k) m_rows.push_back(m.NextIndex(k));
+}
+
 bool ReferenceMatch::Next(int p, int t, int& q) const {
-  const int from = m_._nextStart[p];
-  const int last = m_._nextStart[p + 1] - from - 1;
   std::int32_t value = 0;
-  const bool found = IntDictionary::TryGetValue(m_._nextKeys.data() + from, m_._nextValues.data() + from, last,
-                                                static_cast<std::uint16_t>(t), value);
+  const bool found = m_rows[static_cast<std::size_t>(p)].TryGetValue(static_cast<std::uint16_t>(t), value);
   q = value;
   return found;
 }

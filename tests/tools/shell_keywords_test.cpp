@@ -284,6 +284,32 @@ TEST_F(ShellKeywordsTest, AnInvalidLineIsAnsweredWithReplacementsAndTheStreamGoe
   EXPECT_EQ(r.err, "shell-keywords: warning: stdin:2: invalid UTF-8 at byte 0; the bad bytes are read as U+FFFD\n");
 }
 
+// Lines are decoded a block at a time and split afterwards; a block with a
+// bad line falls back to line by line. Either way each line gets its own
+// answer, its own line number and offset, and the same trimming.
+TEST_F(ShellKeywordsTest, StdinLinesSplitTheSameWhateverTheBlocks) {
+  const std::string longLine = std::string(3 << 20, 'q') + "ab";  // longer than one read
+  struct Case {
+    const char* name;
+    std::string input, out, err;
+  };
+  const Case cases[] = {
+      {"last line without a newline", "ab\nq\nxab", "**\nq\nx**\n", ""},
+      {"empty and CRLF lines", "\n\r\nab\r\n\n", "\n\n**\n\n", ""},
+      {"a bad line among good ones", "q\nab\n\xc3(\nab\n", "q\n**\n\xEF\xBF\xBD(\n**\n",
+       "shell-keywords: warning: stdin:3: invalid UTF-8 at byte 0; the bad bytes are read as U+FFFD\n"},
+      {"a bad first line after a byte-order mark", "\xEF\xBB\xBF" "ab\xff\r\nab\n", "**\xEF\xBF\xBD\n**\n",
+       "shell-keywords: warning: stdin:1: invalid UTF-8 at byte 2; the bad bytes are read as U+FFFD\n"},
+      {"a line across many reads", longLine + "\nab\n", std::string(3 << 20, 'q') + "**\n**\n", ""},
+  };
+  for (const Case& c : cases) {
+    Result r = Run({"mask", "-k", "words.txt"}, c.input);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_TRUE(r.out == c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
 // A leading wildcard counts one code unit, so .x over 😀x covers only the
 // low half of the pair; the mask and the printed occurrence still cover the
 // whole character.
