@@ -17,8 +17,10 @@
 // After the run it prints the clean frame as a fraction of the frame with
 // everything changed (target: at most 0.05, "next to nothing"), the mesh
 // cost per dirty element at 10 and 100 relative to the one at 1,000 (linear
-// growth: within 0.5 .. 2 at 100; ten meshes are inside the noise), and the layout frames relative to the one
-// with everything changed.
+// growth: within 0.5 .. 2 at 100; ten meshes are inside the noise), and the
+// layout frames relative to the one with everything changed, with the cost
+// per dirty row at 1 and 10 relative to the one at 100 (linear: within
+// 0.5 .. 2 at 10; one row is shown, not judged).
 
 #include <benchmark/benchmark.h>
 
@@ -146,7 +148,16 @@ int main(int argc, char** argv) {
     std::printf("mesh cost per dirty element at %d dirty / at 1000: %.2f%s\n", n, ratio, n == 10 ? " (within noise)" : "");
   }
   std::printf("mesh rebuilds linear in the dirty elements (each within 0.5 .. 2): %s\n", linear ? "yes" : "NO");
-  for (const char* name : {"LayoutFrame/1", "LayoutFrame/10"})
-    std::printf("%s / everything changed: %.2f (a layout change lays out its whole layout tree)\n", name, at(name) / all);
+  // A layout change lays out what it reaches (its row, and the column when
+  // the row's totals changed), so a dirty row costs the same at 1, 10 or 100.
+  const double perRow100 = (all - clean) / kRows;
+  bool layoutLinear = true;
+  for (int rows : {1, 10}) {
+    const std::string name = "LayoutFrame/" + std::to_string(rows);
+    const double ratio = (at(name.c_str()) - clean) / rows / perRow100;
+    if (rows == 10) layoutLinear = ratio >= 0.5 && ratio <= 2;
+    std::printf("%s / everything changed: %.3f; cost per dirty row / at 100: %.2f\n", name.c_str(), at(name.c_str()) / all, ratio);
+  }
+  std::printf("layout frames linear in the dirty rows (10 rows within 0.5 .. 2): %s\n", layoutLinear ? "yes" : "NO");
   return 0;
 }

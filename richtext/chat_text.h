@@ -180,6 +180,11 @@ class ChatText : public Text, public PointerClickHandler {
   [[nodiscard]] static std::optional<std::u16string_view> ReadAttribute(std::u16string_view data,
                                                                        std::u16string_view attr);
   [[nodiscard]] static LinkText ReadLinkText(std::u16string_view data);
+  struct Scratch;
+  [[nodiscard]] static Scratch& Shared();
+  // The link tags of `text`: those the text pass found when `text` is the
+  // source being set, searched otherwise.
+  [[nodiscard]] static const std::vector<TagMatch>& SourceLinks(std::u16string_view text);
   // An image object for the pool: the default image, a child of this element.
   [[nodiscard]] std::shared_ptr<Image> CreatePoolImage();
 
@@ -198,5 +203,7 @@ class ChatText : public Text, public PointerClickHandler {
     std::vector<ImagelinkInfo> Images;
   } m_Previous;
   std::vector<float> m_ImageSizes;  // the current tags' sizes, read before any change
+  std::vector<TagMatch> m_ImageMatches;  // the display text's image tags, during the image update
+  bool m_Setting = false;                // in SetText: the source's link matches may be reused
   std::weak_ptr<RectTransform> rectTrans;
 };

@@ -3,7 +3,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,65 +65,41 @@ TagRegex::~TagRegex() {
   pcre2_code_free(Code(m_Code));
 }
 
-TagRegex::Span TagRegex::SpanOf(const void* matchData) {
-  const auto* data = static_cast<const pcre2_match_data*>(matchData);
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(const_cast<pcre2_match_data*>(data));
-  const std::size_t pairs = pcre2_get_ovector_count(const_cast<pcre2_match_data*>(data));
-  Span span;
-  span.Offsets.fill(PCRE2_UNSET);
-  for (std::size_t i = 0; i < span.Offsets.size() && i < 2 * pairs; ++i) span.Offsets[i] = ovector[i];
-  return span;
-}
-
-TagMatch TagRegex::ToMatch(const Span& span, std::u16string_view text) {
+TagMatch TagRegex::MatchOf(const void* matchData, std::u16string_view text) {
+  auto* data = static_cast<pcre2_match_data*>(const_cast<void*>(matchData));
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+  const std::size_t groups = pcre2_get_ovector_count(data);
   TagMatch m;
-  m.Start = span.Offsets[0];
-  m.End = span.Offsets[1];
-  for (std::size_t g = 0; g <= TagMatch::kMaxGroups; ++g) {
-    const std::size_t from = span.Offsets[2 * g], to = span.Offsets[2 * g + 1];
+  m.Start = ovector[0];
+  m.End = ovector[1];
+  for (std::size_t g = 0; g <= TagMatch::kMaxGroups && g < groups; ++g) {
+    const std::size_t from = ovector[2 * g], to = ovector[2 * g + 1];
     if (from != PCRE2_UNSET) m.Groups[g] = text.substr(from, to - from);  // an unset group stays empty
   }
   return m;
 }
 
-std::vector<TagRegex::Span> TagRegex::Search(std::u16string_view text) const {
-  std::vector<Span> spans;
-  spans.reserve(8);
+void TagRegex::MatchesInto(std::u16string_view text, std::vector<TagMatch>& out) const {
+  out.clear();
   auto* data = static_cast<pcre2_match_data*>(m_MatchData);
   std::size_t at = 0;
   while (at <= text.size()) {
     if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data, text, at)) break;
-    const Span span = SpanOf(data);
-    at = span.Offsets[1] > span.Offsets[0] ? span.Offsets[1] : span.Offsets[1] + 1;
-    spans.push_back(span);
+    out.push_back(MatchOf(data, text));
+    const TagMatch& m = out.back();
+    at = m.End > m.Start ? m.End : m.End + 1;
   }
-  return spans;
 }
 
 std::optional<TagMatch> TagRegex::Find(std::u16string_view text, std::size_t from) const {
   if (from > text.size()) return std::nullopt;
   auto data = NewMatchData(Code(m_Code));
   if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data.get(), text, from)) return std::nullopt;
-  return ToMatch(SpanOf(data.get()), text);
+  return MatchOf(data.get(), text);
 }
 
 std::vector<TagMatch> TagRegex::Matches(std::u16string_view text) const {
-  const Remembered* found = nullptr;
-  for (const Remembered& r : m_Remembered)
-    if (r.Valid && r.Text.size() == text.size() &&
-        std::memcmp(r.Text.data(), text.data(), text.size() * sizeof(char16_t)) == 0)
-      found = &r;
-  if (!found) {
-    Remembered& slot = m_Remembered[m_NextSlot];
-    m_NextSlot = (m_NextSlot + 1) % kRemembered;
-    slot.Valid = false;  // stays so if the search throws
-    slot.Spans = Search(text);
-    slot.Text.assign(text);
-    slot.Valid = true;
-    found = &slot;
-  }
   std::vector<TagMatch> matches;
-  matches.reserve(found->Spans.size());
-  for (const Span& span : found->Spans) matches.push_back(ToMatch(span, text));
+  MatchesInto(text, matches);
   return matches;
 }

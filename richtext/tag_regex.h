@@ -13,17 +13,18 @@
 // unpaired surrogate matches like any other. "\d" means the ASCII digits.
 //
 // Cost: compiling is done once per pattern. A search is linear in the text
-// for the tag patterns used here (no nested quantifiers). Matches()
-// remembers its results for the last kRemembered texts, so searching the
-// same text again costs one comparison and the result list's allocation.
+// for the tag patterns used here (no nested quantifiers). MatchesInto()
+// fills a list the caller keeps, so a caller that reuses it allocates
+// nothing per search.
 //
 // Failures: a pattern that does not compile throws std::invalid_argument with
 // PCRE2's message and the offset in the pattern; a search that the engine
 // aborts (match or depth limit) throws std::runtime_error with the position.
 //
-// Threads: Find() may run on any number of threads at once; Matches() keeps
-// its remembered results in the object, so calls of Matches() on one
-// TagRegex must not overlap (the chat markup calls it on the main thread).
+// Threads: Find() may run on any number of threads at once; Matches() and
+// MatchesInto() share one match block held by the object, so their calls on
+// one TagRegex must not overlap (the chat markup calls them on the main
+// thread).
 
 #include <array>
 #include <cstddef>
@@ -48,8 +49,6 @@ struct TagMatch {
 
 class TagRegex {
  public:
-  static constexpr std::size_t kRemembered = 2;
-
   explicit TagRegex(std::u16string_view pattern);
   ~TagRegex();
   TagRegex(const TagRegex&) = delete;
@@ -58,6 +57,8 @@ class TagRegex {
   // Every match, left to right, without overlap (the next search starts at
   // the end of the previous match; after an empty match, one unit later).
   [[nodiscard]] std::vector<TagMatch> Matches(std::u16string_view text) const;
+  // The same into `out`, which is cleared first and keeps its capacity.
+  void MatchesInto(std::u16string_view text, std::vector<TagMatch>& out) const;
   // The first match at or after `from`; nullopt when there is none.
   [[nodiscard]] std::optional<TagMatch> Find(std::u16string_view text, std::size_t from = 0) const;
 
@@ -65,24 +66,11 @@ class TagRegex {
   [[nodiscard]] bool Jitted() const noexcept { return m_Jitted; }
 
  private:
-  // A match as offsets, valid for any text equal to the one searched.
-  struct Span {
-    std::array<std::size_t, 2 * (TagMatch::kMaxGroups + 1)> Offsets{};  // npos pairs: group unset
-  };
-  struct Remembered {
-    std::u16string Text;
-    std::vector<Span> Spans;
-    bool Valid = false;
-  };
-  [[nodiscard]] std::vector<Span> Search(std::u16string_view text) const;
-  [[nodiscard]] static TagMatch ToMatch(const Span& span, std::u16string_view text);
-  // The last match held by `matchData` (a pcre2_match_data_16).
-  [[nodiscard]] static Span SpanOf(const void* matchData);
+  // The last match held by `matchData` (a pcre2_match_data_16), as views into `text`.
+  [[nodiscard]] static TagMatch MatchOf(const void* matchData, std::u16string_view text);
 
   std::u16string m_Pattern;
   void* m_Code = nullptr;       // pcre2_code_16, kept out of the header
   void* m_MatchData = nullptr;  // pcre2_match_data_16 of Matches()
   bool m_Jitted = false;
-  mutable std::array<Remembered, kRemembered> m_Remembered;
-  mutable std::size_t m_NextSlot = 0;
 };

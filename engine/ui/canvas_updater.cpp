@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout_controller.h"
+#include "engine/ui/layout_rebuilder.h"
 #include "engine/scene.h"
 
 CanvasUpdater::CanvasUpdater()
@@ -46,12 +47,14 @@ void CanvasUpdater::Run() {
       FrameLoop::Contain([&] { canvas->FitToScreen(); });  // it skips non-root canvases
 
   const std::vector<std::shared_ptr<SceneObject>> roots = Engine::Current().GetScene().Roots();
+  LayoutRebuilder::Batch layouts;
   for (const auto& root : roots)
     for (const auto& controller : root->GetComponentsInChildren<LayoutController>()) {
       auto* component = dynamic_cast<Component*>(controller.get());
       if (component && !component->IsActiveAndEnabled()) continue;
       FrameLoop::Contain([&] { controller->RebuildLayoutIfDirty(); });
     }
+  FrameLoop::Contain([&] { layouts.Run(); });
 
   std::vector<std::weak_ptr<Graphic>> due;
   due.swap(m_Queue);

@@ -11,7 +11,10 @@
 //   1. every enabled canvas (they enrol when enabled) that is a screen-space
 //      root is fitted to its pixel rectangle;
 //   2. every dirty LayoutController that is active and enabled rebuilds its
-//      layout, parents before children (scene order);
+//      layout, parents before children (scene order); the default rebuilds
+//      are collected and laid out together at the end of the walk
+//      (LayoutRebuilder::Batch), each object once however many changes
+//      reach it;
 //   3. every graphic queued since the last run (a dirty graphic queues
 //      itself) that is still active, enabled and dirty rebuilds its mesh, in
 //      the order they were queued; graphics dirtied while meshes rebuild
@@ -20,7 +23,8 @@
 // the others still run.
 //
 // Cost: a clean frame costs one walk of the scene for the layout
-// controllers and nothing per graphic; a dirty graphic costs its rebuild.
+// controllers and nothing per graphic; a dirty graphic costs its rebuild, a
+// layout change what it reaches (see LayoutRebuilder::RebuildChanged).
 
 #include <memory>
 #include <set>

@@ -6,5 +6,5 @@
 void LayoutController::RebuildLayout() {
   auto* component = dynamic_cast<Component*>(this);
   if (!component) return;
-  if (auto object = component->ObjectPtr()) LayoutRebuilder::Rebuild(*LayoutRebuilder::LayoutRoot(*object));
+  if (auto object = component->ObjectPtr()) LayoutRebuilder::RebuildChanged(*object);
 }

@@ -11,9 +11,10 @@
 //
 // A controller starts dirty. The frame loop's rebuild step (CanvasUpdater,
 // before any mesh is rebuilt) calls RebuildLayoutIfDirty on every dirty one
-// that is active and enabled, parents first; by default that rebuilds the
-// whole layout tree the controller belongs to, from its layout root (see
-// LayoutRebuilder), and clears the flags of every controller in it. The step
+// that is active and enabled, parents first; by default that lays out what
+// the change reaches (LayoutRebuilder::RebuildChanged from the controller's
+// object), with the result of a rebuild of its whole layout tree, and
+// clears the flags of the controllers it placed. The step
 // exists once a Canvas, a Graphic or a layout controller has been created.
 // Graphic::SetLayoutDirty marks the controllers on the graphic's own object
 // and on its parent object.
@@ -42,7 +43,7 @@ class LayoutController {
   [[nodiscard]] virtual bool ControlsOwnSize() const noexcept { return false; }
 
  protected:
-  // The default rebuilds the layout tree of the component this controller is.
+  // The default lays out what a change of this controller's object reaches.
   virtual void RebuildLayout();
 
  private:

@@ -20,27 +20,36 @@ float Read(const LayoutElement& e, Size size, int axis) {
 }
 
 // The highest priority that sets the size wins; the largest value among equals.
-float Combined(const RectTransform& rect, Size size, int axis) {
-  auto object = rect.ObjectPtr();
-  if (!object) return 0;
-  float best = 0;
-  bool found = false;
-  int bestPriority = 0;
-  for (const auto& component : object->Components()) {
-    auto* element = dynamic_cast<const LayoutElement*>(component.get());
-    if (!element || !component->IsActiveAndEnabled()) continue;
-    const float value = Read(*element, size, axis);
-    if (value < 0) continue;
-    const int priority = element->LayoutPriority();
-    if (!found || priority > bestPriority) {
-      best = value;
-      bestPriority = priority;
-      found = true;
-    } else if (priority == bestPriority) {
-      best = std::max(best, value);
+struct Pick {
+  float Best = 0;
+  int Priority = 0;
+  bool Found = false;
+  void Offer(float value, int priority) {
+    if (value < 0) return;
+    if (!Found || priority > Priority) {
+      Best = value;
+      Priority = priority;
+      Found = true;
+    } else if (priority == Priority) {
+      Best = std::max(Best, value);
     }
   }
-  return best;
+};
+
+template <class Visit>
+void ForEachElement(const RectTransform& rect, Visit visit) {
+  auto object = rect.ObjectPtr();
+  if (!object) return;
+  for (const auto& component : object->Components()) {
+    auto* element = dynamic_cast<const LayoutElement*>(component.get());
+    if (element && component->IsActiveAndEnabled()) visit(*element);
+  }
+}
+
+float Combined(const RectTransform& rect, Size size, int axis) {
+  Pick pick;
+  ForEachElement(rect, [&](const LayoutElement& e) { pick.Offer(Read(e, size, axis), e.LayoutPriority()); });
+  return pick.Best;
 }
 
 }  // namespace
@@ -61,4 +70,22 @@ bool LayoutUtility::IgnoresLayout(const RectTransform& rect) {
         element && component->IsActiveAndEnabled() && element->IgnoreLayout())
       return true;
   return false;
+}
+
+LayoutUtility::Sizes LayoutUtility::GetSizes(const RectTransform& rect) {
+  Pick picks[2][3];
+  Sizes sizes;
+  ForEachElement(rect, [&](const LayoutElement& e) {
+    const int priority = e.LayoutPriority();
+    for (int axis = 0; axis < 2; ++axis)
+      for (Size size : {Size::Min, Size::Preferred, Size::Flexible})
+        picks[axis][static_cast<int>(size)].Offer(Read(e, size, axis), priority);
+    sizes.Ignore = sizes.Ignore || e.IgnoreLayout();
+  });
+  for (int axis = 0; axis < 2; ++axis) {
+    sizes.Min[axis] = picks[axis][0].Best;
+    sizes.Preferred[axis] = std::max(picks[axis][0].Best, picks[axis][1].Best);
+    sizes.Flexible[axis] = picks[axis][2].Best;
+  }
+  return sizes;
 }

@@ -18,4 +18,12 @@ class LayoutUtility {
   [[nodiscard]] static float GetPreferredSize(const RectTransform& rect, int axis);
   [[nodiscard]] static float GetFlexibleSize(const RectTransform& rect, int axis);
   [[nodiscard]] static bool IgnoresLayout(const RectTransform& rect);
+  // All of the above at once (index 0 horizontal, 1 vertical), in one scan
+  // of the components.
+  struct Sizes {
+    float Min[2] = {0, 0}, Preferred[2] = {0, 0}, Flexible[2] = {0, 0};
+    bool Ignore = false;
+    friend bool operator==(const Sizes&, const Sizes&) = default;
+  };
+  [[nodiscard]] static Sizes GetSizes(const RectTransform& rect);
 };

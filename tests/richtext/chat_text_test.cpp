@@ -127,6 +127,22 @@ const MarkupCase kMarkupCases[] = {
      u"<quad name=a /><quad name=b size=24 width=1 />!", {}, {{3, 3}}},
     {"TagWrittenOtherwiseStays", u"<href  data=name=A x /><quad size=2 name=a width=1 />",
      u"<href  data=name=A x /><quad size=2 name=a width=1 />", {}, {}},
+    // Collapsing an image changes the links the index pass finds: here it
+    // loses the link that swallowed the image...
+    {"LinkSwallowingAnImageIsNotIndexed", u"<href data=name=x y<quad name=a size=1 width=1 />", u"x", {}, {}},
+    // ...and here it gains one, whose data ended at a ">" in the image's name.
+    {"CollapsedImageCompletesALink", u"<href data=name=x <quad name=a>b size=1 width=1 /> />",
+     u"<href data=name=x <quad name=a>b size=1 width=1 /> />", {{0, 3, 0, 3}}, {{75, 75}}},
+    // Without its colour tag the link's name completes an image tag that
+    // only the text of bare names holds: it is that text's first image.
+    {"BareNameCompletesAnImageTag",
+     u"<quad <href data=\"name=name=x color=red\" /> size=1 width=1 /><quad name=b size=2 width=2 />",
+     u"<quad <color=red>name=x</color> size=1 width=1 /><quad name=b size=2 width=2 />", {{24, 47, 68, 91}},
+     {{3, 199}}},
+    // The link's name completes an image tag of the display text that the
+    // source did not have.
+    {"LinkNameCompletesAnImageTag", u"<quad <href data=name=name=x y /> size=1 width=1 />",
+     u"<quad name=x size=1 width=1 />", {{24, 47, 24, 47}}, {{3, 3}}},
     // A character outside the BMP is two code units, two quads.
     {"SurrogatePairCountsTwice", u"\U0001F600<href data=name=Tom x />", u"\U0001F600Tom", {{8, 19, 8, 19}}, {}},
 };
