@@ -68,12 +68,15 @@ extern const EmbeddedFile kShellEmbeddedFiles[];
 extern const std::size_t kShellEmbeddedFileCount;
 extern const char* const kShellEmbeddedServerVersion;
 
+// Where the embedded default leaves its picture (a literal: kUsage quotes it).
+#define SHELL_DEFAULT_SCREENSHOT "shell-screenshot.png"
+
 namespace {
 
 constexpr const char* kUsage =
     "usage: shell [--app DIR] [--data DIR] [--app-version V] [--mobile | --desktop]\n"
     "             [--log FILE] [--quit-after S] [--timeout S] [--retries N]\n"
-    "             [--screenshot FILE [--screenshot-at S]] [--window]\n"
+    "             [--screenshot FILE [--screenshot-at S] | --no-screenshot] [--window]\n"
     "       shell --help | --version\n"
     "\n"
     "  --app DIR          run the installed app in DIR (DIR/Resources, DIR/StreamingAssets,\n"
@@ -92,7 +95,9 @@ constexpr const char* kUsage =
     "                     (default 30; none with --window)\n"
     "  --retries N        when the message box shows, press its retry button up to N times,\n"
     "                     a second apart, before giving up (default 0: exit 1 at once)\n"
-    "  --screenshot FILE  write the last frame to FILE (PNG) at quit\n"
+    "  --screenshot FILE  write the last frame to FILE (PNG) at quit. The embedded default\n"
+    "                     without --window writes " SHELL_DEFAULT_SCREENSHOT " in the current folder\n"
+    "  --no-screenshot    ... and this turns that off\n"
     "  --screenshot-at S  ... or S seconds after start instead\n"
     "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
     "  --help, --version  print this text or the version, and exit 0\n"
@@ -112,6 +117,7 @@ struct Options {
   // With a window (--window) the message box waits for the user; without one a shown box ends the run.
   bool Interactive = false;
   FrameOutputOptions Output;
+  bool NoScreenshot = false;
 };
 
 struct BadOption {
@@ -179,6 +185,9 @@ Options ParseOptions(int argc, char** argv) {
       options.Retries = n;
     } else if (arg == "--screenshot") {
       options.Output.ScreenshotPath = value();
+    } else if (arg == "--no-screenshot") {
+      flag();
+      options.NoScreenshot = true;
     } else if (arg == "--screenshot-at") {
       options.Output.ScreenshotAt = ParseSeconds(arg, value());
     } else if (arg == "--window") {
@@ -200,6 +209,12 @@ Options ParseOptions(int argc, char** argv) {
   if (options.AppDir && options.AppDir->empty()) throw BadOption{"--app needs a folder"};
   if (options.DataDir && options.DataDir->empty()) throw BadOption{"--data needs a folder"};
   if (options.LogFile && options.LogFile->empty()) throw BadOption{"--log needs a file"};
+  if (options.NoScreenshot && options.Output.ScreenshotPath) throw BadOption{"--no-screenshot and --screenshot exclude each other"};
+  // The embedded default is the first thing a newcomer runs: it leaves a
+  // picture of the module's screen behind.
+  if (!options.AppDir && !options.Output.Window && !options.NoScreenshot && !options.Output.ScreenshotPath)
+    options.Output.ScreenshotPath = SHELL_DEFAULT_SCREENSHOT;
+  if (options.Output.ScreenshotPath) options.Output.ScreenshotPath = fs::absolute(*options.Output.ScreenshotPath).string();
   return options;
 }
 

@@ -32,7 +32,12 @@
  *     stay valid for the whole run.
  *   - The host's log is reached through the host table (ShellModuleLog...).
  *     A module that also needs the shell's own classes links libshell: the
- *     dynamic loader then binds it to the copy the host has already loaded.
+ *     dynamic loader then binds it to the copy the host has already loaded,
+ *     so the module's calls reach the host's engine, scene and log. The
+ *     sample module does so: hotfix.cpp's Launch.Start builds the chat
+ *     screen of chat_screen.h from the library's classes. Such a module
+ *     checks Engine::TryCurrent() first when it may be loaded by a host
+ *     that runs no engine.
  *
  * Build: compile with hidden visibility (-fvisibility=hidden), so that
  * nothing but the entry point is exported and two modules never bind to each

@@ -7,7 +7,8 @@
 # and the normaliser), the module download against curl (about ten seconds),
 # the renderer (render-bench), rich text (richtext-bench), one frame of a
 # scrolling VirtualList against a plain scroll view (virtual-list-bench, under
-# a minute), then one frame of the UI layer (ui-bench).
+# a minute), one frame of the UI layer (ui-bench), then one frame of the
+# sample module's chat screen (chat-screen-bench).
 #
 #   scripts/bench.sh [--reps N] [--py-reps N]     SHELL_BENCH_FULL=0 skips the full rows
 #   scripts/bench.sh widgets                      only virtual-list-bench
@@ -74,4 +75,7 @@ list_bench || status=$?
 echo
 echo "== UI layer: one frame's layout and mesh rebuilds of 1,000 elements, clean against dirty"
 "$build/ui-bench" --benchmark_color=false || status=$?
+echo
+echo "== the sample module's chat screen: one frame and its share per subsystem"
+"$build/chat-screen-bench" --benchmark_color=false || status=$?
 exit $status

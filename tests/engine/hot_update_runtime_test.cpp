@@ -45,7 +45,9 @@ TEST(HotUpdateRuntime, SampleModuleStartsAndQuitsThroughTheHostLog) {
   CallLaunch(*module, "OnApplicationQuit");
   EXPECT_EQ(log.Lines(), (std::vector<LogCapture::Line>{{LogLevel::Info, "Launch.Start"},
                                                         {LogLevel::Info, "Launch.OnApplicationQuit"},
-                                                        {LogLevel::Info, "Launch.OnApplicationQuit"}}));
+                                                        {LogLevel::Info, "goodbye from the sample module"},
+                                                        {LogLevel::Info, "Launch.OnApplicationQuit"},
+                                                        {LogLevel::Info, "goodbye from the sample module"}}));
 }
 
 TEST(HotUpdateRuntime, LookupsOfAbsentNamesAreEmpty) {

@@ -19,7 +19,9 @@ constexpr const char* kWriteFailedText = "文件写入失败，请检查存储�
 class SmallDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::mount("tmpfs", Data().c_str(), "tmpfs", 0, "size=128k") != 0)
+    // Room for the installed module and a little more, not for the newer one.
+    const std::string small = "size=" + std::to_string(SampleModule().size() / 1024 + 128) + "k";
+    if (::mount("tmpfs", Data().c_str(), "tmpfs", 0, small.c_str()) != 0)
       GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     m_Mounted = true;
     // Revision 1 installed; the server offers a revision 2 that does not fit.
@@ -37,6 +39,8 @@ class SmallDisk : public ::testing::Test {
     if (m_Mounted) ::umount2(Data().c_str(), MNT_DETACH);
   }
   [[nodiscard]] fs::path Data() const { return chain.Folder.Data(); }
+  // Room for both modules and their part file.
+  [[nodiscard]] std::string Roomy() const { return "size=" + std::to_string(3 * m_Newer.size() / 1024 + 1024) + "k"; }
   void Remount(const char* options, unsigned long flags = 0) {
     ASSERT_EQ(::mount("tmpfs", Data().c_str(), "tmpfs", MS_REMOUNT | flags, options), 0) << std::strerror(errno);
   }
@@ -69,13 +73,13 @@ class SmallDisk : public ::testing::Test {
 };
 
 TEST_F(SmallDisk, FullDiskKeepsTheInstalledModule) {
-  ExpectRefusedThenRecovered("No space left on device", [&] { Remount("size=4m"); });
+  ExpectRefusedThenRecovered("No space left on device", [&] { Remount(Roomy().c_str()); });
   EXPECT_FALSE(fs::exists(chain.Folder.ModuleFolder() / "Hotfix.dll.part")) << "the part that filled the disk is dropped";
 }
 
 TEST_F(SmallDisk, ReadOnlyFolderKeepsTheInstalledModule) {
   Remount(nullptr, MS_RDONLY);
-  ExpectRefusedThenRecovered("Read-only file system", [&] { Remount("size=4m"); });
+  ExpectRefusedThenRecovered("Read-only file system", [&] { Remount(Roomy().c_str()); });
 }
 
 }  // namespace

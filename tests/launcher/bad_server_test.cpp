@@ -222,7 +222,7 @@ TEST(ModuleDownload, ReportsProgressAFewTimesASecond) {
   Install(chain);
   const Bytes module = NewerModule(300000);
   auto reply = Module(module);
-  reply.BytesPerSecond = 300000;  // about a second
+  reply.BytesPerSecond = module.size();  // about a second, whatever the build makes of the module
   chain.Server.Set("/Android/Hotfix.dll", reply);
   chain.Boot();
   const auto& progress = UpdateDllManager::Instance().Progress();
@@ -241,7 +241,8 @@ TEST(ModuleDownload, ReportsProgressAFewTimesASecond) {
   EXPECT_GE(lines, 2) << chain.Dump();
   EXPECT_LE(lines, 5) << "at most twice a second, and the closing line:\n" << chain.Dump();
   char size[32];
-  std::snprintf(size, sizeof size, "%.1f KB", static_cast<double>(module.size()) / 1000);
+  const auto bytes = static_cast<double>(module.size());  // a sanitizer build's module passes 1 MB
+  std::snprintf(size, sizeof size, bytes < 1e6 ? "%.1f KB" : "%.1f MB", bytes < 1e6 ? bytes / 1e3 : bytes / 1e6);
   EXPECT_TRUE(chain.Log.ContainsSubstring("/Android/Hotfix.dll: " + std::string(size) + " of " + size + " (100%), ")) << chain.Dump();
 }
 

@@ -33,6 +33,7 @@ class HotfixLoader : public ::testing::Test {
       lines.push_back("LoadMetadataForAOTAssembly:" + std::string(file) + ". ret:0");
     lines.push_back("当前使用的是 Hotvane");
     lines.push_back("Launch.Start");
+    lines.push_back(kChatScreenLine);
     lines.push_back("module loaded: Hotfix started in # s");
     return lines;
   }
@@ -122,7 +123,7 @@ TEST_F(HotfixLoader, QuitReachesTheModuleOnlyOnceLoadedAndDestroyNever) {
   chain.Log.Clear();
   chain.Eng->Quit();
   App::Hotfix().OnApplicationQuit();
-  EXPECT_EQ(chain.Log.Texts(), (std::vector<std::string>{"Launch.OnApplicationQuit", "Launch.OnApplicationQuit"}));
+  EXPECT_EQ(chain.Log.Texts(), (std::vector<std::string>{"Launch.OnApplicationQuit", kGoodbyeLine, "Launch.OnApplicationQuit", kGoodbyeLine}));
   chain.Log.Clear();
   SceneObject::Destroy(SceneObject::Find("App"));
   App::Hotfix().OnDestroy();

@@ -206,6 +206,7 @@ AppFolder::AppFolder() {
   fs::create_directories(App() / "Resources/Config");
   fs::copy(built / "Resources/Android", App() / "Resources/Android", fs::copy_options::recursive);
   fs::copy(built / "Resources/Scenes", App() / "Resources/Scenes", fs::copy_options::recursive);
+  fs::copy(built / "Resources/Chat", App() / "Resources/Chat", fs::copy_options::recursive);  // the sample module's screen
   fs::create_directories(App() / "StreamingAssets");
   fs::copy_file(built / "StreamingAssets/Hotfix.dll", App() / "StreamingAssets/Hotfix.dll");
   fs::create_directories(App() / "Data");

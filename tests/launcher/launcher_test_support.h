@@ -32,6 +32,9 @@ void WriteText(const fs::path& path, const std::string& text);
 [[nodiscard]] fs::path BuildDir();
 // The sample module "Hotfix.dll" the build packages with the app.
 [[nodiscard]] Bytes SampleModule();
+// What the sample module logs after "Launch.Start" and after "Launch.OnApplicationQuit".
+inline constexpr const char* kChatScreenLine = "chat screen: 3000 messages, 600 with masked words, on the canvas \"ChatScreen\"";
+inline constexpr const char* kGoodbyeLine = "goodbye from the sample module, 0 links clicked";
 
 class TempDir {
  public:

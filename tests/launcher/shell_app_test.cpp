@@ -85,7 +85,7 @@ TEST(ShellApp, WorkedSequenceOfStartsOnOneDevice) {
     SCOPED_TRACE("start " + std::to_string(++row));
     server.Set("/Android/version.txt", {200, s.ServerText});
     RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string(), "--app-version",
-                            s.ShellVersion, "--quit-after", "0", "--timeout", "7"});
+                            s.ShellVersion, "--quit-after", "0", "--timeout", "10"});  // the sample module builds its chat screen in Start: over a second under ASan
     EXPECT_EQ(r.Exit, s.Exit) << r.Output;
     EXPECT_EQ(Has(r, "[info] Dll需要更新"), s.Downloads) << r.Output;
     EXPECT_EQ(ReadText(version), s.LocalAfter);

@@ -68,6 +68,7 @@ TEST(UpdateDllManager, FirstStartDownloadsTheSignedModuleThenLoadsIt) {
     expected.push_back("LoadMetadataForAOTAssembly:" + std::string(file) + ". ret:0");
   expected.push_back("当前使用的是 Hotvane");
   expected.push_back("Launch.Start");
+  expected.push_back(kChatScreenLine);
   expected.push_back("module loaded: Hotfix started in # s");
   EXPECT_EQ(chain.SteadyTexts(), expected) << chain.Dump();
   EXPECT_TRUE(chain.Log.ContainsSubstring("downloading " + url + "/Hotfix.dll: ")) << "at least the closing progress line";
@@ -91,7 +92,7 @@ TEST(UpdateDllManager, FirstStartDownloadsTheSignedModuleThenLoadsIt) {
 
   chain.Log.Clear();
   chain.Eng->Quit();
-  EXPECT_EQ(chain.Log.Texts(), std::vector<std::string>{"Launch.OnApplicationQuit"});
+  EXPECT_EQ(chain.Log.Texts(), (std::vector<std::string>{"Launch.OnApplicationQuit", kGoodbyeLine}));
 }
 
 // One start of the chain against a prepared server and module folder.
