@@ -106,7 +106,7 @@ TEST(ShellApp, WorkedSequenceOfStartsOnOneDevice) {
 TEST(ShellApp, EmbeddedDefaultRunsTheWholeVerifiedChain) {
   TempDir temp;
   const fs::path logFile = temp.Path() / "shell.log";
-  RunResult r = RunShell({"--quit-after", "0", "--log", logFile.string()});
+  RunResult r = RunShell({"--quit-after", "0", "--log", logFile.string(), "--screenshot", (temp.Path() / "shot.png").string()});
   ASSERT_EQ(r.Exit, 0) << r.Output;
   EXPECT_TRUE(InOrder(r, {"[info] CheckVersion", "[info] Dll需要更新", "[info] == Test 7. req.result=Success",
                           "[info] Dll更新完成", "[info] 本地版本号重新写人", "[info] editor",
