@@ -8,11 +8,16 @@
 //                           message with 3 links and 2 images
 //   TextSetAndRebuild       the same for a plain Text given that message's
 //                           display text (the peer)
+//   ChatTextOverText        both in one loop, one after the other, each timed
+//                           on its own: counter "ratio" is ChatText's time
+//                           over Text's, taken under the same conditions
+//                           (the headline figure; the two rows above give
+//                           the absolute times)
 //   OutLineTextRebuild/N    the outlined mesh build of N glyphs; counters:
 //                           allocations per build after the first, with the
 //                           generator's layout cached (same text) and laid
 //                           out again (alternating texts)
-// After the run it prints the ChatText / Text time ratio (target <= 1.5) and
+// After the run it prints the paired ChatText / Text ratio (target <= 1.5) and
 // the outline's allocations per glyph (target 0) with "yes" or "NO".
 // Each iteration alternates between two texts that differ in one character,
 // so both elements lay their text out every time.
@@ -23,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -81,45 +87,75 @@ struct Scene {
   }
 };
 
-void ChatTextSetAndRebuild(benchmark::State& state) {
+// The chat element with its two messages, and the plain element with their
+// display texts.
+struct Pair {
   Scene scene;
-  auto chat = scene.Add<ChatText>();
-  chat->SetTargetWidth(0);
+  std::shared_ptr<ChatText> chat = scene.Add<ChatText>();
+  std::shared_ptr<Text> text = scene.Add<Text>();
   // An atlas lookup: the provider is asked again only when a name changes.
   std::map<std::string, std::shared_ptr<Sprite>> atlas;
-  chat->onGetSprite = [&atlas](const std::string& name) {
-    auto& sprite = atlas[name];
-    if (!sprite) {
-      sprite = std::make_shared<Sprite>();
-      sprite->Name = name;
+  std::u16string markup[2] = {Message(u'a'), Message(u'b')};
+  std::u16string display[2];
+
+  Pair() {
+    chat->SetTargetWidth(0);
+    chat->onGetSprite = [this](const std::string& name) {
+      auto& sprite = atlas[name];
+      if (!sprite) {
+        sprite = std::make_shared<Sprite>();
+        sprite->Name = name;
+      }
+      return sprite;
+    };
+    for (int k = 0; k < 2; ++k) {
+      chat->SetText(markup[k]);
+      display[k] = chat->GetText();
     }
-    return sprite;
-  };
-  const std::u16string texts[2] = {Message(u'a'), Message(u'b')};
-  std::size_t i = 0;
-  for (auto _ : state) {
-    chat->SetText(texts[i++ & 1]);
+  }
+  void Chat(std::size_t i) {
+    chat->SetText(markup[i & 1]);
     chat->Rebuild();
     benchmark::DoNotOptimize(chat->Mesh().VertexCount());
   }
+  void Plain(std::size_t i) {
+    text->SetText(display[i & 1]);
+    text->Rebuild();
+    benchmark::DoNotOptimize(text->Mesh().VertexCount());
+  }
+};
+
+void ChatTextSetAndRebuild(benchmark::State& state) {
+  Pair pair;
+  std::size_t i = 0;
+  for (auto _ : state) pair.Chat(i++);
 }
 BENCHMARK(ChatTextSetAndRebuild);
 
 void TextSetAndRebuild(benchmark::State& state) {
-  Scene scene;
-  auto probe = scene.Add<ChatText>();
-  probe->SetTargetWidth(0);
-  probe->SetText(Message(u'a'));
-  const std::u16string texts[2] = {probe->GetText(), (probe->SetText(Message(u'b')), probe->GetText())};
-  auto text = scene.Add<Text>();
+  Pair pair;
   std::size_t i = 0;
-  for (auto _ : state) {
-    text->SetText(texts[i++ & 1]);
-    text->Rebuild();
-    benchmark::DoNotOptimize(text->Mesh().VertexCount());
-  }
+  for (auto _ : state) pair.Plain(i++);
 }
 BENCHMARK(TextSetAndRebuild);
+
+void ChatTextOverText(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Pair pair;
+  Clock::duration chat{}, plain{};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    pair.Chat(i);
+    const auto t1 = Clock::now();
+    pair.Plain(i);
+    chat += t1 - t0;
+    plain += Clock::now() - t1;
+    ++i;
+  }
+  state.counters["ratio"] = std::chrono::duration<double>(chat).count() / std::chrono::duration<double>(plain).count();
+}
+BENCHMARK(ChatTextOverText);
 
 double g_AllocsPerGlyphCached[2] = {-1, -1};
 double g_AllocsPerBuildRelaid[2] = {-1, -1};
@@ -167,11 +203,14 @@ class Recorder : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     // With repetitions the median (reported after the runs) replaces the last run.
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
         Times[r.run_name.function_name] = r.GetAdjustedCPUTime();
+        if (auto ratio = r.counters.find("ratio"); ratio != r.counters.end()) PairedRatio = ratio->second;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> Times;
+  double PairedRatio = -1;
 };
 
 const char* Verdict(bool met) { return met ? "yes" : "NO"; }
@@ -185,11 +224,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const auto chat = recorder.Times.find("ChatTextSetAndRebuild");
   const auto text = recorder.Times.find("TextSetAndRebuild");
-  if (chat != recorder.Times.end() && text != recorder.Times.end()) {
-    const double ratio = chat->second / text->second;
-    std::printf("ChatText / Text (set + rebuild, 200 chars, 3 links, 2 images; CPU time): %.2fx  target <= 1.5x: %s\n", ratio,
-                Verdict(ratio <= 1.5));
-  }
+  if (chat != recorder.Times.end() && text != recorder.Times.end())
+    std::printf("ChatText / Text, separate rows (CPU time): %.2fx\n", chat->second / text->second);
+  if (recorder.PairedRatio > 0)
+    std::printf("ChatText / Text (set + rebuild, 200 chars, 3 links, 2 images; paired in one loop): %.2fx  target <= 1.5x: %s\n",
+                recorder.PairedRatio, Verdict(recorder.PairedRatio <= 1.5));
   if (g_AllocsPerGlyphCached[0] >= 0 && g_AllocsPerGlyphCached[1] >= 0) {
     // What grows from 50 to 200 glyphs is the per-glyph part; the rest is per build.
     const double cached = (g_AllocsPerGlyphCached[1] * 200 - g_AllocsPerGlyphCached[0] * 50) / 150.0;

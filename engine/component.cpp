@@ -24,9 +24,9 @@ std::string ReadableTypeName(const std::type_info& type) {
 Component::~Component() = default;
 
 SceneObject& Component::Object() const {
-  auto object = ObjectPtr();
-  if (!object) throw std::logic_error("Component::Object: the " + TypeName() + " is destroyed or not attached");
-  return *object;
+  if (m_Destroyed || !m_ObjectAddress || m_Object.expired())
+    throw std::logic_error("Component::Object: the " + TypeName() + " is destroyed or not attached");
+  return *m_ObjectAddress;
 }
 
 std::shared_ptr<SceneObject> Component::ObjectPtr() const {
@@ -41,15 +41,13 @@ void Component::SetEnabled(bool enabled) {
 }
 
 bool Component::IsActiveAndEnabled() const {
-  if (m_Destroyed || !m_Enabled) return false;
-  auto object = m_Object.lock();
-  return object && object->ActiveInHierarchy();
+  if (m_Destroyed || !m_Enabled || !m_ObjectAddress || m_Object.expired()) return false;
+  return m_ObjectAddress->ActiveInHierarchy();
 }
 
 bool Component::IsAlive() const {
-  if (m_Destroyed) return false;
-  auto object = m_Object.lock();
-  return object && object->IsAlive();
+  if (m_Destroyed || !m_ObjectAddress || m_Object.expired()) return false;
+  return m_ObjectAddress->IsAlive();
 }
 
 void Component::StartTask(FrameTask task) {

@@ -107,6 +107,9 @@ class Component : public std::enable_shared_from_this<Component> {
   void DestroyNow();
 
   std::weak_ptr<SceneObject> m_Object;
+  // The same object, read without locking while m_Object has not expired
+  // (Object() is asked for on every UI call; a lock is an atomic update).
+  SceneObject* m_ObjectAddress = nullptr;
   // Owner of this component's tasks: reset on destroy so that they are
   // dropped even while other handles keep the component itself alive.
   std::shared_ptr<const int> m_Life = std::make_shared<const int>(0);

@@ -37,6 +37,8 @@ Vec3 Unrotate(Vec3 p, Vec3 degrees) {
 
 float SafeDivide(float a, float b) { return b == 0 ? 0 : a / b; }
 
+std::uint64_t g_StructureVersion = 1;  // main thread only, like the objects
+
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -53,6 +55,10 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
 
 SceneObject::SceneObject(std::string name) : m_Name(std::move(name)) {}
 
+std::uint64_t SceneObject::StructureVersion() noexcept { return g_StructureVersion; }
+
+void SceneObject::Restructured() noexcept { ++g_StructureVersion; }
+
 SceneObject::~SceneObject() = default;
 
 std::shared_ptr<SceneObject> SceneObject::Create(std::string name, const std::shared_ptr<SceneObject>& parent) {
@@ -63,6 +69,7 @@ std::shared_ptr<SceneObject> SceneObject::Create(std::string name, const std::sh
     object->m_Parent = parent;
     object->m_Scene = parent->m_Scene;
     parent->m_Children.push_back(object);
+    Restructured();
     parent->NotifyChildrenChanged();
   } else {
     Engine::Current().GetScene().AddRoot(object);
@@ -128,6 +135,7 @@ void SceneObject::SetParent(const std::shared_ptr<SceneObject>& parent) {
     if (!scene) scene = &Engine::Current().GetScene();
     scene->AddRoot(self);
   }
+  Restructured();
   RefreshEnabledInSubtree();
   if (old) old->NotifyChildrenChanged();
   if (parent) parent->NotifyChildrenChanged();
@@ -207,12 +215,15 @@ void SceneObject::Attach(const std::shared_ptr<Component>& component, bool runHo
   if (!component->m_Object.expired() || component->m_Created || component->m_Destroying)
     throw std::logic_error("SceneObject::AddComponent: the component already belongs to an object (adding it to \"" + m_Name + "\")");
   component->m_Object = weak_from_this();
+  component->m_ObjectAddress = this;
   m_Components.push_back(component);
+  ForgetLookups();
   if (runHooks) component->Announce();
 }
 
 void SceneObject::Detach(const Component& component) {
   std::erase_if(m_Components, [&](const auto& c) { return c.get() == &component; });
+  ForgetLookups();
 }
 
 void SceneObject::Destroy(const std::shared_ptr<SceneObject>& handle) {
@@ -226,6 +237,7 @@ void SceneObject::Destroy(const std::shared_ptr<SceneObject>& handle) {
   } else if (object->m_Scene) object->m_Scene->RemoveRoot(*object);
   object->m_Parent.reset();
   object->m_Scene = nullptr;
+  Restructured();
 }
 
 void SceneObject::DestroyNow() {
@@ -242,6 +254,7 @@ void SceneObject::DestroyNow() {
   m_Destroyed = true;
   m_Children.clear();
   m_Components.clear();
+  ForgetLookups();
 }
 
 void SceneObject::SetSceneInSubtree(Scene* scene) {

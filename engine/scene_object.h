@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "core/types.h"
@@ -106,17 +107,20 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   // Adds an already constructed component (e.g. from the registry).
   void AddComponent(const std::shared_ptr<Component>& component) { Attach(component, true); }
 
+  // Lookups by type are remembered until the object's component list
+  // changes, so asking again (the UI asks for an element's RectTransform, or
+  // whether an object has a layout controller, many times a frame) costs a
+  // short scan of pointers instead of a dynamic_cast per component.
   template <class T>
   [[nodiscard]] std::shared_ptr<T> GetComponent() const {
-    for (const auto& c : m_Components)
-      if (auto t = std::dynamic_pointer_cast<T>(c)) return t;
-    return nullptr;
+    const TypeLookup& found = Lookup<T>();
+    if (found.index == kNone) return nullptr;
+    return std::shared_ptr<T>(m_Components[found.index], static_cast<T*>(const_cast<void*>(found.first)));
   }
   template <class T>
   [[nodiscard]] std::vector<std::shared_ptr<T>> GetComponents() const {
     std::vector<std::shared_ptr<T>> found;
-    for (const auto& c : m_Components)
-      if (auto t = std::dynamic_pointer_cast<T>(c)) found.push_back(std::move(t));
+    AppendComponents<T>(found);
     return found;
   }
   // This object and its descendants, depth first; without includeInactive
@@ -143,6 +147,11 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   [[nodiscard]] bool IsAlive() const noexcept { return !m_Destroyed; }
   static void Destroy(const std::shared_ptr<SceneObject>& object);
 
+  // Changes whenever any object gets a new parent, is created under one or
+  // destroyed, or gains or loses a component, so that a cache of what
+  // depends on the tree (an element's rectangle) can tell it may be stale.
+  [[nodiscard]] static std::uint64_t StructureVersion() noexcept;
+
  private:
   friend class Component;
   friend class Scene;
@@ -150,13 +159,47 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   friend class FrameLoop;
   explicit SceneObject(std::string name);
 
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The first component of one type: its index in m_Components (kNone when
+  // there is none) and its address as that type.
+  struct TypeLookup {
+    const std::type_info* type;
+    std::size_t index;
+    const void* first;
+  };
+  template <class T>
+  const TypeLookup& Lookup() const {
+    const std::type_info* type = &typeid(T);
+    for (const TypeLookup& known : m_Lookups)
+      if (known.type == type) return known;
+    TypeLookup found{type, kNone, nullptr};
+    for (std::size_t i = 0; i < m_Components.size(); ++i)
+      if (const T* t = dynamic_cast<const T*>(m_Components[i].get())) {
+        found.index = i;
+        found.first = t;
+        break;
+      }
+    return m_Lookups.emplace_back(found);
+  }
+  template <class T>
+  void AppendComponents(std::vector<std::shared_ptr<T>>& found) const {
+    const std::size_t first = Lookup<T>().index;
+    if (first == kNone) return;
+    for (std::size_t i = first; i < m_Components.size(); ++i)
+      if (auto t = std::dynamic_pointer_cast<T>(m_Components[i])) found.push_back(std::move(t));
+  }
   template <class T>
   void CollectInChildren(std::vector<std::shared_ptr<T>>& found, bool includeInactive) const {
     if (!includeInactive && !ActiveInHierarchy()) return;
-    for (const auto& c : m_Components)
-      if (auto t = std::dynamic_pointer_cast<T>(c)) found.push_back(std::move(t));
+    AppendComponents<T>(found);
     for (const auto& child : m_Children) child->CollectInChildren<T>(found, includeInactive);
   }
+  // Called whenever m_Components changes.
+  void ForgetLookups() noexcept {
+    m_Lookups.clear();
+    Restructured();
+  }
+  static void Restructured() noexcept;
 
   // With `runHooks` false the component is only linked (scene loading runs
   // the hooks later, once every setting is in).
@@ -176,6 +219,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   std::weak_ptr<SceneObject> m_Parent;
   std::vector<std::shared_ptr<SceneObject>> m_Children;
   std::vector<std::shared_ptr<Component>> m_Components;
+  mutable std::vector<TypeLookup> m_Lookups;  // see Lookup
   Vec3 m_LocalPosition{};
   Vec3 m_LocalEuler{};
   Vec3 m_LocalScale{1, 1, 1};

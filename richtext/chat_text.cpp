@@ -358,7 +358,6 @@ std::u16string ChatText::ClearHreOutputText(std::u16string_view outputText) {
 }
 
 std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
-  m_HrefInfos.clear();
   Scratch& scratch = Shared();
   scratch.imagedText = {};
   // Indices are measured on the text with each image as one character, as
@@ -381,8 +380,17 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
   std::size_t prev = 0;
   scratch.reads.clear();
   scratch.wrappers.clear();
+  // The records are rewritten in place, so that their data and boxes keep
+  // their storage from set to set.
+  std::size_t count = 0;
   for (const TagMatch& m : indexLinks) {
-    HyperlinkInfo info(m);
+    const bool fresh = count == m_HrefInfos.size();
+    HyperlinkInfo& info = fresh ? m_HrefInfos.emplace_back(m) : m_HrefInfos[count];
+    if (!fresh) {
+      info.m_kData.assign(m.Group(1));
+      info.boxes.clear();
+    }
+    ++count;
     shown += m.Start - prev;
     info.m_iStartIndex = ToIndex(4 * (shown - tagChars));
     const LinkText link = ReadLinkText(m.Group(1));
@@ -398,9 +406,9 @@ std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
     }
     info.m_iEndIndex = info.m_iStartIndex + ToIndex(4 * link.Name.size()) - 1;
     info.m_iRickEndIndex = info.m_iRichStartIndex + ToIndex(4 * link.Name.size()) - 1;
-    m_HrefInfos.push_back(std::move(info));
     prev = m.End;
   }
+  m_HrefInfos.erase(m_HrefInfos.begin() + static_cast<std::ptrdiff_t>(count), m_HrefInfos.end());
 
   // Names and colours are read once for the links both passes share.
   std::size_t k = 0;
@@ -456,7 +464,7 @@ void ChatText::SetText(std::u16string value) {
     throw;
   }
   forgetLinks();
-  Text::SetText(m_kHreOutputText);
+  SetShownText(m_kHreOutputText);
   if (m_kTargetWidth != 0) {
     if (auto rect = RectTrans()) {
       const float preferred = PreferredWidth();

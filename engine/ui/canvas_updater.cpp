@@ -10,8 +10,14 @@
 #include "engine/ui/layout_rebuilder.h"
 #include "engine/scene.h"
 
+namespace {
+std::uint64_t g_LastToken = 0;  // main thread only, like the updaters
+}  // namespace
+
 CanvasUpdater::CanvasUpdater()
-    : m_Loop(Engine::Current().Loop()), m_Handler(m_Loop.AddStepHandler(FrameStep::Rebuild, [this] { Run(); })) {}
+    : m_Loop(Engine::Current().Loop()),
+      m_Handler(m_Loop.AddStepHandler(FrameStep::Rebuild, [this] { Run(); })),
+      m_Token(++g_LastToken) {}
 
 CanvasUpdater::~CanvasUpdater() { m_Loop.RemoveStepHandler(m_Handler); }
 
@@ -59,6 +65,7 @@ void CanvasUpdater::Run() {
   std::vector<std::weak_ptr<Graphic>> due;
   due.swap(m_Queue);
   m_Queued.clear();
+  m_Token = ++g_LastToken;
   for (const auto& weak : due)
     if (auto graphic = weak.lock(); graphic && graphic->IsActiveAndEnabled() && graphic->IsVerticesDirty())
       FrameLoop::Contain([&] { graphic->Rebuild(); });

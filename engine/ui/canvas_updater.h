@@ -26,6 +26,7 @@
 // controllers and nothing per graphic; a dirty graphic costs its rebuild, a
 // layout change what it reaches (see LayoutRebuilder::RebuildChanged).
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
@@ -51,6 +52,10 @@ class CanvasUpdater {
 
   // A graphic whose mesh must be rebuilt in the next run (idempotent).
   void QueueRebuild(const std::shared_ptr<Graphic>& graphic);
+  // Names the queue now being filled: it changes when a run takes the queue,
+  // and no two updaters share one. A graphic that noted it when it queued
+  // itself knows it is still waiting and need not ask again.
+  [[nodiscard]] std::uint64_t QueueToken() const noexcept { return m_Token; }
   // Canvases enrol while enabled.
   void Enrol(const std::shared_ptr<Canvas>& canvas);
   void Withdraw(const Canvas& canvas);
@@ -63,4 +68,5 @@ class CanvasUpdater {
   // What m_Queue holds, by owner, so that a destroyed graphic's address
   // reused by a new one is not mistaken for it.
   std::set<std::weak_ptr<Graphic>, std::owner_less<std::weak_ptr<Graphic>>> m_Queued;
+  std::uint64_t m_Token;
 };

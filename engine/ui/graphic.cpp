@@ -33,8 +33,12 @@ std::shared_ptr<Texture2D> Graphic::MainTexture() const {
 
 void Graphic::SetVerticesDirty() {
   m_VerticesDirty = true;
-  if (auto* updater = CanvasUpdater::TryCurrent())
-    updater->QueueRebuild(std::static_pointer_cast<Graphic>(weak_from_this().lock()));
+  auto* updater = CanvasUpdater::TryCurrent();
+  if (!updater || m_QueueToken == updater->QueueToken()) return;  // none, or already waiting in its queue
+  if (auto self = weak_from_this().lock()) {
+    updater->QueueRebuild(std::static_pointer_cast<Graphic>(self));
+    m_QueueToken = updater->QueueToken();
+  }
 }
 
 void Graphic::SetMaterialDirty() { m_MaterialDirty = true; }
@@ -63,9 +67,13 @@ void Graphic::Rebuild() {
 std::shared_ptr<RectTransform> Graphic::GetRectTransform() const { return GetComponent<RectTransform>(); }
 
 std::shared_ptr<Canvas> Graphic::GetCanvas() const {
-  for (auto o = ObjectPtr(); o; o = o->Parent())
-    for (const auto& canvas : o->GetComponents<Canvas>())
-      if (canvas->IsActiveAndEnabled()) return canvas;
+  for (auto o = ObjectPtr(); o; o = o->Parent()) {
+    auto canvas = o->GetComponent<Canvas>();
+    if (!canvas) continue;
+    if (canvas->IsActiveAndEnabled()) return canvas;
+    for (auto& other : o->GetComponents<Canvas>())  // a second canvas on the object, rare
+      if (other->IsActiveAndEnabled()) return other;
+  }
   return nullptr;
 }
 

@@ -35,6 +35,7 @@
 //
 // Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,7 @@ class Graphic : public Component, public RectChangeReceiver {
   bool m_RaycastTarget = true;
   bool m_VerticesDirty = true;
   bool m_MaterialDirty = true;
+  std::uint64_t m_QueueToken = 0;  // the updater queue it last joined (CanvasUpdater::QueueToken)
   VertexStream m_Mesh;
   VertexStream m_Building;  // the rebuild's target, swapped in when it succeeds
 };

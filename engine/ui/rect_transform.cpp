@@ -19,6 +19,8 @@ namespace {
 Vec2 Mul(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
 Vec2 Lerp(Vec2 a, Vec2 b, Vec2 t) { return {a.x + (b.x - a.x) * t.x, a.y + (b.y - a.y) * t.y}; }
 
+std::uint64_t g_RectFieldsVersion = 1;  // main thread only, like the elements
+
 void SetLocalXY(SceneObject& object, Vec2 xy) {
   Vec3 p = object.LocalPosition();
   object.SetLocalPosition({xy.x, xy.y, p.z});
@@ -45,7 +47,16 @@ RectF RectTransform::ParentRect() const {
   return parent ? parent->Rect() : RectF{};
 }
 
-RectF RectTransform::Rect() const { return RectIn(ParentRect(), m_AnchorMin, m_AnchorMax, m_Pivot, m_SizeDelta); }
+void RectTransform::RectFieldsChanged() noexcept { ++g_RectFieldsVersion; }
+
+RectF RectTransform::Rect() const {
+  const std::uint64_t structure = SceneObject::StructureVersion();
+  if (m_RectFields == g_RectFieldsVersion && m_RectStructure == structure) return m_Rect;
+  m_Rect = RectIn(ParentRect(), m_AnchorMin, m_AnchorMax, m_Pivot, m_SizeDelta);
+  m_RectFields = g_RectFieldsVersion;
+  m_RectStructure = structure;
+  return m_Rect;
+}
 
 Vec2 RectTransform::AnchoredPosition() const {
   return Object().LocalPosition().xy() - AnchorPoint(ParentRect(), m_AnchorMin, m_AnchorMax, m_Pivot);
@@ -70,6 +81,7 @@ void RectTransform::SetKeepingAnchoredPosition(Vec2& field, Vec2 value) {
   const Vec2 anchored = AnchoredPosition();
   const RectF before = Rect();
   field = value;
+  RectFieldsChanged();
   SetAnchoredPosition(anchored);
   RectChanged(before);
 }
@@ -78,6 +90,7 @@ void RectTransform::SetSizeDelta(Vec2 value) {
   if (value == m_SizeDelta) return;
   const RectF before = Rect();
   m_SizeDelta = value;
+  RectFieldsChanged();
   RectChanged(before);
 }
 
@@ -87,6 +100,7 @@ void RectTransform::SetOffsetMin(Vec2 value) {
   const Vec2 anchored = AnchoredPosition();
   const RectF before = Rect();
   m_SizeDelta = m_SizeDelta - d;
+  RectFieldsChanged();
   SetAnchoredPosition(anchored + Mul(d, Vec2{1, 1} - m_Pivot));
   RectChanged(before);
 }
@@ -97,6 +111,7 @@ void RectTransform::SetOffsetMax(Vec2 value) {
   const Vec2 anchored = AnchoredPosition();
   const RectF before = Rect();
   m_SizeDelta = m_SizeDelta + d;
+  RectFieldsChanged();
   SetAnchoredPosition(anchored + Mul(d, m_Pivot));
   RectChanged(before);
 }
@@ -152,11 +167,15 @@ void RectTransform::OnCreated() {
 }
 
 void RectTransform::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
+  struct Changed {  // also when a setting fails after others were read
+    ~Changed() { RectFieldsChanged(); }
+  } changed;
   SettingsReader read(settings, ctx, *this);
   read.Read("anchorMin", m_AnchorMin);
   read.Read("anchorMax", m_AnchorMax);
   read.Read("pivot", m_Pivot);
   read.Read("sizeDelta", m_SizeDelta);
+  RectFieldsChanged();
   if (Vec2 anchored; read.Read("anchoredPosition", anchored)) SetAnchoredPosition(anchored);
 }
 

@@ -28,6 +28,7 @@
 // Setters return early when nothing changes. Main thread only.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,14 @@ class RectTransform : public Component {
   Vec2 m_AnchorMax{0.5f, 0.5f};
   Vec2 m_Pivot{0.5f, 0.5f};
   Vec2 m_SizeDelta{100, 100};
+
+  // Rect() depends on the fields above and on the parents' rectangles; it is
+  // kept until any rectangle's fields or the tree change (RectFieldsChanged,
+  // SceneObject::StructureVersion), which a frame of moving elements does not.
+  static void RectFieldsChanged() noexcept;
+  mutable RectF m_Rect;
+  mutable std::uint64_t m_RectFields = 0;  // the fields' version m_Rect was computed at; 0: never
+  mutable std::uint64_t m_RectStructure = 0;
 };
 
 // Converts a screen point (pixels, y up) to a point in `rect`'s local

@@ -42,6 +42,13 @@ void Text::SetText(std::u16string value) {
   SetLayoutDirty();
 }
 
+void Text::SetShownText(std::u16string_view value) {
+  if (value == m_Text) return;
+  m_Text.assign(value);
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
 void Text::SetTextUtf8(std::string_view utf8) { SetText(Utf8ToUtf16(utf8)); }
 
 std::string Text::TextUtf8() const { return Utf16ToUtf8(GetText()); }

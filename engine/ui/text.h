@@ -77,6 +77,10 @@ class Text : public Graphic, public LayoutElement {
   [[nodiscard]] float MinHeight() const override { return 0; }
 
  protected:
+  // What SetText does, for a text the caller keeps: copied into the
+  // element's own buffer, which keeps its capacity from text to text. For
+  // subclasses that show a text derived from the one they are given.
+  void SetShownText(std::u16string_view value);
   void OnPopulateMesh(VertexStream& toFill) override;
   // Settings of Graphic, plus "text" (UTF-8), "fontSize", "lineSpacing",
   // "alignment" ("UpperLeft" ... "LowerRight"), "horizontalOverflow"

@@ -13,6 +13,12 @@ struct Marker : Component {
   int Value = 0;
 };
 struct OtherMarker : Component {};
+// An interface that components implement beside Component, like the UI's
+// layout controllers.
+struct Tagged {
+  virtual ~Tagged() = default;
+};
+struct TaggedMarker : Marker, Tagged {};
 
 class SceneObjects : public ::testing::Test {
  public:
@@ -137,6 +143,35 @@ TEST_F(SceneObjects, ComponentQueries) {
   EXPECT_EQ(launch->GetComponentInParent<Marker>(), disabled);
   EXPECT_EQ(onApp->GetComponent<OtherMarker>(), app->GetComponent<OtherMarker>());
   EXPECT_EQ(other->GetComponent<Marker>(), nullptr);
+}
+
+// Lookups are remembered per object: every change of its component list must
+// show in the next answer, for a miss asked before as much as for a hit.
+TEST_F(SceneObjects, ComponentLookupsFollowTheComponentList) {
+  using Tags = std::vector<std::shared_ptr<Tagged>>;
+  EXPECT_EQ(app->GetComponent<Marker>(), nullptr);
+  EXPECT_EQ(app->GetComponents<Tagged>(), Tags{});
+
+  auto plain = app->AddComponent<Marker>();
+  auto tagged = app->AddComponent<TaggedMarker>();
+  EXPECT_EQ(app->GetComponent<Marker>(), plain) << "the first of the base type";
+  EXPECT_EQ(app->GetComponent<TaggedMarker>(), tagged);
+  auto tag = app->GetComponent<Tagged>();
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag.get(), static_cast<Tagged*>(tagged.get())) << "the interface's own address, not the component's";
+  EXPECT_EQ(app->GetComponents<Tagged>(), Tags{tag});
+
+  auto second = app->AddComponent<TaggedMarker>();
+  EXPECT_EQ(app->GetComponents<Tagged>().size(), 2u) << "a component added after the lookup";
+  Component::Destroy(plain);
+  EXPECT_EQ(app->GetComponent<Marker>(), tagged) << "the next one once the first is gone";
+  Component::Destroy(tagged);
+  EXPECT_EQ(app->GetComponent<Tagged>().get(), static_cast<Tagged*>(second.get()));
+  EXPECT_EQ(app->GetComponentsInChildren<TaggedMarker>(), std::vector<std::shared_ptr<TaggedMarker>>{second});
+
+  SceneObject::Destroy(app);
+  EXPECT_EQ(app->GetComponent<Marker>(), nullptr) << "a destroyed object has no components";
+  EXPECT_EQ(app->GetComponents<Tagged>(), Tags{});
 }
 
 TEST_F(SceneObjects, SetParentRejectsCyclesAndMovesBetweenRootsAndChildren) {

@@ -150,6 +150,33 @@ const MarkupCase kMarkupCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ChatMarkup, ::testing::ValuesIn(kMarkupCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// One element given every case in turn keeps records from set to set; each
+// set must read exactly as on a new element: data, indices and boxes.
+TEST_F(ChatTextTest, EachSetReadsAsOnANewElement) {
+  for (int round = 0; round < 2; ++round)
+    for (const MarkupCase& c : kMarkupCases) {
+      Show(c.Source);
+      auto fresh = SceneObject::Create("Fresh", canvasObject)->AddComponent<ChatText>();
+      fresh->SetFontSize(20);
+      fresh->SetTargetWidth(0);
+      fresh->GetRectTransform()->SetSizeDelta({200, 100});
+      fresh->SetText(c.Source);
+      fresh->Rebuild();
+      ASSERT_EQ(chat->HrefInfos().size(), fresh->HrefInfos().size()) << c.Name;
+      for (std::size_t i = 0; i < fresh->HrefInfos().size(); ++i) {
+        const Link& got = chat->HrefInfos()[i];
+        const Link& want = fresh->HrefInfos()[i];
+        EXPECT_EQ(Utf16ToUtf8(got.m_kData), Utf16ToUtf8(want.m_kData)) << c.Name << " link " << i;
+        EXPECT_EQ(got.m_iStartIndex, want.m_iStartIndex) << c.Name << " link " << i;
+        EXPECT_EQ(got.m_iEndIndex, want.m_iEndIndex) << c.Name << " link " << i;
+        EXPECT_EQ(got.m_iRichStartIndex, want.m_iRichStartIndex) << c.Name << " link " << i;
+        EXPECT_EQ(got.m_iRickEndIndex, want.m_iRickEndIndex) << c.Name << " link " << i;
+        EXPECT_EQ(got.boxes, want.boxes) << c.Name << " link " << i;
+      }
+      SceneObject::Destroy(fresh->ObjectPtr());
+    }
+}
+
 TEST(ChatTextLink, AttributeReading) {
   struct Case {
     std::u16string Data, Attr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/ui/canvas.h"
 #include "engine/engine.h"
@@ -111,6 +112,44 @@ TEST_F(UiRectTransform, ChildrenKeepTheirAnchoredPositionWhenTheParentResizes) {
 
   parent->SetPivot({0, 0});
   ExpectNear(corner->Object().LocalPosition().xy(), {15, 275}, "a pivot change moves the parent's rectangle");
+}
+
+// A rectangle is remembered between changes; each change of a parent's
+// fields or of the tree must show in a stretched grandchild's rectangle,
+// which is its parent's, which is the root's shrunk by 20 each way.
+TEST_F(UiRectTransform, RectanglesFollowEveryChangeAboveThem) {
+  auto middle = Child(kCases[1]);
+  middle->SetSizeDelta({-20, -20});
+  auto leaf = SceneObject::Create("Leaf", middle->ObjectPtr())->AddComponent<RectTransform>();
+  leaf->SetAnchorMin({0, 0});
+  leaf->SetAnchorMax({1, 1});
+  leaf->SetSizeDelta({0, 0});
+  EXPECT_EQ(leaf->Rect(), (RectF{-190, -140, 380, 280}));
+
+  auto other = SceneObject::Create("Other");
+  auto otherRect = other->AddComponent<RectTransform>();
+  otherRect->SetSizeDelta({100, 60});
+  auto bare = SceneObject::Create("Bare");  // no rectangle: its children see a zero one
+
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+    RectF Leaf;
+  } steps[] = {
+      {"the root resized", [&] { parent->SetSizeDelta({600, 300}); }, {-290, -140, 580, 280}},
+      {"the middle's anchors", [&] { middle->SetAnchorMax({0.5f, 1}); }, {-140, -140, 280, 280}},
+      {"the middle's offsets", [&] { middle->SetOffsetMax({20, 20}); }, {-155, -155, 310, 310}},
+      {"the middle moved under another root", [&] { middle->Object().SetParent(other); }, {-30, -35, 60, 70}},
+      {"the middle under an object without a rectangle", [&] { middle->Object().SetParent(bare); },
+       {-5, -5, 10, 10}},
+      {"that object given a rectangle (100 x 100)", [&] { bare->AddComponent<RectTransform>(); },
+       {-30, -55, 60, 110}},
+      {"its rectangle destroyed", [&] { Component::Destroy(bare->GetComponent<RectTransform>()); }, {-5, -5, 10, 10}},
+  };
+  for (const auto& step : steps) {
+    step.Change();
+    EXPECT_EQ(leaf->Rect(), step.Leaf) << step.What;
+  }
 }
 
 TEST_F(UiRectTransform, PivotAndAnchorsKeepAnchoredPositionAndSize) {
