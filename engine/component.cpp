@@ -24,9 +24,9 @@ std::string ReadableTypeName(const std::type_info& type) {
 Component::~Component() = default;
 
 SceneObject& Component::Object() const {
-  if (m_Destroyed || !m_ObjectAddress || m_Object.expired())
-    throw std::logic_error("Component::Object: the " + TypeName() + " is destroyed or not attached");
-  return *m_ObjectAddress;
+  SceneObject* object = AttachedObject();
+  if (!object) throw std::logic_error("Component::Object: the " + TypeName() + " is destroyed or not attached");
+  return *object;
 }
 
 std::shared_ptr<SceneObject> Component::ObjectPtr() const {
@@ -41,13 +41,13 @@ void Component::SetEnabled(bool enabled) {
 }
 
 bool Component::IsActiveAndEnabled() const {
-  if (m_Destroyed || !m_Enabled || !m_ObjectAddress || m_Object.expired()) return false;
-  return m_ObjectAddress->ActiveInHierarchy();
+  const SceneObject* object = m_Enabled ? AttachedObject() : nullptr;
+  return object && object->ActiveInHierarchy();
 }
 
 bool Component::IsAlive() const {
-  if (m_Destroyed || !m_ObjectAddress || m_Object.expired()) return false;
-  return m_ObjectAddress->IsAlive();
+  const SceneObject* object = AttachedObject();
+  return object && object->IsAlive();
 }
 
 void Component::StartTask(FrameTask task) {

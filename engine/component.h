@@ -101,6 +101,10 @@ class Component : public std::enable_shared_from_this<Component> {
   // Fires OnEnable / OnDisable when IsActiveAndEnabled() differs from what
   // the component was last told.
   void RefreshEnabled();
+  // The owning object without taking a handle to it; nullptr once destroyed.
+  [[nodiscard]] SceneObject* AttachedObject() const noexcept {
+    return m_Destroyed || m_Object.expired() ? nullptr : m_ObjectAddress;
+  }
   // Marks it created: the created hook, then the enable hook when it is
   // active and enabled.
   void Announce();

@@ -227,6 +227,6 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
 
 template <class T>
 std::shared_ptr<T> Component::GetComponent() const {
-  auto object = ObjectPtr();
+  const SceneObject* object = AttachedObject();
   return object ? object->GetComponent<T>() : nullptr;
 }

@@ -46,9 +46,16 @@ std::u16string ReplaceTags(std::u16string_view text, const std::vector<TagMatch>
 
 constexpr std::u16string_view kHrefStart = u"<href data=";
 
-// Equality by bytes: char16_t's traits compare unit by unit.
+// Equality by bytes: char16_t's traits compare unit by unit. Most calls
+// compare a tag's few units, cheaper in line than through memcmp.
 bool Same(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+  if (a.size() != b.size()) return false;
+  if (a.size() <= 16) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 // Whether the link tags of `text` are exactly the ones a search of
