@@ -1,6 +1,7 @@
 #include "engine/render/rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -70,6 +71,15 @@ struct Dot {
   std::uint32_t r, g, b;
 };
 
+// Writes a pixel with one store: four byte stores into a pixel that is read
+// whole later cost far more on some processors.
+inline void Put(Rgba8& d, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  static_assert(sizeof(Rgba8) == 4);
+  const std::uint32_t packed = std::endian::native == std::endian::little ? r | g << 8 | b << 16 | a << 24
+                                                                          : a | b << 8 | g << 16 | r << 24;
+  d = std::bit_cast<Rgba8>(packed);
+}
+
 // Shades one pixel (colour times sample, the grey shader) and blends it over `d`.
 inline void Shade(Rgba8& d, std::uint32_t cr, std::uint32_t cg, std::uint32_t cb, std::uint32_t ca, const Rgba8* sample,
                   const Dot* gray) {
@@ -83,18 +93,16 @@ inline void Shade(Rgba8& d, std::uint32_t cr, std::uint32_t cg, std::uint32_t cb
   if (ca == 0) return;
   if (gray) cr = cg = cb = std::min<std::uint32_t>(255, (cr * gray->r + cg * gray->g + cb * gray->b + 128) >> 8);
   if (ca == 255) {
-    d = {static_cast<std::uint8_t>(cr), static_cast<std::uint8_t>(cg), static_cast<std::uint8_t>(cb), 255};
+    Put(d, cr, cg, cb, 255);
     return;
   }
   const std::uint32_t keep = 255 - ca;
   // Each sum rounds twice, so it may reach 256.
   auto over = [&](std::uint32_t src, std::uint32_t dst) {
-    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, Mul255(src, ca) + Mul255(dst, keep)));
+    return std::min<std::uint32_t>(255, Mul255(src, ca) + Mul255(dst, keep));
   };
-  d.r = over(cr, d.r);
-  d.g = over(cg, d.g);
-  d.b = over(cb, d.b);
-  d.a = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ca + Mul255(d.a, keep)));
+  const Rgba8 was = d;
+  Put(d, over(cr, was.r), over(cg, was.g), over(cb, was.b), std::min<std::uint32_t>(255, ca + Mul255(was.a, keep)));
 }
 
 Dot DotOf(const RasterState& state) {
