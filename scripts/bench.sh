@@ -68,7 +68,7 @@ echo
 echo "== renderer: frame vs SDL2's software renderer and a frame copy; text layout vs HarfBuzz"
 "$build/render-bench" --benchmark_color=false || status=$?
 echo
-echo "== rich text: ChatText against Text (medians of 10 runs); OutLineText's allocations per glyph"
+echo "== rich text: ChatText against Text (medians of 10 runs; the verdict is on both timed in one loop); OutLineText's allocations per glyph"
 "$build/richtext-bench" --benchmark_color=false --benchmark_repetitions=10 --benchmark_report_aggregates_only=true || status=$?
 echo
 list_bench || status=$?
