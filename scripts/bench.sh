@@ -35,9 +35,16 @@ if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHELL_BUILD_BEN
 fi
 echo "bench.sh: built in $((SECONDS - start)) s"
 
+# The frame benchmarks run with address-space randomisation off where setarch
+# allows it: where the heap and the stack land moves a frame's time by up to a
+# third from run to run with the same instructions executed, enough to flip a
+# ratio's verdict.
+fixed_layout=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
+
 list_bench() {
   echo "== virtual list: one frame of a 4 x 3 pool over 100 to 1,000,000 items vs 1,000 instantiated cells"
-  "$build/virtual-list-bench"
+  "${fixed_layout[@]}" "$build/virtual-list-bench"
 }
 if $only_widgets; then
   list_bench
@@ -66,16 +73,16 @@ echo "bench.sh: the module download: a 50 MB module over loopback, shell against
 "$build/download-bench" || status=$?
 echo
 echo "== renderer: frame vs SDL2's software renderer and a frame copy; text layout vs HarfBuzz"
-"$build/render-bench" --benchmark_color=false || status=$?
+"${fixed_layout[@]}" "$build/render-bench" --benchmark_color=false || status=$?
 echo
 echo "== rich text: ChatText against Text (medians of 10 runs; the verdict is on both timed in one loop); OutLineText's allocations per glyph"
-"$build/richtext-bench" --benchmark_color=false --benchmark_repetitions=10 --benchmark_report_aggregates_only=true || status=$?
+"${fixed_layout[@]}" "$build/richtext-bench" --benchmark_color=false --benchmark_repetitions=10 --benchmark_report_aggregates_only=true || status=$?
 echo
 list_bench || status=$?
 echo
 echo "== UI layer: one frame's layout and mesh rebuilds of 1,000 elements, clean against dirty"
-"$build/ui-bench" --benchmark_color=false || status=$?
+"${fixed_layout[@]}" "$build/ui-bench" --benchmark_color=false || status=$?
 echo
 echo "== the sample module's chat screen: one frame and its share per subsystem"
-"$build/chat-screen-bench" --benchmark_color=false || status=$?
+"${fixed_layout[@]}" "$build/chat-screen-bench" --benchmark_color=false || status=$?
 exit $status
