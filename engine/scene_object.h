@@ -161,7 +161,9 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // The first component of one type: its index in m_Components (kNone when
-  // there is none) and its address as that type.
+  // there is none) and its address as that type. Keyed by the type_info's
+  // address, which stays valid because modules are never unloaded; a type
+  // seen through two shared libraries just gets two entries.
   struct TypeLookup {
     const std::type_info* type;
     std::size_t index;
