@@ -2,6 +2,7 @@
 // Value types shared by every folder: vectors, rectangles, colours and the UI
 // vertex. Plain aggregates, 32-bit floats, no invariants beyond those stated.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +50,13 @@ struct RectF {
     return p.x >= xMin() && p.x < xMax() && p.y >= yMin() && p.y < yMax();
   }
   static constexpr RectF MinMax(Vec2 min, Vec2 max) { return {min.x, min.y, max.x - min.x, max.y - min.y}; }
+  // The overlap of `a` and `b`; rectangles that do not meet give an empty
+  // one at the larger of their minimum corners.
+  static constexpr RectF Intersect(RectF a, RectF b) {
+    const Vec2 lo{std::max(a.xMin(), b.xMin()), std::max(a.yMin(), b.yMin())};
+    const Vec2 hi{std::min(a.xMax(), b.xMax()), std::min(a.yMax(), b.yMax())};
+    return MinMax(lo, {std::max(lo.x, hi.x), std::max(lo.y, hi.y)});
+  }
   friend constexpr bool operator==(const RectF&, const RectF&) = default;
 };
 

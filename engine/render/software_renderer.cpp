@@ -15,7 +15,6 @@
 #include "engine/scene_object.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/clip_rect.h"
 #include "engine/ui/canvas_updater.h"
 #include "engine/ui/clip_rect.h"
 #include "engine/ui/graphic.h"
@@ -40,18 +39,6 @@ struct Affine2 {
   [[nodiscard]] Vec2 Apply(Vec3 p) const { return origin + ax * p.x + ay * p.y; }
 };
 
-RectF Intersect(RectF a, RectF b) {
-  const Vec2 lo{std::max(a.xMin(), b.xMin()), std::max(a.yMin(), b.yMin())};
-  const Vec2 hi{std::min(a.xMax(), b.xMax()), std::min(a.yMax(), b.yMax())};
-  return RectF::MinMax(lo, {std::max(lo.x, hi.x), std::max(lo.y, hi.y)});
-}
-
-// The camera a canvas's tree is seen through (none: overlay).
-std::shared_ptr<Camera> CameraOf(const SceneObject& o) {
-  for (auto* c = &o; c; c = c->Parent().get())
-    if (auto canvas = c->GetComponent<Canvas>(); canvas && canvas->IsActiveAndEnabled()) return canvas->EventCamera();
-  return nullptr;
-}
 
 // Images read from a scene name their sprite only; the sheets give it.
 void ResolveSprites(Engine& engine) {
@@ -121,9 +108,9 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   state.Shader = material->GetShader()->Kind();
   if (auto dot = material->GetColor(Shader::kColorDotProperty)) state.ColorDot = *dot;
   const float screenH = static_cast<float>(target.Height());
-  const auto camera = CameraOf(graphic.Object());
+  const auto camera = Canvas::EventCameraOf(graphic.Object());
   std::optional<RectF> clip = m_Clip ? m_Clip(graphic) : std::nullopt;
-  if (camera) clip = clip ? Intersect(*clip, camera->PixelRect()) : camera->PixelRect();  // its viewport
+  if (camera) clip = clip ? RectF::Intersect(*clip, camera->PixelRect()) : camera->PixelRect();  // its viewport
   if (clip) {
     // Whole pixels whose centre falls in the rectangle (left and lower edges
     // in); rows count downwards from the top.
@@ -158,7 +145,7 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
 void SoftwareRenderer::DrawLine(const LineRenderer& line, Texture2D& target) {
   const auto& points = line.Positions();
   if (points.size() < 2) return;
-  const Affine2 toScreen(line.Object(), CameraOf(line.Object()).get());
+  const Affine2 toScreen(line.Object(), Canvas::EventCameraOf(line.Object()).get());
   const float screenH = static_cast<float>(target.Height());
   const float unit = std::sqrt(toScreen.ax.x * toScreen.ax.x + toScreen.ax.y * toScreen.ax.y);  // widths are local units
   std::vector<Vec2> p;

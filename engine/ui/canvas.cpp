@@ -67,6 +67,22 @@ std::shared_ptr<Camera> Canvas::EventCamera() const {
   return camera && camera->IsActiveAndEnabled() ? camera : nullptr;
 }
 
+std::shared_ptr<Canvas> Canvas::Nearest(const SceneObject& object) {
+  for (auto o = object.shared_from_this(); o; o = o->Parent()) {
+    auto canvas = o->GetComponent<Canvas>();
+    if (!canvas) continue;
+    if (canvas->IsActiveAndEnabled()) return canvas;
+    for (auto& other : o->GetComponents<Canvas>())  // a second canvas on the object, rare
+      if (other->IsActiveAndEnabled()) return other;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Camera> Canvas::EventCameraOf(const SceneObject& object) {
+  auto canvas = Nearest(object);
+  return canvas ? canvas->EventCamera() : nullptr;
+}
+
 bool Canvas::IsRootCanvas() const {
   auto object = ObjectPtr();
   if (!object) return true;

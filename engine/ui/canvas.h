@@ -42,6 +42,7 @@
 
 class Camera;
 class RectTransform;
+class SceneObject;
 
 enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
 
@@ -73,6 +74,11 @@ class Canvas : public Component {
   // overlay (screen pixels are world units). What pointer events and the
   // screen-to-local conversion use.
   [[nodiscard]] std::shared_ptr<Camera> EventCamera() const;
+  // The nearest canvas on `object` or an ancestor that is active and
+  // enabled (the one its graphics belong to); nullptr when none.
+  [[nodiscard]] static std::shared_ptr<Canvas> Nearest(const SceneObject& object);
+  // That canvas's EventCamera(); nullptr without a canvas or for an overlay.
+  [[nodiscard]] static std::shared_ptr<Camera> EventCameraOf(const SceneObject& object);
   [[nodiscard]] int SortingOrder() const noexcept { return m_SortingOrder; }
   void SetSortingOrder(int order) noexcept { m_SortingOrder = order; }
   // Snap text and images to whole pixels.

@@ -67,14 +67,8 @@ void Graphic::Rebuild() {
 std::shared_ptr<RectTransform> Graphic::GetRectTransform() const { return GetComponent<RectTransform>(); }
 
 std::shared_ptr<Canvas> Graphic::GetCanvas() const {
-  for (auto o = ObjectPtr(); o; o = o->Parent()) {
-    auto canvas = o->GetComponent<Canvas>();
-    if (!canvas) continue;
-    if (canvas->IsActiveAndEnabled()) return canvas;
-    for (auto& other : o->GetComponents<Canvas>())  // a second canvas on the object, rare
-      if (other->IsActiveAndEnabled()) return other;
-  }
-  return nullptr;
+  auto object = ObjectPtr();
+  return object ? Canvas::Nearest(*object) : nullptr;
 }
 
 Vec2 Graphic::PixelAdjustPoint(Vec2 point) const {
