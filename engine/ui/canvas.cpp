@@ -85,11 +85,8 @@ std::shared_ptr<Camera> Canvas::EventCameraOf(const SceneObject& object) {
 
 bool Canvas::IsRootCanvas() const {
   auto object = ObjectPtr();
-  if (!object) return true;
-  for (auto o = object->Parent(); o; o = o->Parent())
-    for (const auto& canvas : o->GetComponents<Canvas>())
-      if (canvas->IsActiveAndEnabled()) return false;
-  return true;
+  auto parent = object ? object->Parent() : nullptr;
+  return !parent || !Nearest(*parent);
 }
 
 std::shared_ptr<Canvas> Canvas::RootCanvas() const {
