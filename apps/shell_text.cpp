@@ -45,9 +45,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
-#include "engine/application.h"
 #include "engine/render/free_type_font.h"
 #include "engine/present/software_renderer.h"
+#include "engine/screen.h"
 #include "engine/ui/image.h"
 #include "core/utf.h"
 #include "engine/engine.h"

@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "core/log.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
 #include "engine/present/sdl_window.h"
 #include "engine/present/software_renderer.h"
 #include "engine/resources.h"
+#include "engine/screen.h"
 
 FrameOutput::FrameOutput(FrameOutputOptions options) : m_Options(std::move(options)) {
   if (!m_Options.ScreenshotPath && !m_Options.Window) return;

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "engine/application.h"
 #include "engine/render/texture2d.h"
+#include "engine/screen.h"
 #include "engine/ui/event_system.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/png_codec.h"
 #include "engine/scene.h"

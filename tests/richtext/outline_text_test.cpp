@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
 #include "engine/present/software_renderer.h"
+#include "engine/screen.h"
 #include "engine/ui/image.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"

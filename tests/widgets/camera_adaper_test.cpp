@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/log.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/camera.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "../engine/present/golden.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/line_renderer.h"
 #include "engine/ui/rect_transform.h"

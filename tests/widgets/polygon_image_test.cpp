@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "../engine/present/golden.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/present/software_renderer.h"
 #include "engine/render/texture2d.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 
 namespace {

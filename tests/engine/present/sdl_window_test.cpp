@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/present/sdl_window.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
 #include "engine/resources.h"
@@ -17,6 +16,7 @@
 #include "engine/present/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/clip_rect.h"

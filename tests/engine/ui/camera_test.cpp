@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/settings_reader.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/log.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_updater.h"
 #include "engine/engine.h"
