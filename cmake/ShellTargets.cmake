@@ -129,12 +129,29 @@ function(shell_link_library)
   target_link_libraries(libshell PUBLIC ${public_link} Threads::Threads ${CMAKE_DL_LIBS} PRIVATE ${private_link})
 endfunction()
 
+# The precompiled headers every suite reuses: the suites share their compile
+# options and definitions, so one header image serves them all.
+function(shell_add_test_pch)
+  # An executable, as the suites are (position-independent executable code).
+  add_executable(shell_test_pch ${PROJECT_SOURCE_DIR}/tests/test_pch.cpp)
+  target_link_libraries(shell_test_pch PRIVATE libshell GTest::gtest GTest::gtest_main GTest::gmock shell_warnings
+                        nlohmann_json::nlohmann_json)
+  target_compile_definitions(shell_test_pch PRIVATE
+    SHELL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    SHELL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_precompile_headers(shell_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+endfunction()
+
 # A GoogleTest suite registered with ctest, one ctest test per TEST.
 function(shell_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE libshell GTest::gtest GTest::gtest_main GTest::gmock ${ARG_DEPS})
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  target_link_libraries(${name} PRIVATE libshell GTest::gtest GTest::gtest_main GTest::gmock shell_warnings ${ARG_DEPS})
+  # Most of a test object is GoogleTest's and JSON's headers: parsed once, in
+  # shell_test_pch (tests/CMakeLists.txt), for every suite.
+  if(TARGET shell_test_pch)
+    target_precompile_headers(${name} REUSE_FROM shell_test_pch)
+  endif()
   target_compile_definitions(${name} PRIVATE
     SHELL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     SHELL_BINARY_DIR="${PROJECT_BINARY_DIR}")

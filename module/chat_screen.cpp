@@ -346,7 +346,7 @@ void ChatScreen::CreateList(const std::shared_ptr<SceneObject>& root) {
     chat->SetAlignment(TextAnchor::UpperLeft);
     chat->SetColor({0.90f, 0.92f, 0.96f, 1});
     chat->SetImageOffset(-4);
-    chat->onGetSprite = [this](const std::string& name) { return m_Emoji->Find(name); };
+    chat->onGetSprite = [this](const std::string& spriteName) { return m_Emoji->Find(spriteName); };
     chat->onHrefClick = [this](const ChatText::HyperlinkInfo& link) { OnLink(link); };
     m_CellTexts.push_back(chat);
   }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "core/log.h"
 #include "core/utf.h"
@@ -148,7 +149,7 @@ const MarkupCase kMarkupCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChatMarkup, ::testing::ValuesIn(kMarkupCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // One element given every case in turn keeps records from set to set; each
 // set must read exactly as on a new element: data, indices and boxes.

@@ -2,6 +2,7 @@
 #include "widgets/child_scale_adapt.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine/scene.h"

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheet{"CorruptPng", true, R"({"sprites": [{"name": "s", "x": 0, "y": 0, "w": 4, "h": 4}]})", "PNG icons.png"},
         BadSheet{"NotJson", false, "{sprites", "icons.json: not a sprite list"},
         BadSheet{"RegionWithoutSize", false, R"({"sprites": [{"name": "s", "x": 0, "y": 0}]})", "left out"}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& row) { return row.param.Name; });
 
 TEST(SpriteSheet, ResolvesSheetSlashSpriteFromTheResourcesOnce) {
   const fs::path dir = fs::temp_directory_path() / ("sheets-" + std::to_string(::getpid()));

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewportCase{"Pillarbox", {2400, 1000}, {0.1f, 0, 0.8f, 1}, 2, {240, 0, 1920, 1000}, {960, 500}},
                       ViewportCase{"PartlyOffTheScreen", {1000, 500}, {0.5f, -0.5f, 1, 1}, 1, {500, 0, 500, 250}, {500, 250}},
                       ViewportCase{"RightHalfScaled", {1280, 720}, {0.5f, 0, 0.5f, 1}, 0.5f, {640, 0, 640, 720}, {1280, 1440}}),
-    [](const ::testing::TestParamInfo<ViewportCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<ViewportCase>& row) { return std::string(row.param.Name); });
 
 class CameraCanvas : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine/scene.h"
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         // to its preferred height; widths aligned to the right.
         GroupCase{"ColumnShrinks", true, true, true, false, false, TextAnchor::LowerRight,
                   {{230, 5, 50, 13.333f}, {220, 28.333f, 60, 20}, {210, 58.333f, 70, 26.667f}}}),
-    [](const ::testing::TestParamInfo<GroupCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<GroupCase>& row) { return row.param.Name; });
 
 class LayoutGroupRebuild : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine/scene.h"

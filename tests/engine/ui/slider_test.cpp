@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine/scene.h"
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PointerCase{"QuarterReversed", Slider::Direction::RightToLeft, {540, 360}, 7.5f},
                       PointerCase{"BottomToTopLowEdge", Slider::Direction::BottomToTop, {640, 330}, 1.25f},
                       PointerCase{"TopToBottomLowEdge", Slider::Direction::TopToBottom, {640, 330}, 8.75f}),
-    [](const ::testing::TestParamInfo<PointerCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<PointerCase>& row) { return row.param.Name; });
 
 TEST_F(SliderFixture, ADragFollowsThePointerAndStaysInsideTheEnds) {
   Press({640, 360});
