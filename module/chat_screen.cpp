@@ -13,6 +13,7 @@
 #include "engine/render/font.h"
 #include "engine/resources.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/clip_rect.h"
@@ -109,10 +110,10 @@ std::size_t NameHash(std::u16string_view name) {
   return h;
 }
 
-std::u16string RequiredString(const nlohmann::json& message, const char* key, const std::string& file, std::size_t index) {
-  if (!message.is_object() || !message.contains(key) || !message[key].is_string())
-    throw std::runtime_error(file + ": message " + std::to_string(index) + " needs a string \"" + key + "\"");
-  return Utf8ToUtf16(message[key].get<std::string>());
+std::u16string RequiredString(const SettingsReader& message, const char* key) {
+  std::u16string value;
+  if (!message.Read(key, value)) message.Fail(key, "a message needs this string");
+  return value;
 }
 
 }  // namespace
@@ -170,8 +171,9 @@ void ChatScreen::Load(const Resources& resources) {
   const std::string messagesFile = resources.PathOf(std::string(kMessagesResource) + ".json");
   auto json = resources.LoadJson(kMessagesResource);
   if (!json) throw std::runtime_error("chat screen: no messages at " + messagesFile);
-  if (!json->is_object() || !json->contains("messages") || !(*json)["messages"].is_array())
-    throw std::runtime_error(messagesFile + ": needs {\"messages\": [...]}");
+  const SettingsReader read(*json, messagesFile, "chat messages");
+  read.RequireObject(false);
+  if (!read.Has("messages")) read.Fail("messages", "needs {\"messages\": [...]}");
 
   const std::string keywordsFile = resources.PathOf(kKeywordsResource);
   if (!resources.LoadBytes(kKeywordsResource)) throw std::runtime_error("chat screen: no keyword automaton at " + keywordsFile);
@@ -183,15 +185,15 @@ void ChatScreen::Load(const Resources& resources) {
 
   m_Lines.clear();
   for (std::size_t i = 0; i < kChannels.size(); ++i) m_Lines.push_back(std::make_shared<std::vector<Line>>());
-  const auto& messages = (*json)["messages"];
-  m_Lines[0]->reserve(messages.size());
+  if (const nlohmann::json* messages = read.Value("messages"); messages && messages->is_array())
+    m_Lines[0]->reserve(messages->size());
   std::size_t index = 0;
-  for (const auto& message : messages) {
-    const std::u16string sender = RequiredString(message, "sender", messagesFile, index);
-    const std::u16string body = RequiredString(message, "text", messagesFile, index);
-    const std::string channel = Utf16ToUtf8(RequiredString(message, "channel", messagesFile, index));
+  read.ForEach("messages", [&](const SettingsReader& message, std::size_t) {
+    const std::u16string sender = RequiredString(message, "sender");
+    const std::u16string body = RequiredString(message, "text");
+    const std::string channel = Utf16ToUtf8(RequiredString(message, "channel"));
     const auto style = std::find_if(kChannels.begin(), kChannels.end(), [&](const ChannelStyle& c) { return channel == c.Name; });
-    if (style == kChannels.end()) throw std::runtime_error(messagesFile + ": message " + std::to_string(index) + " has an unknown channel \"" + channel + "\"");
+    if (style == kChannels.end()) message.Fail("channel", "is an unknown channel \"" + channel + "\"");
     const std::u16string filtered = Filter(m_Filter, body);
     if (filtered != body) ++m_MaskedCount;
     const std::size_t hash = NameHash(sender);
@@ -203,13 +205,13 @@ void ChatScreen::Load(const Resources& resources) {
     line.Text = filtered;
     line.Avatar = kAvatarColours[hash % kAvatarColours.size()];
     // The first code point; a surrogate pair stays whole.
-    line.Initial = sender.substr(0, !sender.empty() && sender[0] >= 0xD800 && sender[0] < 0xDC00 ? 2 : 1);
+    line.Initial = sender.substr(0, sender.empty() ? 0 : NextCodePoint(sender, 0));
     line.Channel = channel;
     const auto tab = static_cast<std::size_t>(style - kChannels.begin());
     if (tab != 0) m_Lines[tab]->push_back(line);
     m_Lines[0]->push_back(std::move(line));
     ++index;
-  }
+  });
   m_MessageCount = index;
 }
 

@@ -1,6 +1,8 @@
 #include "engine/present/frame_output.h"
 
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "core/log.h"
 #include "engine/engine.h"
@@ -9,6 +11,7 @@
 #include "engine/present/software_renderer.h"
 #include "engine/resources.h"
 #include "engine/screen.h"
+#include "engine/settings_reader.h"
 
 FrameOutput::FrameOutput(FrameOutputOptions options) : m_Options(std::move(options)) {
   if (!m_Options.ScreenshotPath && !m_Options.Window) return;
@@ -32,17 +35,25 @@ std::shared_ptr<const Font> FrameOutput::LoadAppFont() {
   }
   if (!config) return FreeTypeFont::Load("UI", FreeTypeFont::SystemFaces());
   std::vector<FreeTypeFont::FaceFile> faces;
-  const std::string name = config->is_object() ? config->value("name", std::string("UI")) : "UI";
-  if (config->is_object() && config->contains("faces") && (*config)["faces"].is_array())
-    for (const auto& face : (*config)["faces"]) {
-      if (!face.is_object() || !face.contains("path") || !face["path"].is_string()) {
-        Log::Error(res.PathOf(std::string(kFontConfig) + ".json") + ": a face needs a \"path\", got " + face.dump());
-        continue;
+  const std::string file = res.PathOf(std::string(kFontConfig) + ".json");
+  std::string name = "UI";
+  try {
+    const SettingsReader read(*config, file, "font configuration");
+    read.RequireObject(false);
+    read.Read("name", name);
+    read.ForEach("faces", [&](const SettingsReader& face, std::size_t i) {
+      FreeTypeFont::FaceFile entry{"", 0};
+      if (!face.Read("path", entry.Path)) {
+        Log::Error(file + ": faces[" + std::to_string(i) + "]: a face needs a \"path\", got " + (*config)["faces"][i].dump());
+        return;
       }
-      std::string path = face["path"].get<std::string>();
-      if (!std::filesystem::path(path).is_absolute()) path = res.PathOf(path);
-      faces.push_back({path, face.value("index", 0)});
-    }
+      face.Read("index", entry.Index);
+      if (!std::filesystem::path(entry.Path).is_absolute()) entry.Path = res.PathOf(entry.Path);
+      faces.push_back(std::move(entry));
+    });
+  } catch (const SettingsError& e) {
+    Log::Error(std::string(e.what()) + "; the faces read so far serve");
+  }
   if (faces.empty()) Log::Error(res.PathOf(std::string(kFontConfig) + ".json") + " lists no face");
   return FreeTypeFont::Load(name, faces);
 }
