@@ -130,6 +130,12 @@ TEST_F(SliderFixture, ADragFollowsThePointerAndStaysInsideTheEnds) {
   EXPECT_EQ(fill->AnchorMin(), (Vec2{0, 0}));
   EXPECT_EQ(handle->AnchorMin(), (Vec2{0.25f, 0}));
   EXPECT_EQ(handle->AnchorMax(), (Vec2{0.25f, 1}));
+
+  // Reversed, the fill grows from the far end: (1 - n)..1, as the header says.
+  slider->SetDirection(Slider::Direction::RightToLeft);
+  EXPECT_EQ(fill->AnchorMin(), (Vec2{0.75f, 0}));
+  EXPECT_EQ(fill->AnchorMax(), (Vec2{1, 1}));
+  EXPECT_EQ(handle->AnchorMin(), (Vec2{0.75f, 0}));
 }
 
 TEST_F(SliderFixture, WholeNumbersClampingAndEventsOnlyOnChange) {
