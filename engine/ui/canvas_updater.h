@@ -25,6 +25,9 @@
 // Cost: a clean frame costs one walk of the scene for the layout
 // controllers and nothing per graphic; a dirty graphic costs its rebuild, a
 // layout change what it reaches (see LayoutRebuilder::RebuildChanged).
+//
+// Main thread only: graphics join its queue from their setters and it runs in
+// the frame loop's rebuild step.
 
 #include <cstdint>
 #include <memory>

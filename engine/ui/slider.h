@@ -29,6 +29,9 @@
 // Defaults: min 0, max 1, value 0, not whole numbers, LeftToRight.
 // OnPointerUp is the base's and virtual; a subclass reporting the release
 // calls Slider::OnPointerUp first.
+//
+// Cost: a value change sets two anchors and fires the event once; nothing per
+// frame. Main thread only.
 
 #include <memory>
 
