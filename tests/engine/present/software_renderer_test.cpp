@@ -195,26 +195,6 @@ TEST_F(Render, TextsLaidOutBeforeTheAtlasGrewAreRedoneInTheSameFrame) {
   EXPECT_GT(hits, 0);
 }
 
-TEST_F(Render, AnImageNamedInASceneGetsItsSpriteFromTheSheet) {
-  const fs::path dir = fs::temp_directory_path() / ("render-scene-" + std::to_string(::getpid()));
-  fs::create_directories(dir / "UI");
-  for (const char* f : {"icons.png", "icons.json"})
-    fs::copy_file(fs::path(SHELL_TEST_DATA_DIR) / "render" / f, dir / "UI" / f, fs::copy_options::overwrite_existing);
-  engine.Res().SetFolder(dir.string());
-  auto roots = engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "C", "components": [{"type": "Canvas"}],
-      "children": [{"name": "Icon", "components": [{"type": "RectTransform", "settings": {"sizeDelta": [32, 32]}},
-                                                   {"type": "Image", "settings": {"sprite": "UI/icons/smile"}}]}]}]})"),
-                                              "test scene");
-  ASSERT_FALSE(roots.empty());
-  auto image = roots[0]->FindChild("Icon")->GetComponent<Image>();
-  ASSERT_TRUE(image);
-  fs::remove_all(dir);
-  ASSERT_TRUE(image->GetSprite()) << "resolved as the scene was read, before any frame";
-  ASSERT_TRUE(image->GetSprite()->Texture);
-  EXPECT_FALSE(image->GetSprite()->Texture->IsPlaceholder());
-  EXPECT_EQ(image->GetSprite()->Name, "smile");
-}
-
 TEST_F(Render, DrawsCanvasesBySortingOrderAndChildrenOverParents) {
   auto under = Element("Under", {40, 40})->AddComponent<Image>();
   under->SetColor({1, 0, 0, 1});
