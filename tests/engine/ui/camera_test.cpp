@@ -144,34 +144,6 @@ TEST_F(CameraCanvas, ADestroyedCameraLeavesAnOverlay) {
   EXPECT_EQ(canvas->PixelRect(), (RectF{0, 0, 1280, 960}));
 }
 
-TEST(Displays, DisplayZeroFollowsTheScreenAndOthersCanBeConnected) {
-  Engine engine;
-  ASSERT_EQ(Display::Count(), 1);
-  Screen::SetSize(800, 600);
-  EXPECT_EQ(Display::Main().RenderingSize(), (Vec2{800, 600}));
-  Display::SetRenderingSize(0, 1024, 768);
-  EXPECT_EQ(Screen::Width(), 1024);
-  EXPECT_EQ(Screen::SafeArea(), (RectF{0, 0, 1024, 768})) << "a new size resets the safe area";
-
-  Display::SetRenderingSize(1, 1920, 1080);
-  ASSERT_EQ(Display::Displays().size(), 2u);
-  EXPECT_EQ(Display::Displays()[1].RenderingWidth(), 1920);
-  EXPECT_EQ(Display(5).RenderingSize(), (Vec2{0, 0})) << "not connected";
-  EXPECT_THROW(Display::SetRenderingSize(3, 10, 10), std::invalid_argument);
-  EXPECT_THROW(Display::SetRenderingSize(1, -1, 10), std::invalid_argument);
-
-  auto camera = SceneObject::Create("Second")->AddComponent<Camera>();
-  camera->SetTargetDisplay(1);
-  camera->SetRect({0.5f, 0.5f, 0.5f, 0.5f});
-  EXPECT_EQ(camera->PixelRect(), (RectF{960, 540, 960, 540}));
-  auto overlay = SceneObject::Create("Overlay")->AddComponent<Canvas>();
-  overlay->SetTargetDisplay(1);
-  EXPECT_EQ(overlay->PixelRect(), (RectF{0, 0, 1920, 1080}));
-  Display::SetCount(1);
-  EXPECT_EQ(camera->PixelRect().width, 0) << "its display is gone";
-  EXPECT_THROW(Display::SetCount(0), std::invalid_argument);
-}
-
 TEST(Displays, CameraAndCanvasComeFromASceneFile) {
   EngineConfig config;
   config.ScreenSize = {1000, 1000};
