@@ -53,6 +53,7 @@
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
+#include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
 
@@ -139,10 +140,6 @@ Options ParseArguments(int argc, char** argv) {
   return o;
 }
 
-nlohmann::json OrNull(const std::optional<std::u16string>& value) {
-  return value ? nlohmann::json(Utf16ToUtf8(*value)) : nlohmann::json(nullptr);
-}
-
 std::string Shown(const nlohmann::json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 // One element per text, under one canvas.
@@ -197,18 +194,27 @@ class Runner {
       sprite->Texture = m_ImageTexture;  // a picture of its own, so nothing looks the name up in a sheet
       return sprite;
     };
-    chat->SetTextUtf8(text);
+    // The records come from the markup reader itself; the element only
+    // lays the text out, for the hit boxes and the picture.
+    const std::u16string source = Utf8ToUtf16(text);
+    const ChatMarkup::Result read = ChatMarkup().Parse(source);
+    chat->SetText(source);
     // As tall as the text at its width, so that no line falls outside.
     chat->GetRectTransform()->SetSizeDelta({chat->GetRectTransform()->SizeDelta().x, chat->PreferredHeight()});
     chat->Rebuild();
 
     nlohmann::json links = nlohmann::json::array();
-    for (const ChatText::HyperlinkInfo& link : chat->HrefInfos()) {
+    for (std::size_t i = 0; i < read.Links.size(); ++i) {
+      const ChatMarkup::Link& link = read.Links[i];
       nlohmann::json boxes = nlohmann::json::array();
-      for (const RectF& b : link.boxes) boxes.push_back({b.x, b.y, b.width, b.height});
+      for (const RectF& b : chat->HrefInfos().at(i).boxes) boxes.push_back({b.x, b.y, b.width, b.height});
+      auto attribute = [&](std::u16string_view key) {
+        const auto value = ChatMarkup::ReadAttribute(link.m_kData, key);
+        return value ? nlohmann::json(Utf16ToUtf8(*value)) : nlohmann::json(nullptr);
+      };
       links.push_back({{"data", Utf16ToUtf8(link.m_kData)},
-                       {"name", OrNull(link.GetHrefAttribute(u"name"))},
-                       {"color", OrNull(link.GetHrefAttribute(u"color"))},
+                       {"name", attribute(u"name")},
+                       {"color", attribute(u"color")},
                        {"start", link.m_iStartIndex},
                        {"end", link.m_iEndIndex},
                        {"richStart", link.m_iRichStartIndex},
@@ -216,15 +222,12 @@ class Runner {
                        {"boxes", boxes}});
     }
     nlohmann::json images = nlohmann::json::array();
-    for (std::size_t k = 0; k < chat->ImagesVertexIndex().size(); ++k) {
-      const auto& image = chat->ImagesPool().at(k);
-      const auto& sprite = image->GetSprite();
-      images.push_back({{"name", sprite ? nlohmann::json(sprite->Name) : nlohmann::json(nullptr)},
-                        {"size", image->GetRectTransform()->SizeDelta().x},
-                        {"end", chat->ImagesVertexIndex()[k].m_iEndIndex},
-                        {"richEnd", chat->ImagesVertexIndex()[k].m_iRichEndIndex}});
-    }
-    return {{"display", chat->TextUtf8()}, {"links", links}, {"images", images}};
+    for (const ChatMarkup::Image& image : read.Images)
+      images.push_back({{"name", Utf16ToUtf8(image.Name)},
+                        {"size", image.Size},
+                        {"end", image.m_iEndIndex},
+                        {"richEnd", image.m_iRichEndIndex}});
+    return {{"display", Utf16ToUtf8(read.Display)}, {"links", links}, {"images", images}};
   }
 
   nlohmann::json Outline(SceneObject& object, const std::string& text) {

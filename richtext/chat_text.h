@@ -66,9 +66,13 @@
 // throws also fails the set; images before it may have their new sprite.)
 // Attribute reading never fails: a missing or unreadable value is nullopt.
 //
-// Cost: both tag patterns are compiled once for the class and one builder
-// is shared by every ChatText, so a set allocates only its result strings
-// and records. Main thread only (the shared builder is not locked).
+// The markup itself is read by ChatMarkup (richtext/chat_markup.h), a pure
+// function this element runs on every set; the element keeps the
+// component's side: the image pool, the hit boxes and the clicks.
+//
+// Cost: both tag patterns are compiled once for the class; each element
+// keeps its own reader and lists, so a set allocates only its result
+// strings and records once they have grown. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -82,6 +86,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/pointer_events.h"
 #include "engine/ui/text.h"
+#include "richtext/chat_markup.h"
 #include "richtext/tag_regex.h"
 
 class ChatText : public Text, public PointerClickHandler {
@@ -131,7 +136,8 @@ class ChatText : public Text, public PointerClickHandler {
   // `outputText` with each image tag replaced by "P".
   virtual std::u16string ClearQualOutputText(std::u16string_view outputText);
 
-  // Rebuilds the image records and the image objects for m_kHreOutputText.
+  // Rebuilds the image records and the image objects for the text last read
+  // (by a set or GetHreOutputText).
   void UpdateQuadImage();
   // Builds every link's boxes from `toFill`.
   void CalHrefBounds(const VertexStream& toFill);
@@ -153,6 +159,9 @@ class ChatText : public Text, public PointerClickHandler {
   // The element's own layout rectangle, fetched again once the cached one is gone.
   [[nodiscard]] std::shared_ptr<RectTransform> RectTrans();
 
+  // The reader this element runs on its texts (its fast-path switches).
+  [[nodiscard]] ChatMarkup& Markup() noexcept { return m_Markup; }
+
   // The class-wide patterns: link tags and image tags.
   [[nodiscard]] static const TagRegex& s_HrefRegex();
   [[nodiscard]] static const TagRegex& s_QuadRegex();
@@ -172,22 +181,13 @@ class ChatText : public Text, public PointerClickHandler {
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:
-  // The link's name and colour, as both passes read them.
-  struct LinkText {
-    std::u16string_view Name;
-    std::optional<std::u16string_view> Color;
-  };
-  [[nodiscard]] static std::optional<std::u16string_view> ReadAttribute(std::u16string_view data,
-                                                                       std::u16string_view attr);
-  [[nodiscard]] static LinkText ReadLinkText(std::u16string_view data);
-  struct Scratch;
-  [[nodiscard]] static Scratch& Shared();
-  // The link tags of `text`: those the text pass found when `text` is the
-  // source being set, searched otherwise.
-  [[nodiscard]] static const std::vector<TagMatch>& SourceLinks(std::u16string_view text);
+  // The records of the text last read.
+  void CopyLinks();
   // An image object for the pool: the default image, a child of this element.
   [[nodiscard]] std::shared_ptr<Image> CreatePoolImage();
 
+  ChatMarkup m_Markup;
+  ChatMarkup::Result m_Read;  // what m_Markup made of the text last read
   std::u16string m_kSourceText;
   std::u16string m_kHreOutputText;
   std::vector<HyperlinkInfo> m_HrefInfos;
@@ -202,8 +202,5 @@ class ChatText : public Text, public PointerClickHandler {
     std::vector<HyperlinkInfo> HrefInfos;
     std::vector<ImagelinkInfo> Images;
   } m_Previous;
-  std::vector<float> m_ImageSizes;  // the current tags' sizes, read before any change
-  std::vector<TagMatch> m_ImageMatches;  // the display text's image tags, during the image update
-  bool m_Setting = false;                // in SetText: the source's link matches may be reused
   std::weak_ptr<RectTransform> rectTrans;
 };

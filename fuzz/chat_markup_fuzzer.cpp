@@ -1,0 +1,83 @@
+// Chat markup from other players: whatever the text, every combination of
+// the fast paths must give exactly the plain path's result (or the same
+// refusal), and nothing may grow beyond what the text accounts for.
+//
+// The input is read byte by byte: bytes 1 to 16 stand for tag pieces (so
+// that tags are common enough to collide with one another), a zero byte
+// takes the next two bytes as one UTF-16 code unit (lone surrogates
+// included), and every other byte is that character. Plain markup is
+// therefore its own seed.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "richtext/chat_markup.h"
+
+namespace {
+
+constexpr std::u16string_view kPieces[] = {
+    u"<href data=", u" />", u"<quad name=", u" size=", u" width=", u"name=", u"color=", u"<color=", u"</color>",
+    u"\"", u" size=24 width=1 />", u"\n", u"24", u".5", u"%", u"\U0001F600",
+};
+
+std::u16string TextOf(const std::uint8_t* data, std::size_t size) {
+  std::u16string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint8_t b = data[i];
+    if (b >= 1 && b <= std::size(kPieces)) {
+      text.append(kPieces[b - 1]);
+    } else if (b == 0) {
+      if (i + 2 < size) text.push_back(static_cast<char16_t>(data[i + 1] | (data[i + 2] << 8)));
+      i += 2;
+    } else {
+      text.push_back(static_cast<char16_t>(b));
+    }
+  }
+  return text;
+}
+
+struct Outcome {
+  bool Refused = false;
+  std::string Error;
+  ChatMarkup::Result Result;
+};
+
+Outcome Run(ChatMarkup& markup, std::u16string_view text) {
+  Outcome o;
+  try {
+    markup.Parse(text, o.Result);
+  } catch (const std::invalid_argument& e) {
+    o.Refused = true;
+    o.Error = e.what();
+  }
+  return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::u16string text = TextOf(data, size);
+  static ChatMarkup plain(ChatMarkup::FastPaths::Plain());
+  const Outcome want = Run(plain, text);
+  if (!want.Refused) {
+    // A link tag (15 units at least) shows as its name and colour, both
+    // from its data, plus 16 units of colour tag; an image is one tag (30
+    // units at least) of the display text, a link one tag of the source.
+    if (want.Result.Display.size() > 3 * text.size() + 16 || want.Result.Images.size() > want.Result.Display.size() / 30 + 1 ||
+        want.Result.Links.size() > text.size() / 15 + 1)
+      std::abort();
+  }
+  for (int combination = 1; combination < 8; ++combination) {
+    static ChatMarkup fast;
+    fast.SetFast({(combination & 1) != 0, (combination & 2) != 0, (combination & 4) != 0});
+    const Outcome got = Run(fast, text);
+    if (got.Refused != want.Refused || got.Error != want.Error || (!got.Refused && !(got.Result == want.Result)))
+      std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,387 @@
+#include "richtext/chat_markup.h"
+
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "core/utf.h"
+
+namespace {
+
+constexpr std::u16string_view kColorOpen = u"<color=";
+constexpr std::u16string_view kColorClose = u"</color>";
+
+// `text` with each of `matches` (found in `text`) replaced by what `replace`
+// appends, built into `out`.
+template <class Replace>
+void ReplaceTags(std::u16string_view text, const std::vector<TagMatch>& matches, std::u16string& out, Replace replace) {
+  out.clear();
+  std::size_t prev = 0;
+  for (const TagMatch& m : matches) {
+    out.append(text.substr(prev, m.Start - prev));
+    replace(out, m);
+    prev = m.End;
+  }
+  out.append(text.substr(prev));
+}
+
+constexpr std::u16string_view kHrefStart = u"<href data=";
+
+// Equality by bytes: char16_t's traits compare unit by unit. Most calls
+// compare a tag's few units, cheaper in line than through memcmp.
+bool Same(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() <= 16) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+// Whether the link tags of `text` are exactly the ones a search of
+// `collapsed` would find there, moved left by what the images before them
+// lost. `collapsed` must be `text` with each of `images` replaced by one
+// character. A link tag runs from "<href data=" to the first ">" after it, with
+// no line feed between, so collapsing an image changes no link when no link
+// overlaps an image and no "<href data=" before an image reaches it (no ">"
+// or line feed in between).
+bool LinksSurviveCollapse(std::u16string_view text, std::u16string_view collapsed, const std::vector<TagMatch>& images,
+                          const std::vector<TagMatch>& links) {
+  std::size_t prev = 0, at = 0;
+  for (const TagMatch& image : images) {
+    const std::size_t n = image.Start - prev;
+    if (at + n >= collapsed.size() || !Same(collapsed.substr(at, n), text.substr(prev, n)) || collapsed[at + n] != u'P')
+      return false;
+    at += n + 1;
+    prev = image.End;
+  }
+  if (!Same(collapsed.substr(at), text.substr(prev))) return false;
+
+  std::size_t j = 0;
+  for (const TagMatch& link : links) {
+    while (j < images.size() && images[j].End <= link.Start) ++j;
+    if (j < images.size() && images[j].Start < link.End) return false;
+  }
+
+  for (const TagMatch& image : images)
+    for (std::size_t i = image.Start; i-- > 0;) {
+      const char16_t c = text[i];
+      if (c == u'>' || c == u'\n') break;
+      if (c == u'<' && i + kHrefStart.size() <= image.Start && Same(text.substr(i, kHrefStart.size()), kHrefStart))
+        return false;
+    }
+  return true;
+}
+
+// `links` moved left by what the images before each lost (each image is one
+// character in the collapsed text); the groups keep viewing the equal
+// characters of the uncollapsed text.
+void ShiftPastImages(const std::vector<TagMatch>& links, const std::vector<TagMatch>& images,
+                     std::vector<TagMatch>& out) {
+  out.clear();
+  std::size_t j = 0, lost = 0;
+  for (const TagMatch& link : links) {
+    for (; j < images.size() && images[j].End <= link.Start; ++j) lost += images[j].Length() - 1;
+    TagMatch moved = link;
+    moved.Start -= lost;
+    moved.End -= lost;
+    out.push_back(moved);
+  }
+}
+
+// std::u16string_view's find, without the unit-by-unit traits compare.
+std::size_t Find(std::u16string_view text, char16_t c, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i)
+    if (text[i] == c) return i;
+  return std::u16string_view::npos;
+}
+
+std::size_t Find(std::u16string_view text, std::u16string_view what) {
+  if (what.empty()) return 0;
+  for (std::size_t i = 0; i + what.size() <= text.size(); ++i)
+    if (text[i] == what[0] && Same(text.substr(i, what.size()), what)) return i;
+  return std::u16string_view::npos;
+}
+
+using Wrapper = ChatMarkup::Span;
+
+constexpr std::u16string_view kQuadStart = u"<quad name=";
+constexpr std::u16string_view kQuadSize = u" size=";
+
+bool IsColourTag(std::u16string_view tag) {
+  if (Same(tag, kColorClose)) return true;
+  if (tag.size() <= kColorOpen.size() || !Same(tag.substr(0, kColorOpen.size()), kColorOpen) || tag.back() != u'>')
+    return false;
+  for (const char16_t c : tag)
+    if (c == u' ') return false;
+  return true;
+}
+
+// A unit that can stand in the part of an image tag after its name.
+bool InImageTail(char16_t c) {
+  switch (c) {
+    case u' ': case u's': case u'i': case u'z': case u'e': case u'w': case u'd': case u't': case u'h':
+    case u'=': case u'.': case u'%': case u'/': case u'>':
+      return true;
+    default:
+      return c >= u'0' && c <= u'9';
+  }
+}
+
+// The image tags of `plain` found from those of `display` when `plain` is
+// `display` without the colour tags `wrappers`; false when that does not
+// hold or removing them may change the tags. A colour tag has no space,
+// starts with "<c" or "</" and ends in a ">" without " /" before it, so no
+// image tag's start ("<quad name=") or tail (" size=N width=N />") overlaps
+// one; what removing them can change is a tag holding one, or a start or
+// tail formed across the place where one was.
+bool ImagesSurviveUnwrapping(std::u16string_view display, std::u16string_view plain, const std::vector<TagMatch>& images,
+                             const std::vector<Wrapper>& wrappers, std::vector<TagMatch>& out) {
+  std::size_t prev = 0, at = 0;
+  for (const Wrapper& w : wrappers) {
+    if (w.Start < prev || w.Start + w.Length > display.size() || !IsColourTag(display.substr(w.Start, w.Length)))
+      return false;
+    const std::size_t n = w.Start - prev;
+    if (at + n > plain.size() || !Same(plain.substr(at, n), display.substr(prev, n))) return false;
+    at += n;
+    prev = w.Start + w.Length;
+    // `at` is where the colour tag was: no start or tail may run across it.
+    for (std::size_t k = at > kQuadStart.size() - 1 ? at - (kQuadStart.size() - 1) : 0; k < at; ++k)
+      if (plain[k] == u'<' && Same(plain.substr(k, kQuadStart.size()), kQuadStart)) return false;
+    for (std::size_t k = at; k-- > 0 && InImageTail(plain[k]);)
+      if (Same(plain.substr(k, kQuadSize.size()), kQuadSize)) return false;
+  }
+  if (!Same(plain.substr(at), display.substr(prev))) return false;
+
+  out.clear();
+  std::size_t j = 0, removed = 0;
+  for (const TagMatch& image : images) {
+    for (; j < wrappers.size() && wrappers[j].Start < image.End; ++j) {
+      if (wrappers[j].Start + wrappers[j].Length > image.Start) return false;  // the tag holds a colour tag
+      removed += wrappers[j].Length;
+    }
+    TagMatch moved = image;
+    moved.Start -= removed;
+    moved.End -= removed;
+    out.push_back(moved);
+  }
+  return true;
+}
+
+
+// The image tags of `display` found from those of `source` (`images`) when
+// `display` is `source` with each of `links` replaced by the text at
+// `shown`; false when that does not hold or the replacing may change the
+// tags. A tag that holds no link keeps its place relative to the text
+// around it; what the replacing can change is a tag holding a link, or an
+// image tag's start or tail formed across a link's new text.
+bool ImagesSurviveLinkText(std::u16string_view source, std::u16string_view display, const std::vector<TagMatch>& images,
+                           const std::vector<TagMatch>& links, const std::vector<Wrapper>& shown,
+                           std::vector<TagMatch>& out) {
+  if (shown.size() != links.size()) return false;
+  std::size_t prev = 0, at = 0;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const std::size_t n = links[i].Start - prev;
+    if (shown[i].Start != at + n || shown[i].Start + shown[i].Length > display.size() ||
+        !Same(display.substr(at, n), source.substr(prev, n)))
+      return false;
+    at = shown[i].Start + shown[i].Length;
+    prev = links[i].End;
+  }
+  if (!Same(display.substr(at), source.substr(prev))) return false;
+
+  std::size_t j = 0;
+  for (const TagMatch& link : links) {
+    while (j < images.size() && images[j].End <= link.Start) ++j;
+    if (j < images.size() && images[j].Start < link.End) return false;
+  }
+
+  for (const Wrapper& w : shown) {
+    // A start reaches the link's text from at most 10 units before it; a
+    // tail from wherever a run of units a tail can hold begins.
+    const std::size_t end = w.Start + w.Length;
+    for (std::size_t k = w.Start > kQuadStart.size() - 1 ? w.Start - (kQuadStart.size() - 1) : 0; k < end; ++k) {
+      const char16_t c = display[k];
+      if (c == u'<' && Same(display.substr(k, kQuadStart.size()), kQuadStart)) return false;
+      if (c == u' ' && k >= w.Start && Same(display.substr(k, kQuadSize.size()), kQuadSize)) return false;
+    }
+    for (std::size_t k = w.Start; k-- > 0 && InImageTail(display[k]);)
+      if (display[k] == u' ' && Same(display.substr(k, kQuadSize.size()), kQuadSize)) return false;
+  }
+
+  out.clear();
+  std::size_t l = 0, grown = 0, shrunk = 0;
+  for (const TagMatch& image : images) {
+    for (; l < links.size() && links[l].End <= image.Start; ++l) {
+      grown += shown[l].Length;
+      shrunk += links[l].Length();
+    }
+    TagMatch moved = image;
+    moved.Start = moved.Start + grown - shrunk;
+    moved.End = moved.End + grown - shrunk;
+    out.push_back(moved);
+  }
+  return true;
+}
+
+std::int32_t ToIndex(std::size_t n) { return static_cast<std::int32_t>(n); }
+
+// An image tag's size: a decimal number with a full stop, nothing else.
+float ReadImageSize(const TagMatch& match) {
+  const std::u16string_view digits = match.Group(2);
+  std::string ascii(digits.begin(), digits.end());  // the pattern admits only ASCII here
+  float value = 0;
+  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+  if (ec != std::errc() || end != ascii.data() + ascii.size())
+    throw std::invalid_argument("ChatText: image size \"" + ascii + "\" is not a decimal number in \"" +
+                                Utf16ToUtf8(match.Group(0)) + "\"");
+  return value;
+}
+
+}  // namespace
+
+const TagRegex& ChatMarkup::HrefRegex() {
+  static const TagRegex regex(u"<href data=([^>\\n]+) (/>)");
+  return regex;
+}
+
+const TagRegex& ChatMarkup::QuadRegex() {
+  static const TagRegex regex(u"<quad name=(.+?) size=(\\d*\\.?\\d+%?) width=(\\d*\\.?\\d+%?) />");
+  return regex;
+}
+
+std::optional<std::u16string_view> ChatMarkup::ReadAttribute(std::u16string_view data, std::u16string_view attr) {
+  const std::size_t at = Find(data, attr);
+  if (at == std::u16string_view::npos) return std::nullopt;
+  const std::size_t p = at + attr.size() + 1;  // skips the "=" (or whatever follows the key)
+  if (p > data.size()) return std::nullopt;
+  std::size_t e = Find(data, u' ', p);
+  if (e == std::u16string_view::npos) e = Find(data, u'"', p);
+  if (e == std::u16string_view::npos) return std::nullopt;
+  return data.substr(p, e - p);
+}
+
+std::u16string_view ChatMarkup::FirstLinkData(std::u16string_view text) {
+  if (auto match = HrefRegex().Find(text)) return match->Group(1);
+  return {};
+}
+
+ChatMarkup::LinkText ChatMarkup::ReadLinkText(std::u16string_view data) {
+  return {ReadAttribute(data, u"name").value_or(u""), ReadAttribute(data, u"color")};
+}
+
+std::u16string ChatMarkup::ClearLinks(std::u16string_view text) {
+  std::u16string out;
+  ReplaceTags(text, HrefRegex().Matches(text), out, [](std::u16string& o, const TagMatch& m) {
+    o.append(ReadAttribute(m.Group(1), u"name").value_or(u""));
+  });
+  return out;
+}
+
+std::u16string ChatMarkup::ClearImages(std::u16string_view text) {
+  std::u16string out;
+  ReplaceTags(text, QuadRegex().Matches(text), out, [](std::u16string& o, const TagMatch&) { o.push_back(u'P'); });
+  return out;
+}
+
+ChatMarkup::Result ChatMarkup::Parse(std::u16string_view source) {
+  Result r;
+  Parse(source, r);
+  return r;
+}
+
+void ChatMarkup::Parse(std::u16string_view source, Result& out) {
+  Result& next = m_Next;
+  // Indices are measured on the text with each image as one character, as
+  // the mesh has one quad per image.
+  QuadRegex().MatchesInto(source, m_SourceImages);
+  ReplaceTags(source, m_SourceImages, m_Collapsed, [](std::u16string& o, const TagMatch&) { o.push_back(u'P'); });
+  HrefRegex().MatchesInto(source, m_SourceLinks);
+  if (m_Fast.LinksPastImages && LinksSurviveCollapse(source, m_Collapsed, m_SourceImages, m_SourceLinks))
+    ShiftPastImages(m_SourceLinks, m_SourceImages, m_IndexLinks);
+  else
+    HrefRegex().MatchesInto(m_Collapsed, m_IndexLinks);
+
+  // Index pass. The records are rewritten in place, so that their data keep
+  // their storage from parse to parse.
+  std::size_t shown = 0;     // display text measured so far
+  std::size_t tagChars = 0;  // inserted colour tags' characters so far
+  std::size_t prev = 0;
+  m_Reads.clear();
+  next.Links.resize(m_IndexLinks.size());
+  for (std::size_t i = 0; i < m_IndexLinks.size(); ++i) {
+    const TagMatch& m = m_IndexLinks[i];
+    Link& info = next.Links[i];
+    info.m_kData.assign(m.Group(1));
+    shown += m.Start - prev;
+    info.m_iStartIndex = ToIndex(4 * (shown - tagChars));
+    const LinkText link = ReadLinkText(m.Group(1));
+    m_Reads.push_back({m.Group(1), link});
+    if (link.Color) {
+      const std::size_t open = kColorOpen.size() + link.Color->size() + 1;
+      info.m_iRichStartIndex = ToIndex(4 * (shown + open));
+      shown += open + link.Name.size() + kColorClose.size();
+      tagChars += open + kColorClose.size();
+    } else {
+      info.m_iRichStartIndex = ToIndex(4 * shown);
+      shown += link.Name.size();
+    }
+    info.m_iEndIndex = info.m_iStartIndex + ToIndex(4 * link.Name.size()) - 1;
+    info.m_iRickEndIndex = info.m_iRichStartIndex + ToIndex(4 * link.Name.size()) - 1;
+    prev = m.End;
+  }
+
+  // Text pass over the source itself, image tags intact. Names and colours
+  // are read once for the links both passes share.
+  std::size_t k = 0;
+  m_Wrappers.clear();
+  m_Shown.clear();
+  ReplaceTags(source, m_SourceLinks, next.Display, [this, &k](std::u16string& o, const TagMatch& m) {
+    const std::size_t i = k++;
+    const std::size_t start = o.size();
+    const LinkText link = i < m_Reads.size() && Same(m_Reads[i].Data, m.Group(1)) ? m_Reads[i].Text
+                                                                                : ReadLinkText(m.Group(1));
+    if (link.Color) {
+      const std::size_t open = o.size();
+      o.append(kColorOpen).append(*link.Color).push_back(u'>');
+      m_Wrappers.push_back({open, o.size() - open});
+      o.append(link.Name);
+      m_Wrappers.push_back({o.size(), kColorClose.size()});
+      o.append(kColorClose);
+    } else {
+      o.append(link.Name);
+    }
+    m_Shown.push_back({start, o.size() - start});
+  });
+  const std::u16string_view display = next.Display;
+
+  if (!m_Fast.ImagesPastLinks ||
+      !ImagesSurviveLinkText(source, display, m_SourceImages, m_SourceLinks, m_Shown, m_DisplayImages))
+    QuadRegex().MatchesInto(display, m_DisplayImages);
+  next.Images.resize(m_DisplayImages.size());
+  for (std::size_t i = 0; i < m_DisplayImages.size(); ++i) {
+    const TagMatch& m = m_DisplayImages[i];
+    Image& image = next.Images[i];
+    image.Size = ReadImageSize(m);
+    image.Name.assign(m.Group(1));
+    image.m_iRichEndIndex = ToIndex(4 * m.Start + 3);
+    image.m_iEndIndex = 0;
+  }
+
+  // Each earlier image stands as one character in the mesh, and links as
+  // their bare names.
+  ReplaceTags(source, m_SourceLinks, m_Plain, [](std::u16string& o, const TagMatch& m) {
+    o.append(ReadAttribute(m.Group(1), u"name").value_or(u""));
+  });
+  if (!m_Fast.ImagesUnwrapped || !ImagesSurviveUnwrapping(display, m_Plain, m_DisplayImages, m_Wrappers, m_PlainImages))
+    QuadRegex().MatchesInto(m_Plain, m_PlainImages);
+  std::size_t collapsed = 0;  // characters the earlier images lost
+  for (std::size_t i = 0; i < m_PlainImages.size(); ++i) {
+    const TagMatch& m = m_PlainImages[i];
+    if (i < next.Images.size()) next.Images[i].m_iEndIndex = ToIndex(4 * (m.Start - collapsed) + 3);
+    collapsed += m.Length() - 1;
+  }
+  std::swap(out, next);
+}

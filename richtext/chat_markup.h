@@ -1,0 +1,150 @@
+#pragma once
+// ChatMarkup: the chat markup read as a pure function, from the source text
+// to the display text, the link records and the image records. No scene, no
+// mesh: ChatText (the component) places images and builds hit boxes from
+// what this gives; shell-text and the fuzz target run it on its own.
+//
+//   ChatMarkup markup;
+//   ChatMarkup::Result r;
+//   markup.Parse(u"ab<href data=name=Tom color=red id=7 /> <quad name=smile size=24 width=1 />", r);
+//   r.Display;              // u"ab<color=red>Tom</color> <quad name=smile size=24 width=1 />"
+//   r.Links[0].m_iStartIndex;  // 8: "T" is the third glyph of the mesh
+//
+// Grammar (attribute order, single spaces and the closing " />" are fixed; a
+// tag written any other way stays in the text as it is):
+//   <href data=DATA />               a link. DATA (no ">" and no line feed)
+//                                    holds key=value items separated by
+//                                    single spaces, optionally quoted as a
+//                                    whole; "name" is the text shown,
+//                                    "color" an optional colour tag value.
+//   <quad name=N size=S width=W />   an inline image of side S (a decimal
+//                                    number; W is matched, never read). N is
+//                                    the shortest run after which the rest of
+//                                    the tag matches, other tags included.
+// The display text has each link replaced by its name, wrapped in
+// "<color=C>" ... "</color>" when it has a colour, and keeps the image tags.
+//
+// Record indices address the vertices of the glyph mesh the text generator
+// makes of the display text (4 per glyph); see ChatText for their meaning.
+//
+// Fast paths: the plain path searches each text it needs with the tag
+// patterns (the source for images and links, the source with the images
+// collapsed for the links' indices, the display text and the text of bare
+// names for the images). The fast paths derive those matches from the
+// source's instead, where they can prove the search would find the same;
+// each sits behind one switch of FastPaths, and the fuzz target
+// chat_markup_fuzzer checks that every combination gives the plain path's
+// result exactly.
+//
+// Failures: an image size the number reader rejects ("24%": the pattern
+// admits it) throws std::invalid_argument naming the tag. Parse writes its
+// result only at its end, so `out` then holds what it held before.
+//
+// Cost: linear in the text for the tag patterns' searches and one pass per
+// derived text; Parse reuses its lists and `out`'s storage, so a parse into
+// the same Result allocates nothing once they have grown. An object is used
+// by one thread at a time; the compiled patterns are shared by every object
+// and their searches must not overlap (the chat markup runs on the main
+// thread).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "richtext/tag_regex.h"
+
+class ChatMarkup {
+ public:
+  // One link, in text order.
+  struct Link {
+    std::int32_t m_iStartIndex = 0;      // first vertex of the name's first glyph
+    std::int32_t m_iEndIndex = 0;        // m_iStartIndex + 4 x name length - 1
+    std::int32_t m_iRichStartIndex = 0;  // the same, counting inserted colour tags' characters
+    std::int32_t m_iRickEndIndex = 0;
+    std::u16string m_kData;  // the tag's data, verbatim
+    friend bool operator==(const Link&, const Link&) = default;
+  };
+
+  // One image tag of the display text, in text order.
+  struct Image {
+    std::int32_t m_iEndIndex = 0;      // last vertex (lower-left) of its placeholder quad
+    std::int32_t m_iRichEndIndex = 0;  // the same, counting every character of the display text
+    std::u16string Name;
+    float Size = 0;
+    friend bool operator==(const Image&, const Image&) = default;
+  };
+
+  struct Result {
+    std::u16string Display;
+    std::vector<Link> Links;
+    std::vector<Image> Images;
+    friend bool operator==(const Result&, const Result&) = default;
+  };
+
+  // Each switch turns one fast path on; off runs the plain search instead.
+  struct FastPaths {
+    bool LinksPastImages = true;      // index links moved from the source's, not searched again
+    bool ImagesPastLinks = true;      // display images moved from the source's
+    bool ImagesUnwrapped = true;      // bare-name images moved from the display's
+    static constexpr FastPaths Plain() { return {false, false, false}; }
+  };
+
+  ChatMarkup() = default;
+  explicit ChatMarkup(FastPaths fast) : m_Fast(fast) {}
+
+  // Reads `source` into `out` (see above); throws std::invalid_argument on
+  // a bad image size, leaving `out` as it was.
+  void Parse(std::u16string_view source, Result& out);
+  // The same into a new Result.
+  [[nodiscard]] Result Parse(std::u16string_view source);
+
+  [[nodiscard]] FastPaths Fast() const noexcept { return m_Fast; }
+  void SetFast(FastPaths fast) noexcept { m_Fast = fast; }
+
+  // `text` with each link tag replaced by its name (or nothing).
+  [[nodiscard]] static std::u16string ClearLinks(std::u16string_view text);
+  // `text` with each image tag replaced by "P".
+  [[nodiscard]] static std::u16string ClearImages(std::u16string_view text);
+
+  // The value of key `attr` in link data: the characters after the first
+  // occurrence of `attr` (anywhere, even inside another item) and the one
+  // character after it, up to the next space, or, when no space follows, up
+  // to the next double quote. nullopt when `attr` does not occur or nothing
+  // ends the value, so the last item of unquoted data is unreadable.
+  [[nodiscard]] static std::optional<std::u16string_view> ReadAttribute(std::u16string_view data,
+                                                                       std::u16string_view attr);
+  // The data of the first link tag in `text`, or "" when it holds none.
+  [[nodiscard]] static std::u16string_view FirstLinkData(std::u16string_view text);
+
+  // The compiled tag patterns, shared by every object.
+  [[nodiscard]] static const TagRegex& HrefRegex();
+  [[nodiscard]] static const TagRegex& QuadRegex();
+
+  // A stretch of a derived text that stands for one tag of another: a
+  // colour tag the text pass inserted, or what it put in place of a link.
+  struct Span {
+    std::size_t Start, Length;
+  };
+
+ private:
+  struct LinkText {
+    std::u16string_view Name;
+    std::optional<std::u16string_view> Color;
+  };
+  struct Read {
+    std::u16string_view Data;
+    LinkText Text;
+  };
+  [[nodiscard]] static LinkText ReadLinkText(std::u16string_view data);
+
+  FastPaths m_Fast;
+  // Scratch reused from parse to parse; views point into the source, the
+  // collapsed text, the display text or the bare-name text of this parse.
+  std::vector<TagMatch> m_SourceImages, m_SourceLinks, m_IndexLinks, m_DisplayImages, m_PlainImages;
+  std::vector<Read> m_Reads;
+  std::vector<Span> m_Wrappers, m_Shown;
+  std::u16string m_Collapsed, m_Plain;
+  Result m_Next;
+};

@@ -1,0 +1,113 @@
+// ChatMarkup: the worked cases on the plain path and with every fast path,
+// the fast paths against the plain path on generated markup, and a refused
+// text leaving the result as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "core/utf.h"
+#include "richtext/chat_markup.h"
+#include "tests/richtext/chat_markup_cases.h"
+
+namespace {
+
+class ChatMarkupCases : public ::testing::TestWithParam<std::tuple<MarkupCase, bool>> {};
+
+TEST_P(ChatMarkupCases, DisplayTextAndRecords) {
+  const auto& [c, fast] = GetParam();
+  ChatMarkup markup(fast ? ChatMarkup::FastPaths{} : ChatMarkup::FastPaths::Plain());
+  const ChatMarkup::Result r = markup.Parse(c.Source);
+  EXPECT_EQ(Utf16ToUtf8(r.Display), Utf16ToUtf8(c.Display));
+  ASSERT_EQ(r.Links.size(), c.Links.size());
+  for (std::size_t i = 0; i < c.Links.size(); ++i) {
+    EXPECT_EQ(r.Links[i].m_iStartIndex, c.Links[i].Start) << "link " << i;
+    EXPECT_EQ(r.Links[i].m_iEndIndex, c.Links[i].End) << "link " << i;
+    EXPECT_EQ(r.Links[i].m_iRichStartIndex, c.Links[i].RichStart) << "link " << i;
+    EXPECT_EQ(r.Links[i].m_iRickEndIndex, c.Links[i].RichEnd) << "link " << i;
+  }
+  ASSERT_EQ(r.Images.size(), c.Images.size());
+  for (std::size_t i = 0; i < c.Images.size(); ++i) {
+    EXPECT_EQ(r.Images[i].m_iEndIndex, c.Images[i].first) << "image " << i;
+    EXPECT_EQ(r.Images[i].m_iRichEndIndex, c.Images[i].second) << "image " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChatMarkupCases, ::testing::Combine(::testing::ValuesIn(kMarkupCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "Fast" : "Plain");
+                         });
+
+TEST(ChatMarkup, ImageNamesAndSizes) {
+  const auto r = ChatMarkup().Parse(u"<quad name=猫 size=.5 width=1 /><href data=name=x y /><quad name=a b size=24 width=2 />");
+  ASSERT_EQ(r.Images.size(), 2u);
+  EXPECT_EQ(r.Images[0].Name, u"猫");
+  EXPECT_EQ(r.Images[0].Size, 0.5f);
+  EXPECT_EQ(r.Images[1].Name, u"a b");
+  EXPECT_EQ(r.Images[1].Size, 24.0f);
+}
+
+// Markup built from tag pieces that collide with one another: each fast
+// path alone and all of them must read every text as the plain path does.
+TEST(ChatMarkup, FastPathsGiveThePlainResult) {
+  const std::u16string_view pieces[] = {u"<href data=", u" />", u"<quad name=", u" size=", u" width=", u"name=",
+                                        u"color=", u"<color=", u"</color>", u"\"", u">", u"\n", u"24", u"1", u"%",
+                                        u"P", u" ", u"x", u"red", u"\U0001F600",
+                                        u" size=24 width=1 />", u" size=2% width=1 />", u"<quad name=a size=1 width=1 />",
+                                        u"<href data=name=a color=red x />"};
+  ChatMarkup plain(ChatMarkup::FastPaths::Plain());
+  const ChatMarkup::FastPaths combinations[] = {{true, false, false}, {false, true, false}, {false, false, true}, {}};
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  int refused = 0, withLinks = 0, withImages = 0;
+  for (int n = 0; n < 3000; ++n) {
+    std::u16string text;
+    for (std::uint64_t k = next() % 24; k > 0; --k) text += pieces[next() % std::size(pieces)];
+    ChatMarkup::Result want;
+    std::string wantError;
+    try {
+      plain.Parse(text, want);
+    } catch (const std::invalid_argument& e) {
+      wantError = e.what();
+      ++refused;
+    }
+    withLinks += !want.Links.empty();
+    withImages += !want.Images.empty();
+    for (const auto& fast : combinations) {
+      ChatMarkup markup(fast);
+      ChatMarkup::Result got;
+      std::string gotError;
+      try {
+        markup.Parse(text, got);
+      } catch (const std::invalid_argument& e) {
+        gotError = e.what();
+      }
+      ASSERT_EQ(gotError, wantError) << Utf16ToUtf8(text);
+      if (wantError.empty()) {
+        ASSERT_EQ(got, want) << Utf16ToUtf8(text);
+      }
+    }
+  }
+  // The generator reaches every kind of outcome.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(withLinks, 100);
+  EXPECT_GT(withImages, 100);
+}
+
+TEST(ChatMarkup, RefusedTextLeavesTheResult) {
+  ChatMarkup markup;
+  ChatMarkup::Result r;
+  markup.Parse(u"<href data=name=old x /><quad name=a size=10 width=1 />", r);
+  const ChatMarkup::Result before = r;
+  EXPECT_THROW(markup.Parse(u"<href data=name=new x /><quad name=b size=24% width=1 />", r), std::invalid_argument);
+  EXPECT_EQ(r, before);
+}
+
+}  // namespace
