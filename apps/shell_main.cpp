@@ -43,7 +43,7 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
-#include "engine/render/frame_output.h"
+#include "engine/present/frame_output.h"
 #include "engine/scene.h"
 #include "engine/ui/button.h"
 #include "engine/scene_object.h"

@@ -47,7 +47,7 @@
 #include "core/log.h"
 #include "engine/application.h"
 #include "engine/render/free_type_font.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/ui/image.h"
 #include "core/utf.h"
 #include "engine/engine.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/component.h"
-#include "engine/ui/sprite.h"
+#include "engine/render/sprite.h"
 
 class Image;
 

@@ -16,7 +16,7 @@
 
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout_element.h"
-#include "engine/ui/sprite.h"
+#include "engine/render/sprite.h"
 
 // As a LayoutElement: minimum 0, preferred the sprite's size in units (see
 // SetNativeSize; 0 without a sprite), flexible left unset.

@@ -1,4 +1,4 @@
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 
 #include <algorithm>
 #include <cmath>

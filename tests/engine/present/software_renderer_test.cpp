@@ -13,7 +13,7 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/render/png_codec.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
 #include "engine/ui/camera.h"
