@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         want.Result.Links.size() > text.size() / 15 + 1)
       std::abort();
   }
-  for (int combination = 1; combination < 8; ++combination) {
+  for (int combination = 1; combination < 4; ++combination) {
     static ChatMarkup fast;
-    fast.SetFast({(combination & 1) != 0, (combination & 2) != 0, (combination & 4) != 0});
+    fast.SetFast({(combination & 1) != 0, (combination & 2) != 0});
     const Outcome got = Run(fast, text);
     if (got.Refused != want.Refused || got.Error != want.Error || (!got.Refused && !(got.Result == want.Result)))
       std::abort();

@@ -196,8 +196,7 @@ void ChatScreen::Load(const Resources& resources) {
     if (filtered != body) ++m_MaskedCount;
     const std::size_t hash = NameHash(sender);
     Line line;
-    // The name line is a plain Text: colour tags before a link would shift
-    // the link's vertex indices in a ChatText, so the message carries none.
+    // The name line is a plain Text, smaller than the message.
     line.Name = u"<color=" + std::u16string(style->Colour) + u">" + style->Tag + u"</color> <color=" +
                 kNameColours[hash % kNameColours.size()] + u">" + sender + u"</color>";
     line.Text = filtered;

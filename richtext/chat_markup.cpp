@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/utf.h"
+#include "engine/ui/text_tags.h"
 
 namespace {
 
@@ -110,15 +111,6 @@ using Wrapper = ChatMarkup::Span;
 constexpr std::u16string_view kQuadStart = u"<quad name=";
 constexpr std::u16string_view kQuadSize = u" size=";
 
-bool IsColourTag(std::u16string_view tag) {
-  if (Same(tag, kColorClose)) return true;
-  if (tag.size() <= kColorOpen.size() || !Same(tag.substr(0, kColorOpen.size()), kColorOpen) || tag.back() != u'>')
-    return false;
-  for (const char16_t c : tag)
-    if (c == u' ') return false;
-  return true;
-}
-
 // A unit that can stand in the part of an image tag after its name.
 bool InImageTail(char16_t c) {
   switch (c) {
@@ -129,47 +121,6 @@ bool InImageTail(char16_t c) {
       return c >= u'0' && c <= u'9';
   }
 }
-
-// The image tags of `plain` found from those of `display` when `plain` is
-// `display` without the colour tags `wrappers`; false when that does not
-// hold or removing them may change the tags. A colour tag has no space,
-// starts with "<c" or "</" and ends in a ">" without " /" before it, so no
-// image tag's start ("<quad name=") or tail (" size=N width=N />") overlaps
-// one; what removing them can change is a tag holding one, or a start or
-// tail formed across the place where one was.
-bool ImagesSurviveUnwrapping(std::u16string_view display, std::u16string_view plain, const std::vector<TagMatch>& images,
-                             const std::vector<Wrapper>& wrappers, std::vector<TagMatch>& out) {
-  std::size_t prev = 0, at = 0;
-  for (const Wrapper& w : wrappers) {
-    if (w.Start < prev || w.Start + w.Length > display.size() || !IsColourTag(display.substr(w.Start, w.Length)))
-      return false;
-    const std::size_t n = w.Start - prev;
-    if (at + n > plain.size() || !Same(plain.substr(at, n), display.substr(prev, n))) return false;
-    at += n;
-    prev = w.Start + w.Length;
-    // `at` is where the colour tag was: no start or tail may run across it.
-    for (std::size_t k = at > kQuadStart.size() - 1 ? at - (kQuadStart.size() - 1) : 0; k < at; ++k)
-      if (plain[k] == u'<' && Same(plain.substr(k, kQuadStart.size()), kQuadStart)) return false;
-    for (std::size_t k = at; k-- > 0 && InImageTail(plain[k]);)
-      if (Same(plain.substr(k, kQuadSize.size()), kQuadSize)) return false;
-  }
-  if (!Same(plain.substr(at), display.substr(prev))) return false;
-
-  out.clear();
-  std::size_t j = 0, removed = 0;
-  for (const TagMatch& image : images) {
-    for (; j < wrappers.size() && wrappers[j].Start < image.End; ++j) {
-      if (wrappers[j].Start + wrappers[j].Length > image.Start) return false;  // the tag holds a colour tag
-      removed += wrappers[j].Length;
-    }
-    TagMatch moved = image;
-    moved.Start -= removed;
-    moved.End -= removed;
-    out.push_back(moved);
-  }
-  return true;
-}
-
 
 // The image tags of `display` found from those of `source` (`images`) when
 // `display` is `source` with each of `links` replaced by the text at
@@ -227,6 +178,40 @@ bool ImagesSurviveLinkText(std::u16string_view source, std::u16string_view displ
 }
 
 std::int32_t ToIndex(std::size_t n) { return static_cast<std::int32_t>(n); }
+
+// Walks `text` as the text generator itemizes it, for positions that never
+// go back: Before(p) is the number of glyph quads made by the characters and
+// tags that start before p, Placeholder(p) the quad of the image tag that
+// starts exactly at p, or -1 when the generator reads no image tag there.
+class QuadCounter {
+ public:
+  explicit QuadCounter(std::u16string_view text) : m_Text(text), m_Tags(text) {}
+
+  std::size_t Before(std::size_t p) {
+    while (m_At < p && m_At < m_Text.size()) {
+      const TextTag tag = m_Tags.At(m_At);
+      if (tag.Kind == TextTagKind::None) {
+        ++m_Quads;
+        ++m_At;
+      } else {
+        m_Quads += tag.Kind == TextTagKind::Quad;
+        m_At += tag.Length;
+      }
+    }
+    return m_Quads;
+  }
+
+  std::int64_t Placeholder(std::size_t p) {
+    const std::size_t before = Before(p);
+    if (m_At != p || m_Tags.At(p).Kind != TextTagKind::Quad) return -1;
+    return static_cast<std::int64_t>(before);
+  }
+
+ private:
+  std::u16string_view m_Text;
+  TextTagReader m_Tags;
+  std::size_t m_At = 0, m_Quads = 0;
+};
 
 // An image tag's size: a decimal number with a full stop, nothing else.
 float ReadImageSize(const TagMatch& match) {
@@ -304,39 +289,43 @@ void ChatMarkup::Parse(std::u16string_view source, Result& out) {
   else
     HrefRegex().MatchesInto(m_Collapsed, m_IndexLinks);
 
-  // Index pass. The records are rewritten in place, so that their data keep
+  // Index pass, over the collapsed text: it also writes the display text
+  // that text stands for (m_IndexDisplay), where the names' glyphs are
+  // counted. The records are rewritten in place, so that their data keep
   // their storage from parse to parse.
-  std::size_t shown = 0;     // display text measured so far
-  std::size_t tagChars = 0;  // inserted colour tags' characters so far
   std::size_t prev = 0;
   m_Reads.clear();
+  m_NameBounds.clear();
+  m_IndexDisplay.clear();
   next.Links.resize(m_IndexLinks.size());
   for (std::size_t i = 0; i < m_IndexLinks.size(); ++i) {
     const TagMatch& m = m_IndexLinks[i];
     Link& info = next.Links[i];
     info.m_kData.assign(m.Group(1));
-    shown += m.Start - prev;
-    info.m_iStartIndex = ToIndex(4 * (shown - tagChars));
+    m_IndexDisplay.append(std::u16string_view(m_Collapsed).substr(prev, m.Start - prev));
     const LinkText link = ReadLinkText(m.Group(1));
     m_Reads.push_back({m.Group(1), link});
-    if (link.Color) {
-      const std::size_t open = kColorOpen.size() + link.Color->size() + 1;
-      info.m_iRichStartIndex = ToIndex(4 * (shown + open));
-      shown += open + link.Name.size() + kColorClose.size();
-      tagChars += open + kColorClose.size();
-    } else {
-      info.m_iRichStartIndex = ToIndex(4 * shown);
-      shown += link.Name.size();
-    }
-    info.m_iEndIndex = info.m_iStartIndex + ToIndex(4 * link.Name.size()) - 1;
+    if (link.Color) m_IndexDisplay.append(kColorOpen).append(*link.Color).push_back(u'>');
+    // Rich indices count every character of the display text, images as one.
+    info.m_iRichStartIndex = ToIndex(4 * m_IndexDisplay.size());
     info.m_iRickEndIndex = info.m_iRichStartIndex + ToIndex(4 * link.Name.size()) - 1;
+    m_NameBounds.push_back(m_IndexDisplay.size());
+    m_IndexDisplay.append(link.Name);
+    m_NameBounds.push_back(m_IndexDisplay.size());
+    if (link.Color) m_IndexDisplay.append(kColorClose);
     prev = m.End;
+  }
+  // Plain indices count glyphs as the generator makes them: no quad for any
+  // colour tag, inserted or written by the sender, one for an image.
+  QuadCounter names(m_IndexDisplay);
+  for (std::size_t i = 0; i < next.Links.size(); ++i) {
+    next.Links[i].m_iStartIndex = ToIndex(4 * names.Before(m_NameBounds[2 * i]));
+    next.Links[i].m_iEndIndex = ToIndex(4 * names.Before(m_NameBounds[2 * i + 1])) - 1;
   }
 
   // Text pass over the source itself, image tags intact. Names and colours
   // are read once for the links both passes share.
   std::size_t k = 0;
-  m_Wrappers.clear();
   m_Shown.clear();
   ReplaceTags(source, m_SourceLinks, next.Display, [this, &k](std::u16string& o, const TagMatch& m) {
     const std::size_t i = k++;
@@ -344,11 +333,8 @@ void ChatMarkup::Parse(std::u16string_view source, Result& out) {
     const LinkText link = i < m_Reads.size() && Same(m_Reads[i].Data, m.Group(1)) ? m_Reads[i].Text
                                                                                 : ReadLinkText(m.Group(1));
     if (link.Color) {
-      const std::size_t open = o.size();
       o.append(kColorOpen).append(*link.Color).push_back(u'>');
-      m_Wrappers.push_back({open, o.size() - open});
       o.append(link.Name);
-      m_Wrappers.push_back({o.size(), kColorClose.size()});
       o.append(kColorClose);
     } else {
       o.append(link.Name);
@@ -361,27 +347,18 @@ void ChatMarkup::Parse(std::u16string_view source, Result& out) {
       !ImagesSurviveLinkText(source, display, m_SourceImages, m_SourceLinks, m_Shown, m_DisplayImages))
     QuadRegex().MatchesInto(display, m_DisplayImages);
   next.Images.resize(m_DisplayImages.size());
+  QuadCounter placeholders(display);
   for (std::size_t i = 0; i < m_DisplayImages.size(); ++i) {
     const TagMatch& m = m_DisplayImages[i];
     Image& image = next.Images[i];
     image.Size = ReadImageSize(m);
     image.Name.assign(m.Group(1));
     image.m_iRichEndIndex = ToIndex(4 * m.Start + 3);
-    image.m_iEndIndex = 0;
-  }
-
-  // Each earlier image stands as one character in the mesh, and links as
-  // their bare names.
-  ReplaceTags(source, m_SourceLinks, m_Plain, [](std::u16string& o, const TagMatch& m) {
-    o.append(ReadAttribute(m.Group(1), u"name").value_or(u""));
-  });
-  if (!m_Fast.ImagesUnwrapped || !ImagesSurviveUnwrapping(display, m_Plain, m_DisplayImages, m_Wrappers, m_PlainImages))
-    QuadRegex().MatchesInto(m_Plain, m_PlainImages);
-  std::size_t collapsed = 0;  // characters the earlier images lost
-  for (std::size_t i = 0; i < m_PlainImages.size(); ++i) {
-    const TagMatch& m = m_PlainImages[i];
-    if (i < next.Images.size()) next.Images[i].m_iEndIndex = ToIndex(4 * (m.Start - collapsed) + 3);
-    collapsed += m.Length() - 1;
+    // The placeholder is the quad the generator makes at the tag; a tag it
+    // does not read as one (swallowed by a colour tag, or a name holding a
+    // ">") has none, and its image stays where it was.
+    const std::int64_t quad = placeholders.Placeholder(m.Start);
+    image.m_iEndIndex = quad < 0 ? -1 : static_cast<std::int32_t>(4 * quad + 3);
   }
   std::swap(out, next);
 }

@@ -25,16 +25,26 @@
 // "<color=C>" ... "</color>" when it has a colour, and keeps the image tags.
 //
 // Record indices address the vertices of the glyph mesh the text generator
-// makes of the display text (4 per glyph); see ChatText for their meaning.
+// makes of the display text, 4 per glyph quad, counted as the generator
+// lays them out (TextTagReader, engine/ui/text_tags.h): no quad for a colour
+// tag, whether this markup inserted it or the sender wrote it, one quad for
+// an image tag, one per code unit otherwise. A link's plain indices are its
+// name's glyphs, measured in the display text with each image tag collapsed
+// to one character (the links are found there, as images cannot hold
+// links); its rich indices count every character of that text instead. An
+// image's end index is the last vertex (lower-left corner) of the quad the
+// generator makes at its tag, or -1 when the generator reads no image tag
+// there (a sender's "<color=" swallowed it, or its name holds a ">"): it
+// has no placeholder. Its rich end index counts every character of the
+// display text.
 //
 // Fast paths: the plain path searches each text it needs with the tag
-// patterns (the source for images and links, the source with the images
-// collapsed for the links' indices, the display text and the text of bare
-// names for the images). The fast paths derive those matches from the
-// source's instead, where they can prove the search would find the same;
-// each sits behind one switch of FastPaths, and the fuzz target
-// chat_markup_fuzzer checks that every combination gives the plain path's
-// result exactly.
+// patterns (the source for images and links, the collapsed text for the
+// links' indices, the display text for the images). The fast paths derive
+// those matches from the source's instead, where they can prove the search
+// would find the same; each sits behind one switch of FastPaths, and the
+// fuzz target chat_markup_fuzzer checks that every combination gives the
+// plain path's result exactly.
 //
 // Failures: an image size the number reader rejects ("24%": the pattern
 // admits it) throws std::invalid_argument naming the tag. Parse writes its
@@ -69,7 +79,7 @@ class ChatMarkup {
 
   // One image tag of the display text, in text order.
   struct Image {
-    std::int32_t m_iEndIndex = 0;      // last vertex (lower-left) of its placeholder quad
+    std::int32_t m_iEndIndex = 0;      // last vertex (lower-left) of its placeholder quad; -1: none
     std::int32_t m_iRichEndIndex = 0;  // the same, counting every character of the display text
     std::u16string Name;
     float Size = 0;
@@ -87,8 +97,7 @@ class ChatMarkup {
   struct FastPaths {
     bool LinksPastImages = true;      // index links moved from the source's, not searched again
     bool ImagesPastLinks = true;      // display images moved from the source's
-    bool ImagesUnwrapped = true;      // bare-name images moved from the display's
-    static constexpr FastPaths Plain() { return {false, false, false}; }
+    static constexpr FastPaths Plain() { return {false, false}; }
   };
 
   ChatMarkup() = default;
@@ -142,9 +151,10 @@ class ChatMarkup {
   FastPaths m_Fast;
   // Scratch reused from parse to parse; views point into the source, the
   // collapsed text, the display text or the bare-name text of this parse.
-  std::vector<TagMatch> m_SourceImages, m_SourceLinks, m_IndexLinks, m_DisplayImages, m_PlainImages;
+  std::vector<TagMatch> m_SourceImages, m_SourceLinks, m_IndexLinks, m_DisplayImages;
   std::vector<Read> m_Reads;
-  std::vector<Span> m_Wrappers, m_Shown;
-  std::u16string m_Collapsed, m_Plain;
+  std::vector<Span> m_Shown;
+  std::vector<std::size_t> m_NameBounds;  // each link name's start and end in m_IndexDisplay
+  std::u16string m_Collapsed, m_IndexDisplay;
   Result m_Next;
 };

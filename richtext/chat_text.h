@@ -22,13 +22,16 @@
 // colour, and keeps the image tags, which the text generator lays out as
 // one placeholder quad each.
 //
-// Indices (see TextGenerator for the vertex index model): a link's
-// m_iStartIndex .. m_iEndIndex are the vertices of its name's glyphs in the
-// mesh, counting each earlier image as one character and the inserted colour
-// tags as none; the "rich" indices count the colour tags' characters too. An
-// image's m_iEndIndex is the last vertex (lower-left corner) of its
-// placeholder quad. Positions are UTF-16 code units: a character outside the
-// BMP counts as two characters and owns two quads.
+// Indices (see ChatMarkup for the full rule): a link's m_iStartIndex ..
+// m_iEndIndex are the vertices of its name's glyphs in the mesh, counted as
+// the text generator lays the display text out: each earlier image is one
+// quad and no colour tag makes one, whether the markup inserted it or the
+// sender wrote it, so links and images after a sender's colour tags keep
+// their own glyphs. The "rich" indices count the colour tags' characters
+// too. An image's m_iEndIndex is the last vertex (lower-left corner) of its
+// placeholder quad, -1 when the generator lays out no placeholder for its
+// tag (the image then stays where it was). Positions are UTF-16 code units:
+// a character outside the BMP counts as two characters and owns two quads.
 //
 // What a set does, in order: keeps the markup (m_kSourceText), derives the
 // display text and the link records, rebuilds the image records and the

@@ -33,6 +33,11 @@ def markup(text):
                 raise SystemExit(f"unknown emoji {name!r} in {text!r}")
             out.append(f"<quad name={name} size={EMOJI_SIZE} width=1 />")
             i = end + 1
+        elif text.startswith("{color:", i):
+            end = text.index("}", i)
+            colour, shown = text[i + 7:end].split("|")
+            out.append(f"<color={colour}>{shown}</color>")
+            i = end + 1
         elif text.startswith("{link:", i):
             end = text.index("}", i)
             shown, url = text[i + 6:end].split("|")

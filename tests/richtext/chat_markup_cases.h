@@ -46,15 +46,28 @@ inline const MarkupCase kMarkupCases[] = {
     // Collapsing an image changes the links the index pass finds: here it
     // loses the link that swallowed the image...
     {"LinkSwallowingAnImageIsNotIndexed", u"<href data=name=x y<quad name=a size=1 width=1 />", u"x", {}, {}},
-    // ...and here it gains one, whose data ended at a ">" in the image's name.
+    // ...and here it gains one, whose data ended at a ">" in the image's
+    // name. That ">" also keeps the generator from reading the image tag as
+    // one: the image has no placeholder (end -1).
     {"CollapsedImageCompletesALink", u"<href data=name=x <quad name=a>b size=1 width=1 /> />",
-     u"<href data=name=x <quad name=a>b size=1 width=1 /> />", {{0, 3, 0, 3}}, {{75, 75}}},
-    // Without its colour tag the link's name completes an image tag that
-    // only the text of bare names holds: it is that text's first image.
+     u"<href data=name=x <quad name=a>b size=1 width=1 /> />", {{0, 3, 0, 3}}, {{-1, 75}}},
+    // The display text's one image is the second tag: its placeholder is the
+    // generator's quad 30, after the 6 + 6 + 18 glyphs of the first tag's
+    // text, which the inserted colour tag keeps from being an image.
     {"BareNameCompletesAnImageTag",
      u"<quad <href data=\"name=name=x color=red\" /> size=1 width=1 /><quad name=b size=2 width=2 />",
      u"<quad <color=red>name=x</color> size=1 width=1 /><quad name=b size=2 width=2 />", {{24, 47, 68, 91}},
-     {{3, 199}}},
+     {{123, 199}}},
+    // Colour tags the sender wrote make no quads, as the generator draws
+    // them: the link is glyphs 2 to 4 and the image glyph 6.
+    {"SenderColourTagsMakeNoQuads",
+     u"<color=red>ab</color><href data=name=Tom x /><color=#00ff00>y</color><quad name=a size=10 width=1 />",
+     u"<color=red>ab</color>Tom<color=#00ff00>y</color><quad name=a size=10 width=1 />", {{8, 19, 84, 95}},
+     {{27, 195}}},
+    // A colour tag whose ">" is the image tag's: the generator reads one
+    // colour tag up to there, so the image has no placeholder.
+    {"ColourTagSwallowsAnImage", u"<color=<quad name=a size=10 width=1 />xy",
+     u"<color=<quad name=a size=10 width=1 />xy", {}, {{-1, 31}}},
     // The link's name completes an image tag of the display text that the
     // source did not have.
     {"LinkNameCompletesAnImageTag", u"<quad <href data=name=name=x y /> size=1 width=1 />",

@@ -58,7 +58,7 @@ TEST(ChatMarkup, FastPathsGiveThePlainResult) {
                                         u" size=24 width=1 />", u" size=2% width=1 />", u"<quad name=a size=1 width=1 />",
                                         u"<href data=name=a color=red x />"};
   ChatMarkup plain(ChatMarkup::FastPaths::Plain());
-  const ChatMarkup::FastPaths combinations[] = {{true, false, false}, {false, true, false}, {false, false, true}, {}};
+  const ChatMarkup::FastPaths combinations[] = {{true, false}, {false, true}, {}};
   std::uint64_t state = 0x2545F4914F6CDD1Dull;
   auto next = [&] {
     state ^= state << 13;

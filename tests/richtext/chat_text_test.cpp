@@ -280,18 +280,29 @@ TEST_F(ChatTextTest, ClickHandlerMaySetANewText) {
   EXPECT_TRUE(chat->HrefInfos().empty());
 }
 
-TEST_F(ChatTextTest, LinksThatCannotBeHit) {
+TEST_F(ChatTextTest, LinkWithoutNameCannotBeHit) {
   Show(u"a<href data=id=1 x />b");
   ASSERT_EQ(chat->HrefInfos().at(0).boxes.size(), 1u);
   EXPECT_EQ(chat->HrefInfos()[0].boxes[0], (RectF{-90, 50, 0, 0})) << "a point at the next glyph's corner";
-  // Sender-written colour tags make no quads but count in the indices, so
-  // this link starts beyond the mesh.
-  Show(u"<color=red>xxxxxxxxxx</color><href data=name=Tom x />");
-  EXPECT_TRUE(chat->HrefInfos().at(0).boxes.empty());
-  int clicks = 0;
-  chat->onHrefClick = [&](const Link&) { ++clicks; };
-  ClickLocal({-99, 49});
-  EXPECT_EQ(clicks, 0);
+}
+
+// Colour tags the sender wrote make no quads: links and images after them
+// get their own glyphs' boxes and placeholders, and a click reports them.
+TEST_F(ChatTextTest, SenderColourTagsKeepLinksAndImagesOnTheirGlyphs) {
+  Show(u"<color=red>ab</color><href data=name=Tom id=1 /><color=#00ff00>y</color>"
+       u"<quad name=a size=10 width=1 /><color=blue>c</color><href data=name=Z id=2 />");
+  std::vector<std::u16string> clicked;
+  chat->onHrefClick = [&](const Link& l) { clicked.push_back(l.m_kData); };
+  // a b T o m y [image 10 wide] c Z: "Tom" spans x -80..-50, "Z" -20..-10.
+  ASSERT_EQ(chat->HrefInfos().size(), 2u);
+  EXPECT_EQ(chat->HrefInfos()[0].boxes, (std::vector<RectF>{{-80, 30, 30, 20}}));
+  EXPECT_EQ(chat->HrefInfos()[1].boxes, (std::vector<RectF>{{-20, 30, 10, 20}}));
+  ClickLocal({-75, 40});
+  ClickLocal({-15, 40});
+  ClickLocal({-95, 40});  // on "a"
+  EXPECT_EQ(clicked, (std::vector<std::u16string>{u"name=Tom id=1", u"name=Z id=2"}));
+  EXPECT_EQ(chat->ImagesPool().at(0)->GetRectTransform()->AnchoredPosition(), (Vec2{-35, 35}))
+      << "over its placeholder, after \"y\"";
 }
 
 TEST_F(ChatTextTest, BoxesWaitForTheMeshRebuild) {
@@ -318,12 +329,13 @@ TEST_F(ChatTextTest, ImageSitsOnItsPlaceholderWhichCollapses) {
   EXPECT_EQ(chat->Mesh().GetVertex(7).position, (Vec3{-90, 54, 0})) << "the placeholder does not move";
 }
 
-TEST_F(ChatTextTest, ImageBeyondTheMeshStaysAndLeavesTheMesh) {
-  Show(u"<color=red>x</color><quad name=a size=10 width=1 />");
+TEST_F(ChatTextTest, ImageWithoutPlaceholderStaysAndLeavesTheMesh) {
+  // The sender's "<color=" runs to the image tag's ">": no placeholder.
+  Show(u"<color=<quad name=a size=10 width=1 />xy");
   const auto& image = chat->ImagesPool().at(0);
-  EXPECT_EQ(chat->ImagesVertexIndex()[0].m_iEndIndex, 83);
+  EXPECT_EQ(chat->ImagesVertexIndex()[0].m_iEndIndex, -1);
   EXPECT_EQ(image->GetRectTransform()->AnchoredPosition(), (Vec2{0, 0}));
-  EXPECT_NE(chat->Mesh().GetVertex(7), chat->Mesh().GetVertex(4)) << "the placeholder is not collapsed";
+  EXPECT_NE(chat->Mesh().GetVertex(3), chat->Mesh().GetVertex(0)) << "\"x\" is not collapsed";
 }
 
 TEST_F(ChatTextTest, PoolIsReusedAndSurplusDisabled) {

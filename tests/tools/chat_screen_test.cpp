@@ -196,6 +196,17 @@ TEST_F(ModuleScreen, AClickOnALinkReachesTheModule) {
   ASSERT_EQ(text->HrefInfos().size(), 1u);
   ASSERT_FALSE(text->HrefInfos()[0].boxes.empty());
   const RectF box = text->HrefInfos()[0].boxes[0];
+  // The sender coloured a word before the link: the box still starts at the
+  // name's first glyph and spans the name, measured by the generator alone.
+  const std::u16string shown = text->GetText();
+  const std::size_t name = shown.find(u"[公会战报名]");
+  ASSERT_NE(name, std::u16string::npos);
+  ASSERT_NE(shown.substr(0, name).find(u"<color="), std::u16string::npos) << "the message carries a sender's colour tag";
+  const TextGenerationSettings settings = text->GetGenerationSettings({});
+  const float ppu = text->PixelsPerUnit();
+  const RectF rect = text->GetRectTransform()->Rect();
+  EXPECT_NEAR(box.x, rect.x + TextGenerator::PreferredWidth(shown.substr(0, name), settings) / ppu, 3);
+  EXPECT_NEAR(box.width, TextGenerator::PreferredWidth(u"[公会战报名]", settings) / ppu, 3);
   const Vec3 centre = text->Object().LocalToWorld({box.x + box.width / 2, box.y + box.height / 2, 0});
   LogCapture log;
   EventSystem::Current()->InjectPointerClick({centre.x, centre.y});
