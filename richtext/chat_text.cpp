@@ -103,14 +103,23 @@ void ChatText::SetText(std::u16string value) {
     throw;
   }
   SetShownText(m_kHreOutputText);
-  if (m_kTargetWidth != 0) {
-    if (auto rect = RectTrans()) {
-      const float preferred = PreferredWidth();
-      const float width = preferred < m_kTargetWidth ? preferred : m_kTargetWidth;
-      rect->SetSizeDelta({width, rect->SizeDelta().y});
-    }
-  }
+  FitWidth();
   SetAllDirty();
+  m_FitPending = false;
+}
+
+void ChatText::FitWidth() {
+  if (m_kTargetWidth == 0) return;
+  if (auto rect = RectTrans()) {
+    const float preferred = PreferredWidth();
+    const float width = preferred < m_kTargetWidth ? preferred : m_kTargetWidth;
+    if (width != rect->SizeDelta().x) rect->SetSizeDelta({width, rect->SizeDelta().y});
+  }
+}
+
+void ChatText::SetLayoutDirty() {
+  Text::SetLayoutDirty();
+  m_FitPending = true;
 }
 
 void ChatText::SetImageOffset(float offset) {
@@ -228,6 +237,10 @@ void ChatText::OnPointerClick(const PointerEvent& eventData) {
 }
 
 void ChatText::OnUpdate() {
+  if (m_FitPending) {
+    m_FitPending = false;
+    FitWidth();
+  }
   if (!DoRefresh) return;
   DoRefresh = false;
   if (!DevText) DevText = GetText();

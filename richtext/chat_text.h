@@ -36,7 +36,10 @@
 // What a set does, in order: keeps the markup (m_kSourceText), derives the
 // display text and the link records, rebuilds the image records and the
 // image objects, hands the display text to the base Text, fits the width
-// (below) and marks everything dirty. The next mesh rebuild builds each
+// (below) and marks everything dirty. A change of the font, its size or
+// anything else that moves the glyphs fits the width again on the next
+// frame (before the mesh rebuild), so the text wraps at the width it needs
+// at the new size, not the old one. The next mesh rebuild builds each
 // link's hit boxes (one per line it covers), places every image over its
 // placeholder (raised by m_kImageOffest) and collapses the placeholder to a
 // point. A click is converted to a local point through the camera of the
@@ -179,6 +182,9 @@ class ChatText : public Text, public PointerClickHandler {
  protected:
   void OnUpdate() override;
   void OnPopulateMesh(VertexStream& toFill) override;
+  // Anything that changes how the text lays out (font, size, spacing...)
+  // also makes the next frame fit the width again.
+  void SetLayoutDirty() override;
   // Settings of Text (its "text" is taken as it stands, markup included,
   // until a set or a refresh), plus the keys listed above.
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
@@ -186,6 +192,8 @@ class ChatText : public Text, public PointerClickHandler {
  private:
   // The records of the text last read.
   void CopyLinks();
+  // Sets the width to min(preferred width, m_kTargetWidth) when fitting is on.
+  void FitWidth();
   // An image object for the pool: the default image, a child of this element.
   [[nodiscard]] std::shared_ptr<Image> CreatePoolImage();
 
@@ -199,6 +207,7 @@ class ChatText : public Text, public PointerClickHandler {
   float m_kTargetWidth = kDefaultTargetWidth;
   float m_kImageOffest = 0;
   std::optional<std::u16string> DevText;
+  bool m_FitPending = false;  // the layout changed since the width was fitted
   // What the last set replaced, put back when a set fails; scratch otherwise.
   struct Previous {
     std::u16string SourceText, OutputText;

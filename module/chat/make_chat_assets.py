@@ -20,7 +20,7 @@ import zlib
 CELL = 64
 EMOJI = ["smile", "laugh", "heart", "star", "angry"]
 LINK_COLOUR = "#4FC3F7"
-EMOJI_SIZE = 26
+EMOJI_SIZE = 26  # the chat screen's kEmojiSize: at its default text size
 
 
 def markup(text):

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/log.h"
@@ -25,6 +26,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "richtext/chat_text.h"
+#include "richtext/outline_text.h"
 #include "tests/engine/present/golden.h"
 #include "tests/richtext/chat_markup_cases.h"
 
@@ -303,6 +305,64 @@ TEST_F(ChatTextTest, SenderColourTagsKeepLinksAndImagesOnTheirGlyphs) {
   EXPECT_EQ(clicked, (std::vector<std::u16string>{u"name=Tom id=1", u"name=Z id=2"}));
   EXPECT_EQ(chat->ImagesPool().at(0)->GetRectTransform()->AnchoredPosition(), (Vec2{-35, 35}))
       << "over its placeholder, after \"y\"";
+}
+
+// A text whose font size or rectangle changes lays out again at the new
+// size on the next frame, like a new element given those settings: the chat
+// list's fault was a ChatText fitted at the old size wrapping at its old width.
+template <class T>
+class TextSizeChange : public ::testing::Test {
+ protected:
+  std::shared_ptr<T> Make(int size, Vec2 rect, std::u16string text) {
+    auto element = SceneObject::Create("Text", canvasObject)->AddComponent<T>();
+    element->SetFontSize(size);
+    element->GetRectTransform()->SetSizeDelta(rect);
+    element->SetText(std::move(text));
+    element->Rebuild();
+    return element;
+  }
+  static std::vector<Vec3> Positions(const T& element) {
+    std::vector<Vec3> positions;
+    for (const UiVertex& v : element.Mesh().Vertices()) positions.push_back(v.position);
+    return positions;
+  }
+
+  Engine engine;
+  std::shared_ptr<SceneObject> canvasObject = [] {
+    auto object = SceneObject::Create("Canvas");
+    object->AddComponent<Canvas>();
+    return object;
+  }();
+};
+
+using TextKinds = ::testing::Types<Text, OutLineText, ChatText>;
+TYPED_TEST_SUITE(TextSizeChange, TextKinds);
+
+TYPED_TEST(TextSizeChange, LaysOutAgainAtTheNewSizeOnTheNextFrame) {
+  const std::u16string text = u"aaaa bbbb cccc dddd";
+  // At 10 the text is 95 units long; at 30 it is 285, past the 200 of the
+  // rectangle (and a fitted ChatText's 95 until it fits again).
+  auto element = this->Make(10, {200, 100}, text);
+  element->SetFontSize(30);
+  this->engine.Tick(0.1);
+  const auto fresh = this->Make(30, {200, 100}, text);
+  EXPECT_EQ(element->GetRectTransform()->SizeDelta(), fresh->GetRectTransform()->SizeDelta());
+  EXPECT_EQ(TestFixture::Positions(*element), TestFixture::Positions(*fresh));
+  EXPECT_EQ(element->Mesh().GetVertex(0).position.y - element->Mesh().GetVertex(3).position.y, 30);
+
+  // A rectangle set by hand (a ChatText's only with its fitting off).
+  if constexpr (std::is_same_v<TypeParam, ChatText>) element->SetTargetWidth(0);
+  element->GetRectTransform()->SetSizeDelta({120, 100});
+  this->engine.Tick(0.1);
+  const auto narrow = this->Make(30, {120, 100}, text);
+  if constexpr (std::is_same_v<TypeParam, ChatText>) {
+    narrow->SetTargetWidth(0);
+    narrow->GetRectTransform()->SetSizeDelta({120, 100});
+    narrow->Rebuild();
+  }
+  EXPECT_GT(element->CachedTextGenerator().LineCount(), 1) << "it wraps at the width it has now";
+  EXPECT_EQ(element->GetRectTransform()->SizeDelta(), narrow->GetRectTransform()->SizeDelta());
+  EXPECT_EQ(TestFixture::Positions(*element), TestFixture::Positions(*narrow));
 }
 
 TEST_F(ChatTextTest, BoxesWaitForTheMeshRebuild) {

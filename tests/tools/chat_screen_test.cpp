@@ -6,6 +6,7 @@
 #include <sys/wait.h>  // Required for: waitpid
 #include <unistd.h>    // Required for: fork, execv, chdir
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/render/font.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "richtext/chat_text.h"
 #include "widgets/virtual_list.h"
@@ -215,6 +217,28 @@ TEST_F(ModuleScreen, AClickOnALinkReachesTheModule) {
   log.Clear();
   Call("OnApplicationQuit");
   EXPECT_TRUE(log.Contains("goodbye from the sample module, 1 links clicked")) << ::testing::PrintToString(log.Texts());
+}
+
+// The text-size slider: every shown cell lays out again at the new size on
+// the next frame (as wide as its text needs now, up to the bubble), and
+// its emoji grow with the text.
+TEST_F(ModuleScreen, ATextSizeChangeLaysTheShownCellsOutAgain) {
+  auto slider = SceneObject::Find("ChatScreen/SidePanel/FontSlider")->GetComponent<Slider>();
+  ASSERT_TRUE(slider);
+  slider->SetValue(24);
+  engine->Tick(kDt);
+  int texts = 0, emoji = 0;
+  for (const auto& [cell, index] : list->m_kCurrentActiveIndex) {
+    if (!cell->ActiveSelf()) continue;
+    auto text = cell->FindChild("Text")->GetComponent<ChatText>();
+    EXPECT_EQ(text->FontSize(), 24);
+    EXPECT_EQ(text->GetRectTransform()->SizeDelta().x, std::min(text->PreferredWidth(), text->TargetWidth())) << index;
+    ++texts;
+    for (std::size_t k = 0; k < text->ImagesVertexIndex().size(); ++k, ++emoji)
+      EXPECT_EQ(text->ImagesPool()[k]->GetRectTransform()->SizeDelta(), (Vec2{30, 30})) << "26 at 21, so 30 at 24";
+  }
+  EXPECT_GT(texts, 3);
+  EXPECT_GT(emoji, 0);
 }
 
 TEST_F(ModuleScreen, ATabClickShowsItsChannel) {
