@@ -273,12 +273,6 @@ void ChatScreen::CreateHeader(const std::shared_ptr<SceneObject>& root) {
   side->SetLineSpacing(1.3f);
   side->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
   side->SetIsVirtical(true);
-
-  // An outlined text ignores the font's atlas rebuilds while it builds its
-  // mesh, so glyphs added in the same pass leave it with stale glyph
-  // corners (cached by its generator): OnUpdate lays both out again
-  // whenever the atlas changed.
-  m_Outlined = {title, side};
 }
 
 void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
@@ -476,16 +470,6 @@ void ChatScreen::OnAndroidConnect(EventObjects& objects) {
 }
 
 void ChatScreen::OnUpdate() {
-  if (const auto& font = m_Outlined.empty() ? nullptr : m_Outlined.front()->GetFont()) {
-    const auto atlas = font->Texture();
-    if (atlas && atlas->Version() != m_AtlasVersion) {
-      m_AtlasVersion = atlas->Version();
-      for (const auto& text : m_Outlined) {
-        text->CachedTextGenerator().Invalidate();
-        text->SetVerticesDirty();
-      }
-    }
-  }
   if (!m_AndroidPending.exchange(false)) return;
   std::string note;
   {
