@@ -51,7 +51,7 @@ Outcome Run(ChatMarkup& markup, std::u16string_view text) {
   Outcome o;
   try {
     markup.Parse(text, o.Result);
-  } catch (const std::invalid_argument& e) {
+  } catch (const std::exception& e) {
     o.Refused = true;
     o.Error = e.what();
   }
@@ -61,7 +61,10 @@ Outcome Run(ChatMarkup& markup, std::u16string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::u16string text = TextOf(data, size);
+  // Short enough that no search of either path reaches the patterns' match
+  // limit (a start costs a few steps per unit), which could then refuse a
+  // text on one path and not on the other.
+  const std::u16string text = TextOf(data, size).substr(0, 2000);
   static ChatMarkup plain(ChatMarkup::FastPaths::Plain());
   const Outcome want = Run(plain, text);
   if (!want.Refused) {

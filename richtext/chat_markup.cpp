@@ -219,9 +219,15 @@ float ReadImageSize(const TagMatch& match) {
   std::string ascii(digits.begin(), digits.end());  // the pattern admits only ASCII here
   float value = 0;
   const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  if (ec != std::errc() || end != ascii.data() + ascii.size())
+  const bool huge = ec == std::errc::result_out_of_range && end == ascii.data() + ascii.size();
+  if (!huge && (ec != std::errc() || end != ascii.data() + ascii.size()))
     throw std::invalid_argument("ChatText: image size \"" + ascii + "\" is not a decimal number in \"" +
                                 Utf16ToUtf8(match.Group(0)) + "\"");
+  // Digits alone give no NaN and no sign, but they can give any size.
+  if (huge || !(value >= 0 && value <= ChatMarkup::kMaxImageSize))
+    throw std::invalid_argument("ChatText: image size \"" + ascii.substr(0, 40) + (ascii.size() > 40 ? "..." : "") +
+                                "\" is above the limit of " + std::to_string(static_cast<int>(ChatMarkup::kMaxImageSize)) +
+                                " units");
   return value;
 }
 
@@ -257,6 +263,20 @@ ChatMarkup::LinkText ChatMarkup::ReadLinkText(std::u16string_view data) {
   return {ReadAttribute(data, u"name").value_or(u""), ReadAttribute(data, u"color")};
 }
 
+std::u16string ChatMarkup::Escape(std::u16string_view text) {
+  // An empty colour value is no colour, so the glyph keeps the one around it.
+  constexpr std::u16string_view kEscapedOpen = u"<color=><</color>";
+  std::size_t opens = 0;
+  for (const char16_t c : text) opens += c == u'<';
+  std::u16string out;
+  out.reserve(text.size() + opens * (kEscapedOpen.size() - 1));
+  for (const char16_t c : text) {
+    if (c == u'<') out.append(kEscapedOpen);
+    else out.push_back(c);
+  }
+  return out;
+}
+
 std::u16string ChatMarkup::ClearLinks(std::u16string_view text) {
   std::u16string out;
   ReplaceTags(text, HrefRegex().Matches(text), out, [](std::u16string& o, const TagMatch& m) {
@@ -278,6 +298,9 @@ ChatMarkup::Result ChatMarkup::Parse(std::u16string_view source) {
 }
 
 void ChatMarkup::Parse(std::u16string_view source, Result& out) {
+  if (source.size() > kMaxLength)
+    throw std::length_error("ChatText: the text is " + std::to_string(source.size()) +
+                            " code units long; the limit is " + std::to_string(kMaxLength));
   Result& next = m_Next;
   // Indices are measured on the text with each image as one character, as
   // the mesh has one quad per image.
@@ -288,6 +311,10 @@ void ChatMarkup::Parse(std::u16string_view source, Result& out) {
     ShiftPastImages(m_SourceLinks, m_SourceImages, m_IndexLinks);
   else
     HrefRegex().MatchesInto(m_Collapsed, m_IndexLinks);
+
+  if (m_IndexLinks.size() > kMaxLinks)
+    throw std::length_error("ChatText: the text holds " + std::to_string(m_IndexLinks.size()) +
+                            " links; the limit is " + std::to_string(kMaxLinks));
 
   // Index pass, over the collapsed text: it also writes the display text
   // that text stands for (m_IndexDisplay), where the names' glyphs are
@@ -346,6 +373,9 @@ void ChatMarkup::Parse(std::u16string_view source, Result& out) {
   if (!m_Fast.ImagesPastLinks ||
       !ImagesSurviveLinkText(source, display, m_SourceImages, m_SourceLinks, m_Shown, m_DisplayImages))
     QuadRegex().MatchesInto(display, m_DisplayImages);
+  if (m_DisplayImages.size() > kMaxImages)
+    throw std::length_error("ChatText: the text holds " + std::to_string(m_DisplayImages.size()) +
+                            " image tags; the limit is " + std::to_string(kMaxImages));
   next.Images.resize(m_DisplayImages.size());
   QuadCounter placeholders(display);
   for (std::size_t i = 0; i < m_DisplayImages.size(); ++i) {

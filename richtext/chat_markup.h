@@ -46,13 +46,28 @@
 // fuzz target chat_markup_fuzzer checks that every combination gives the
 // plain path's result exactly.
 //
-// Failures: an image size the number reader rejects ("24%": the pattern
-// admits it) throws std::invalid_argument naming the tag. Parse writes its
-// result only at its end, so `out` then holds what it held before.
+// Limits: markup comes from other players, so one text may ask for only so
+// much, and each limit is checked before the work it bounds:
+//   kMaxLength     65,536 code units of source; checked before any search
+//   kMaxLinks       1,024 link records
+//   kMaxImages        256 image records (each needs an image object)
+//   kMaxImageSize   1,024 units: an image's side (finite, 0 to this)
+//   the tag patterns' searches run under TagRegex's match and depth limits
+//   (10,000 steps and depth 100 from one starting position), so no text can
+//   make a search cost more than that per start.
+// Within them a parse is linear in the text: the searches, one pass per
+// derived text, and the generator's tags read with TextTagReader.
 //
-// Cost: linear in the text for the tag patterns' searches and one pass per
-// derived text; Parse reuses its lists and `out`'s storage, so a parse into
-// the same Result allocates nothing once they have grown. An object is used
+// Failures: a text past kMaxLength, kMaxLinks or kMaxImages throws
+// std::length_error naming the count and the limit; an image size the
+// number reader rejects ("24%": the pattern admits it) or one above
+// kMaxImageSize throws std::invalid_argument naming the tag; a search that
+// hits the pattern limits throws std::runtime_error naming the pattern and
+// the position. Parse writes its result only at its end, so `out` then
+// holds what it held before (and ChatText keeps its text).
+//
+// Cost: Parse reuses its lists and `out`'s storage, so a parse into the
+// same Result allocates nothing once they have grown. An object is used
 // by one thread at a time; the compiled patterns are shared by every object
 // and their searches must not overlap (the chat markup runs on the main
 // thread).
@@ -67,6 +82,11 @@
 
 class ChatMarkup {
  public:
+  static constexpr std::size_t kMaxLength = 65'536;
+  static constexpr std::size_t kMaxLinks = 1'024;
+  static constexpr std::size_t kMaxImages = 256;
+  static constexpr float kMaxImageSize = 1'024;
+
   // One link, in text order.
   struct Link {
     std::int32_t m_iStartIndex = 0;      // first vertex of the name's first glyph
@@ -103,14 +123,23 @@ class ChatMarkup {
   ChatMarkup() = default;
   explicit ChatMarkup(FastPaths fast) : m_Fast(fast) {}
 
-  // Reads `source` into `out` (see above); throws std::invalid_argument on
-  // a bad image size, leaving `out` as it was.
+  // Reads `source` into `out` (see above); a text refused by a limit or a
+  // bad image size throws and leaves `out` as it was.
   void Parse(std::u16string_view source, Result& out);
   // The same into a new Result.
   [[nodiscard]] Result Parse(std::u16string_view source);
 
   [[nodiscard]] FastPaths Fast() const noexcept { return m_Fast; }
   void SetFast(FastPaths fast) noexcept { m_Fast = fast; }
+
+  // Markup that shows exactly `text` with no tag taking effect, for text a
+  // player typed: every "<" becomes "<color=><</color>", a "<" inside a
+  // colour tag whose value keeps the current colour, so no link, image or
+  // colour tag of the markup or the text generator can start at it. The
+  // glyphs, their count and their colour are those of `text` (the inserted
+  // tags make no quad); the text grows by 16 units per "<". Linear; any
+  // thread.
+  [[nodiscard]] static std::u16string Escape(std::u16string_view text);
 
   // `text` with each link tag replaced by its name (or nothing).
   [[nodiscard]] static std::u16string ClearLinks(std::u16string_view text);

@@ -65,12 +65,28 @@
 // hits. The sprite provider is asked only when the name differs from the
 // name of the sprite shown.
 //
-// Failures: an image size that is not a decimal number ("24%": the tag
-// pattern admits it) throws std::invalid_argument from SetText naming the
-// tag. The element then keeps its previous text, records and image objects:
-// every size is read before anything changes. (A sprite provider that
-// throws also fails the set; images before it may have their new sprite.)
-// Attribute reading never fails: a missing or unreadable value is nullopt.
+// Limits: the markup comes from other players, so a text may ask for only
+// so much (ChatMarkup's constants, each checked before the work it bounds):
+//   ChatMarkup::kMaxLength     65,536 code units of markup
+//   ChatMarkup::kMaxLinks       1,024 links
+//   ChatMarkup::kMaxImages        256 image tags (each an image object)
+//   ChatMarkup::kMaxImageSize   1,024 units of image side
+//   TagRegex::kMatchLimit      10,000 steps of a tag search from one start
+//   TagRegex::kDepthLimit         100 nested backtracking points
+// Within them a set is linear in the text's length.
+//
+// Failures: a text past a limit throws from SetText, std::length_error for
+// the length and the counts, std::runtime_error for the search limits; an
+// image size that is not a decimal number ("24%": the tag pattern admits
+// it) or is above kMaxImageSize throws std::invalid_argument naming the
+// tag. Each error names the limit or the tag, and the element then keeps
+// its previous text, records and image objects: the whole text is read
+// before anything changes. (A sprite provider that throws also fails the
+// set; images before it may have their new sprite.) Attribute reading never
+// fails: a missing or unreadable value is nullopt.
+//
+// Untrusted text: ChatMarkup::Escape turns what a player typed into markup
+// that shows exactly that text, with no tag of theirs taking effect.
 //
 // The markup itself is read by ChatMarkup (richtext/chat_markup.h), a pure
 // function this element runs on every set; the element keeps the

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "core/utf.h"
+#include "engine/ui/text_tags.h"
 #include "richtext/chat_markup.h"
 #include "tests/richtext/chat_markup_cases.h"
 
@@ -108,6 +109,60 @@ TEST(ChatMarkup, RefusedTextLeavesTheResult) {
   const ChatMarkup::Result before = r;
   EXPECT_THROW(markup.Parse(u"<href data=name=new x /><quad name=b size=24% width=1 />", r), std::invalid_argument);
   EXPECT_EQ(r, before);
+}
+
+// Typed text escaped: whatever tag it spells, the markup finds no link and
+// no image, and the generator shows exactly the typed units, each one glyph
+// in the surrounding colour.
+TEST(ChatMarkup, EscapedTextShowsAsTypedWithNoTagTakingEffect) {
+  const std::u16string typed[] = {
+      u"<href data=name=Tom color=red id=7 />",
+      u"<href data=\"name=x url=evil\" />",
+      u"<quad name=smile size=24 width=1 />",
+      u"<quad name=a /><quad name=b size=24 width=1 />",
+      u"<quad/>",
+      u"<quad size=9/>",
+      u"<color=red>red</color>",
+      u"<color=#ff0000ff>x",
+      u"</color></color>",
+      u"<color=<href data=name=a x />>",
+      u"<<href data=name=a x />",
+      u"<href data=name=<quad name=a size=1 width=1 /> />",
+      u"<HREF data=name=a x /><Quad name=a size=1 width=1 /><COLOR=red>",
+      u"<href data=name=a",
+      u"<quad name=a size=24% width=1 />",
+      u"a < b > c <",
+      u"<\U0001F600> \u4F60\u597D\n<",
+      u"",
+  };
+  ChatMarkup markup;
+  for (const std::u16string& t : typed) {
+    const std::u16string escaped = ChatMarkup::Escape(t);
+    const ChatMarkup::Result r = markup.Parse(escaped);
+    EXPECT_TRUE(r.Links.empty()) << Utf16ToUtf8(t);
+    EXPECT_TRUE(r.Images.empty()) << Utf16ToUtf8(t);
+    EXPECT_EQ(r.Display, escaped) << Utf16ToUtf8(t);
+    // What the generator shows: the units of every glyph, in order, and no
+    // colour that is not the current one.
+    TextTagReader tags(escaped);
+    std::u16string shown;
+    int depth = 0;
+    for (std::size_t i = 0; i < escaped.size();) {
+      const TextTag tag = tags.At(i);
+      ASSERT_NE(tag.Kind, TextTagKind::Quad) << Utf16ToUtf8(t);
+      if (tag.Kind == TextTagKind::ColorOpen) {
+        EXPECT_EQ(tag.Value, u"") << Utf16ToUtf8(t);
+        ++depth;
+      } else if (tag.Kind == TextTagKind::ColorClose) {
+        --depth;
+      } else {
+        shown.push_back(escaped[i]);
+      }
+      i += tag.Kind == TextTagKind::None ? 1 : tag.Length;
+    }
+    EXPECT_EQ(shown, t);
+    EXPECT_EQ(depth, 0) << Utf16ToUtf8(t);
+  }
 }
 
 }  // namespace

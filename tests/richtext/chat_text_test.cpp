@@ -25,6 +25,7 @@
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/text_tags.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
 #include "tests/engine/present/golden.h"
@@ -218,6 +219,84 @@ TEST_F(ChatTextTest, PercentImageSizeFailsTheSetAndKeepsTheShownText) {
 
   chat->SetText(u"<quad name=a size=24 width=1% />");  // the width is never read
   EXPECT_EQ(chat->ImagesPool().front()->GetRectTransform()->SizeDelta(), (Vec2{24, 24}));
+}
+
+std::u16string Repeat(std::u16string_view unit, std::size_t n) {
+  std::u16string out;
+  out.reserve(unit.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// Markup from other players, at the limits and past them. Within them a
+// text sets with the records it asks for, its mesh included; past one the
+// set is refused before the work the limit bounds, with an error naming the
+// limit, and the element keeps the text it showed.
+TEST_F(ChatTextTest, UntrustedMarkupIsBounded) {
+  constexpr std::u16string_view kLink = u"<href data=name=a x />";          // 22 units
+  constexpr std::u16string_view kImage = u"<quad name=a size=1 width=1 />";  // 30 units
+  struct Case {
+    const char* Name;
+    std::u16string Text;
+    const char* Error;  // nullptr: it sets
+    std::size_t Links = 0, Images = 0;
+  };
+  const Case cases[] = {
+      {"1 MB of text", std::u16string(1 << 20, u'a'), "1048576 code units long; the limit is 65536"},
+      {"the longest text", std::u16string(ChatMarkup::kMaxLength, u'a'), nullptr},
+      {"10,000 links", Repeat(kLink, 10'000), "the limit is 65536"},
+      {"as many links as allowed", Repeat(kLink, ChatMarkup::kMaxLinks), nullptr, ChatMarkup::kMaxLinks},
+      {"one link too many", Repeat(kLink, ChatMarkup::kMaxLinks + 1), "1025 links; the limit is 1024"},
+      {"10,000 image tags", Repeat(kImage, 10'000), "the limit is 65536"},
+      {"as many images as allowed", Repeat(kImage, ChatMarkup::kMaxImages), nullptr, 0, ChatMarkup::kMaxImages},
+      {"one image too many", Repeat(kImage, ChatMarkup::kMaxImages + 1), "257 image tags; the limit is 256"},
+      {"size 1e30", u"<quad name=a size=1000000000000000000000000000000 width=1 />", "above the limit of 1024"},
+      {"size of 400 digits", u"<quad name=a size=" + std::u16string(400, u'9') + u" width=1 />", "above the limit"},
+      {"the largest size", u"<quad name=a size=1024 width=1 />", nullptr, 0, 1},
+      {"size NaN is no tag", u"<quad name=a size=NaN width=1 />", nullptr},
+      {"a negative size is no tag", u"<quad name=a size=-5 width=1 />", nullptr},
+      {"unclosed image tags side by side", Repeat(u"<quad name=", 5'000) + u" size=1 width=1 x/>", "match limit"},
+      {"unclosed link tags side by side", Repeat(u"<href data=", 5'000) + u"x/>", "match limit"},
+      {"unclosed colour tags side by side", Repeat(u"<color=", 9'000) + u">", nullptr},
+      {"closing colour tags side by side", Repeat(u"</color>", 8'000), nullptr},
+      {"placeholders side by side", Repeat(u"<quad/>", 9'000), nullptr},
+      {"every tag side by side", Repeat(std::u16string(kLink) + std::u16string(kImage) + u"<color=red>", 200), nullptr,
+       200, 200},
+  };
+  for (const Case& c : cases) {
+    Show(u"before <href data=name=old x />");
+    if (c.Error) {
+      try {
+        chat->SetText(c.Text);
+        ADD_FAILURE() << c.Name << ": set";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << c.Name << ": " << e.what();
+      }
+      EXPECT_EQ(chat->GetText(), u"before old") << c.Name;
+      ASSERT_EQ(chat->HrefInfos().size(), 1u) << c.Name;
+      EXPECT_EQ(chat->HrefInfos()[0].m_kData, u"name=old x") << c.Name;
+      continue;
+    }
+    chat->SetText(c.Text);
+    chat->Rebuild();
+    EXPECT_EQ(chat->HrefInfos().size(), c.Links) << c.Name;
+    EXPECT_EQ(chat->ImagesVertexIndex().size(), c.Images) << c.Name;
+    EXPECT_EQ(chat->Mesh().VertexCount(), 4 * TextTagReader::CountQuads(chat->GetText())) << c.Name;
+  }
+}
+
+// A player's typed tags, escaped, show as typed in the element's colour; a
+// link the screen adds after them still gets its own glyphs.
+TEST_F(ChatTextTest, EscapedTypedTagsShowAsTextBeforeTheScreensLink) {
+  const std::u16string typed = u"<color=red>x<href data=name=a id=9 /><quad/>";
+  Show(ChatMarkup::Escape(typed) + u"<href data=name=Go id=1 />");
+  ASSERT_EQ(chat->HrefInfos().size(), 1u);
+  EXPECT_EQ(chat->HrefInfos()[0].m_kData, u"name=Go id=1");
+  EXPECT_TRUE(chat->ImagesVertexIndex().empty());
+  const VertexStream& mesh = chat->Mesh();
+  ASSERT_EQ(mesh.VertexCount(), 4 * (typed.size() + 2));
+  for (const UiVertex& v : mesh.Vertices()) EXPECT_EQ(v.color, ToRgba8(chat->Color()));
+  EXPECT_EQ(chat->HrefInfos()[0].m_iStartIndex, static_cast<int>(4 * typed.size()));
 }
 
 TEST_F(ChatTextTest, WrappedLinkHasTwoBoxesAndTheGapBetweenThemMisses) {
