@@ -1,5 +1,6 @@
 #include "richtext/chat_markup.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -261,6 +262,132 @@ std::u16string_view ChatMarkup::FirstLinkData(std::u16string_view text) {
 
 ChatMarkup::LinkText ChatMarkup::ReadLinkText(std::u16string_view data) {
   return {ReadAttribute(data, u"name").value_or(u""), ReadAttribute(data, u"color")};
+}
+
+std::vector<ChatMarkup::Diagnostic> ChatMarkup::Diagnose(std::u16string_view source) {
+  using Kind = Diagnostic::Kind;
+  std::vector<Diagnostic> out;
+  auto quoted = [](std::u16string_view text) {
+    constexpr std::size_t kShown = 40;
+    std::string utf8 = Utf16ToUtf8(text.substr(0, kShown));
+    return "\"" + utf8 + (text.size() > kShown ? "...\"" : "\"");
+  };
+  if (source.size() > kMaxLength) {
+    out.push_back({Kind::OverLimit, 0,
+                   "the text is " + std::to_string(source.size()) + " code units long; the limit is " +
+                       std::to_string(kMaxLength) + ": it is refused"});
+    return out;
+  }
+  std::vector<TagMatch> links, images;
+  try {
+    HrefRegex().MatchesInto(source, links);
+    QuadRegex().MatchesInto(source, images);
+  } catch (const std::runtime_error& e) {
+    out.push_back({Kind::OverLimit, 0, std::string(e.what()) + ": the text is refused"});
+    return out;
+  }
+
+  // Tag starts that no match covers. Matches of one pattern do not overlap,
+  // and each list is in order, so one cursor per list finds the cover.
+  auto leftAsText = [&](std::u16string_view start, const std::vector<TagMatch>& own, const std::vector<TagMatch>& other,
+                        const char* grammar) {
+    std::size_t a = 0, b = 0;
+    for (std::size_t p = source.find(start); p != std::u16string_view::npos; p = source.find(start, p + 1)) {
+      while (a < own.size() && own[a].End <= p) ++a;
+      while (b < other.size() && other[b].End <= p) ++b;
+      const bool covered = (a < own.size() && own[a].Start <= p) || (b < other.size() && other[b].Start <= p);
+      if (covered) continue;
+      // The excerpt runs to the tag's ">" when one is near.
+      std::u16string_view excerpt = source.substr(p, 41);
+      if (const std::size_t gt = excerpt.find(u'>'); gt != std::u16string_view::npos) excerpt = excerpt.substr(0, gt + 1);
+      out.push_back({Kind::TagLeftAsText, p, quoted(excerpt) + " is left as text: " + grammar});
+    }
+  };
+  leftAsText(u"<href", links, images, "a link is written <href data=DATA /> with no \">\" or line feed in DATA");
+  leftAsText(u"<quad", images, links,
+             "an image is written <quad name=N size=S width=W /> with S and W decimal numbers");
+
+  if (links.size() > kMaxLinks)
+    out.push_back({Kind::OverLimit, links[kMaxLinks].Start,
+                   "the text holds " + std::to_string(links.size()) + " links; the limit is " +
+                       std::to_string(kMaxLinks) + ": it is refused"});
+  for (const TagMatch& m : links) {
+    const std::u16string_view data = m.Group(1);
+    const auto name = ReadAttribute(data, u"name");
+    if (!name || name->empty())
+      out.push_back({Kind::LinkWithoutName, m.Start,
+                     "the link " + quoted(m.Group(0)) +
+                         (name ? " has an empty name" : " has no readable name (name=VALUE followed by a space or a quote)") +
+                         ": nothing shows and nothing can be clicked"});
+    if (Find(data, u"color") == std::u16string_view::npos) continue;
+    const auto color = ReadAttribute(data, u"color");
+    if (!color) {
+      out.push_back({Kind::UnreadableColour, m.Start,
+                     "the colour of the link " + quoted(m.Group(0)) +
+                         " cannot be read (the last item of unquoted data has nothing after it): the name shows uncoloured"});
+      continue;
+    }
+    std::u16string_view value = *color;
+    if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
+    if (!TextTagReader::ParseColor(value))
+      out.push_back({Kind::UnreadableColour, m.Start,
+                     "the link " + quoted(m.Group(0)) + " has the colour " + quoted(*color) +
+                         ", which is no colour (#RRGGBB, #RRGGBBAA or a name): the name keeps the text's colour"});
+  }
+
+  if (images.size() > kMaxImages)
+    out.push_back({Kind::OverLimit, images[kMaxImages].Start,
+                   "the text holds " + std::to_string(images.size()) + " image tags; the limit is " +
+                       std::to_string(kMaxImages) + ": it is refused"});
+  for (const TagMatch& m : images) {
+    try {
+      (void)ReadImageSize(m);
+    } catch (const std::invalid_argument& e) {
+      out.push_back({Kind::BadImageSize, m.Start, std::string(e.what()) + ": the text is refused"});
+    }
+  }
+
+  // Colour tags the sender wrote, outside the tags above, as the generator
+  // reads them; and image tags it reads as text.
+  TextTagReader tags(source);
+  std::size_t l = 0, k = 0;
+  for (std::size_t i = 0; i < source.size();) {
+    while (l < links.size() && links[l].End <= i) ++l;
+    while (k < images.size() && images[k].End <= i) ++k;
+    if (l < links.size() && links[l].Start <= i) {
+      i = links[l].End;
+      continue;
+    }
+    if (k < images.size() && images[k].Start == i) {
+      i = images[k].End;
+      continue;
+    }
+    const TextTag tag = tags.At(i);
+    if (tag.Kind == TextTagKind::ColorOpen) {
+      std::u16string_view value = tag.Value;
+      if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
+      if (!TextTagReader::ParseColor(value))
+        out.push_back({Kind::UnreadableColour, i,
+                       "the colour tag " + quoted(source.substr(i, tag.Length)) +
+                           " names no colour (#RRGGBB, #RRGGBBAA or a name): the text after it keeps its colour"});
+    }
+    i += tag.Kind == TextTagKind::None ? 1 : tag.Length;
+  }
+  // Images without a placeholder, as the reader itself finds them (in the
+  // display text; its k-th image is the source's k-th but for texts where a
+  // link's name completes or breaks an image tag).
+  try {
+    const Result read = ChatMarkup(FastPaths::Plain()).Parse(source);
+    for (std::size_t i = 0; i < read.Images.size(); ++i)
+      if (read.Images[i].m_iEndIndex < 0)
+        out.push_back({Kind::NoPlaceholder, i < images.size() ? images[i].Start : 0,
+                       "the image tag " + quoted(i < images.size() ? images[i].Group(0) : std::u16string_view(read.Images[i].Name)) +
+                           " is laid out as text (a \">\" in its name, or a colour tag around it): the image has no place"});
+  } catch (const std::exception&) {
+    // Refused: the reason is among the findings above.
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Diagnostic& a, const Diagnostic& b) { return a.Position < b.Position; });
+  return out;
 }
 
 std::u16string ChatMarkup::Escape(std::u16string_view text) {

@@ -141,6 +141,26 @@ class ChatMarkup {
   // thread.
   [[nodiscard]] static std::u16string Escape(std::u16string_view text);
 
+  // What a module author would want to know about a markup text, each
+  // with the code-unit position in the source where it starts.
+  struct Diagnostic {
+    enum class Kind {
+      TagLeftAsText,     // "<href" or "<quad" that no tag match covers: shown as typed
+      LinkWithoutName,   // a link whose "name" is missing, unreadable or empty: nothing to see or click
+      UnreadableColour,  // a link's colour, or a sender's colour tag, the text cannot use
+      BadImageSize,      // an image size that is no decimal number or is past kMaxImageSize: the text is refused
+      NoPlaceholder,     // an image tag the generator lays out as text: the image has no place
+      OverLimit,         // the text breaks a limit above: it is refused
+    };
+    Kind What;
+    std::size_t Position;
+    std::string Message;  // one line, UTF-8, naming the tag and what happens to it
+    friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
+  };
+  // Every diagnostic of `source`, in order of position. Never throws for a
+  // text (a text Parse refuses gives the reason as a diagnostic); linear.
+  [[nodiscard]] static std::vector<Diagnostic> Diagnose(std::u16string_view source);
+
   // `text` with each link tag replaced by its name (or nothing).
   [[nodiscard]] static std::u16string ClearLinks(std::u16string_view text);
   // `text` with each image tag replaced by "P".

@@ -22,7 +22,10 @@
 // views the text, which must outlive it.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
+
+#include "core/types.h"
 
 enum class TextTagKind { None, ColorOpen, ColorClose, Quad };
 
@@ -41,6 +44,10 @@ class TextTagReader {
 
   // Glyph quads the generator makes of `text` with rich text on.
   [[nodiscard]] static std::size_t CountQuads(std::u16string_view text) noexcept;
+  // A colour tag's value: "#RRGGBB", "#RRGGBBAA" (hex digits of either case)
+  // or a colour name ("red", "white", ...); nullopt for anything else, which
+  // keeps the colour around the tag.
+  [[nodiscard]] static std::optional<ColorF> ParseColor(std::u16string_view value) noexcept;
 
  private:
   // The first ">" at or after `from`, or npos.

@@ -111,6 +111,43 @@ TEST(ChatMarkup, RefusedTextLeavesTheResult) {
   EXPECT_EQ(r, before);
 }
 
+// What a module author is told about a text: each finding's kind and
+// position, and a message naming the tag.
+TEST(ChatMarkup, DiagnosticsNameWhatTheMarkupLeavesAndWhere) {
+  using Kind = ChatMarkup::Diagnostic::Kind;
+  struct Case {
+    std::u16string Text;
+    std::vector<std::pair<Kind, std::size_t>> Found;
+    const char* Mentions = "";
+  };
+  const Case cases[] = {
+      {u"ab<href data=\"name=Tom color=red\" /> <quad name=a size=24 width=1 />", {}},
+      {u"x <href data=name=Tom x", {{Kind::TagLeftAsText, 2}}, "<href data=name=Tom x"},
+      {u"<href data=name=a\n x />", {{Kind::TagLeftAsText, 0}}, "line feed"},
+      {u"hi <quad name=a size=big width=1 />", {{Kind::TagLeftAsText, 3}}, "decimal numbers"},
+      {u"<quad name=a size=24% width=1 />", {{Kind::BadImageSize, 0}}, "24%"},
+      {u"<quad name=a size=5000 width=1 />", {{Kind::BadImageSize, 0}}, "above the limit"},
+      {u"a<href data=id=1 x />", {{Kind::LinkWithoutName, 1}}, "no readable name"},
+      {u"<href data=\"name= id=1\" />", {{Kind::LinkWithoutName, 0}}, "empty name"},
+      {u"<href data=name=a color=red />", {{Kind::UnreadableColour, 0}}, "cannot be read"},
+      {u"<href data=\"name=a color=reddish\" />", {{Kind::UnreadableColour, 0}}, "reddish"},
+      {u"ok <color=#12345>x</color> <color=blue>y</color>", {{Kind::UnreadableColour, 3}}, "#12345"},
+      {u"<color=<quad name=a size=1 width=1 />", {{Kind::UnreadableColour, 0}, {Kind::NoPlaceholder, 7}}, "names no colour"},
+      // A link tag inside an image's name is the image's, not left as text.
+      {u"<quad name=<href size=1 width=1 /> <href", {{Kind::TagLeftAsText, 35}}},
+      {std::u16string(ChatMarkup::kMaxLength + 1, u'a'), {{Kind::OverLimit, 0}}, "65537"},
+  };
+  for (const Case& c : cases) {
+    const auto found = ChatMarkup::Diagnose(c.Text);
+    std::vector<std::pair<Kind, std::size_t>> got;
+    for (const auto& d : found) got.emplace_back(d.What, d.Position);
+    EXPECT_EQ(got, c.Found) << Utf16ToUtf8(c.Text.substr(0, 60));
+    if (!found.empty()) {
+      EXPECT_NE(found[0].Message.find(c.Mentions), std::string::npos) << found[0].Message;
+    }
+  }
+}
+
 // Typed text escaped: whatever tag it spells, the markup finds no link and
 // no image, and the generator shows exactly the typed units, each one glyph
 // in the surrounding colour.
