@@ -200,8 +200,9 @@ void OutLineTextRebuild(benchmark::State& state) {
 BENCHMARK(OutLineTextRebuild)->Arg(50)->Arg(200);
 
 // Hostile markup, set and laid out by a ChatText: each kind at 1x and 4x
-// the length, so that the time per code unit shows whether a set stays
-// linear. Kinds: 0 plain text, 1 links side by side, 2 image tags side by
+// the length (both within the image limit, so that every row measures a
+// set that goes through, but for kind 5), so that the time per code unit
+// shows whether a set stays linear. Kinds: 0 plain text, 1 links side by side, 2 image tags side by
 // side, 3 unclosed colour tags, 4 every tag side by side, 5 unclosed image
 // tags (refused once a search reaches the pattern's match limit).
 std::u16string Hostile(int kind, std::size_t length) {
@@ -232,7 +233,7 @@ void ChatTextHostileMarkup(benchmark::State& state) {
   }
   state.counters["units"] = static_cast<double>(text.size());
 }
-BENCHMARK(ChatTextHostileMarkup)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {4096, 16384}});
+BENCHMARK(ChatTextHostileMarkup)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1792, 7168}});
 
 // Console output without colour; keeps each row's CPU time (other work on the
 // machine lengthens real time, not CPU time).
@@ -280,10 +281,10 @@ int main(int argc, char** argv) {
                 g_AllocsPerGlyphCached[1] * 200, relaid);
   }
   for (int kind = 0; kind <= 5; ++kind) {
-    const auto small = recorder.Times.find("ChatTextHostileMarkup/" + std::to_string(kind) + "/4096");
-    const auto large = recorder.Times.find("ChatTextHostileMarkup/" + std::to_string(kind) + "/16384");
+    const auto small = recorder.Times.find("ChatTextHostileMarkup/" + std::to_string(kind) + "/1792");
+    const auto large = recorder.Times.find("ChatTextHostileMarkup/" + std::to_string(kind) + "/7168");
     if (small == recorder.Times.end() || large == recorder.Times.end()) continue;
-    const double perUnit = (large->second / 16384) / (small->second / 4096);
+    const double perUnit = (large->second / 7168) / (small->second / 1792);
     std::printf("Hostile markup kind %d: time per unit at 4x the length / at 1x: %.2fx  linear (<= 1.5x): %s\n", kind,
                 perUnit, Verdict(perUnit <= 1.5));
   }
