@@ -1,6 +1,7 @@
 // Chat markup from other players: whatever the text, every combination of
 // the fast paths must give exactly the plain path's result (or the same
-// refusal), and nothing may grow beyond what the text accounts for.
+// refusal), nothing may grow beyond what the text accounts for, and every
+// image's placeholder index must be the quad the generator makes there.
 //
 // The input is read byte by byte: bytes 1 to 16 stand for tag pieces (so
 // that tags are common enough to collide with one another), a zero byte
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ui/text_tags.h"
 #include "richtext/chat_markup.h"
 
 namespace {
@@ -74,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (want.Result.Display.size() > 3 * text.size() + 16 || want.Result.Images.size() > want.Result.Display.size() / 30 + 1 ||
         want.Result.Links.size() > text.size() / 15 + 1)
       std::abort();
+    // An image's placeholder is the generator's quad at its tag, counted
+    // here by the plain walk over the display text before it.
+    for (const auto& image : want.Result.Images) {
+      if (image.m_iEndIndex < 0) continue;
+      const auto start = static_cast<std::size_t>(image.m_iRichEndIndex - 3) / 4;
+      if (image.m_iEndIndex != static_cast<std::int32_t>(4 * TextTagReader::CountQuads(
+                                   std::u16string_view(want.Result.Display).substr(0, start)) + 3))
+        std::abort();
+    }
   }
   for (int combination = 1; combination < 4; ++combination) {
     static ChatMarkup fast;

@@ -186,10 +186,18 @@ std::int32_t ToIndex(std::size_t n) { return static_cast<std::int32_t>(n); }
 // starts exactly at p, or -1 when the generator reads no image tag there.
 class QuadCounter {
  public:
-  explicit QuadCounter(std::u16string_view text) : m_Text(text), m_Tags(text) {}
+  explicit QuadCounter(std::u16string_view text)
+      : m_Text(text), m_Tags(text), m_NextOpen(std::min(text.find(u'<'), text.size())) {}
 
   std::size_t Before(std::size_t p) {
     while (m_At < p && m_At < m_Text.size()) {
+      // Only a "<" can start a tag: the units up to the next one are a quad
+      // each. The next "<" is remembered, so the text is searched once.
+      if (m_NextOpen < m_At) m_NextOpen = std::min(m_Text.find(u'<', m_At), m_Text.size());
+      const std::size_t open = std::min(m_NextOpen, p);
+      m_Quads += open - m_At;
+      m_At = open;
+      if (m_At >= p || m_At >= m_Text.size()) break;
       const TextTag tag = m_Tags.At(m_At);
       if (tag.Kind == TextTagKind::None) {
         ++m_Quads;
@@ -211,6 +219,7 @@ class QuadCounter {
  private:
   std::u16string_view m_Text;
   TextTagReader m_Tags;
+  std::size_t m_NextOpen;  // the first "<" at or after where it was last looked for (size: none)
   std::size_t m_At = 0, m_Quads = 0;
 };
 

@@ -58,13 +58,13 @@ std::u16string ChatText::ClearHreOutputText(std::u16string_view outputText) {
 
 void ChatText::CopyLinks() {
   // Rewritten in place, so that their data and boxes keep their storage.
-  const auto& links = m_Read.Links;
+  auto& links = m_Read.Links;
   if (m_HrefInfos.size() > links.size()) m_HrefInfos.erase(m_HrefInfos.begin() + static_cast<std::ptrdiff_t>(links.size()), m_HrefInfos.end());
   for (std::size_t i = 0; i < links.size(); ++i) {
     if (i == m_HrefInfos.size()) m_HrefInfos.emplace_back(std::u16string_view{});
     HyperlinkInfo& info = m_HrefInfos[i];
-    const ChatMarkup::Link& link = links[i];
-    info.m_kData.assign(link.m_kData);
+    ChatMarkup::Link& link = links[i];
+    info.m_kData.swap(link.m_kData);  // m_Read's strings are scratch: the next parse rewrites them
     info.boxes.clear();
     info.m_iStartIndex = link.m_iStartIndex;
     info.m_iEndIndex = link.m_iEndIndex;
@@ -76,7 +76,7 @@ void ChatText::CopyLinks() {
 std::u16string ChatText::GetHreOutputText(std::u16string_view outputText) {
   m_Markup.Parse(outputText, m_Read);
   CopyLinks();
-  return m_Read.Display;
+  return m_Read.Display;  // a copy: UpdateQuadImage may follow, reading m_Read's images
 }
 
 void ChatText::SetText(std::u16string value) {
@@ -95,7 +95,7 @@ void ChatText::SetText(std::u16string value) {
   swapWithPrevious();
   try {
     m_kSourceText = std::move(value);
-    m_kHreOutputText.assign(m_Read.Display);
+    m_kHreOutputText.swap(m_Read.Display);
     CopyLinks();
     UpdateQuadImage();
   } catch (...) {
@@ -154,12 +154,19 @@ std::shared_ptr<Image> ChatText::CreatePoolImage() {
 void ChatText::UpdateQuadImage() {
   if (auto rect = RectTrans()) rect->SetPivot({0.5f, 0.5f});
   m_ImagesVertexIndex.clear();
+  auto dropDestroyed = [this] {
+    std::erase_if(m_ImagesPool, [](const std::shared_ptr<Image>& image) { return !image || !image->IsAlive(); });
+  };
+  dropDestroyed();
   // By index: onGetSprite may read another text, never this one's records.
   for (std::size_t k = 0; k < m_Read.Images.size(); ++k) {
     const ChatMarkup::Image& tag = m_Read.Images[k];
     m_ImagesVertexIndex.push_back({tag.m_iEndIndex, tag.m_iRichEndIndex});
 
-    std::erase_if(m_ImagesPool, [](const std::shared_ptr<Image>& image) { return !image || !image->IsAlive(); });
+    // Once per set, and again only if a sprite provider destroyed one of
+    // the pool's images meanwhile: a sweep per image would cost the square
+    // of their number.
+    if (k < m_ImagesPool.size() && (!m_ImagesPool[k] || !m_ImagesPool[k]->IsAlive())) dropDestroyed();
     if (m_ImagesPool.empty())
       for (const auto& child : Object().Children())
         for (auto& image : child->GetComponentsInChildren<Image>()) m_ImagesPool.push_back(std::move(image));

@@ -214,7 +214,9 @@ class ChatText : public Text, public PointerClickHandler {
   [[nodiscard]] std::shared_ptr<Image> CreatePoolImage();
 
   ChatMarkup m_Markup;
-  ChatMarkup::Result m_Read;  // what m_Markup made of the text last read
+  // What m_Markup made of the text last read; a set moves its display text
+  // and link data into the records, so only its images stay whole.
+  ChatMarkup::Result m_Read;
   std::u16string m_kSourceText;
   std::u16string m_kHreOutputText;
   std::vector<HyperlinkInfo> m_HrefInfos;
