@@ -105,6 +105,7 @@ void ChatText::SetText(std::u16string value) {
   SetShownText(m_kHreOutputText);
   FitWidth();
   SetAllDirty();
+  m_Fitted = true;
   m_FitPending = false;
 }
 
@@ -119,7 +120,9 @@ void ChatText::FitWidth() {
 
 void ChatText::SetLayoutDirty() {
   Text::SetLayoutDirty();
-  m_FitPending = true;
+  // The width follows the text once a set has fitted it; before that it is
+  // the one the element was given.
+  if (m_Fitted) m_FitPending = true;
 }
 
 void ChatText::SetImageOffset(float offset) {

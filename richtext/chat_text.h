@@ -225,6 +225,7 @@ class ChatText : public Text, public PointerClickHandler {
   float m_kTargetWidth = kDefaultTargetWidth;
   float m_kImageOffest = 0;
   std::optional<std::u16string> DevText;
+  bool m_Fitted = false;      // a set has fitted the width
   bool m_FitPending = false;  // the layout changed since the width was fitted
   // What the last set replaced, put back when a set fails; scratch otherwise.
   struct Previous {
