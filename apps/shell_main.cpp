@@ -251,7 +251,18 @@ class EmbeddedServer {
     }
     m_Port = m_Server.bind_to_any_port("127.0.0.1");
     if (m_Port <= 0) throw std::runtime_error("the embedded resource server cannot listen on 127.0.0.1");
-    m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
+    m_Thread = std::thread([this] {
+      m_Server.listen_after_bind();
+      m_Done.store(true);
+    });
+    // stop() does nothing until the listen loop runs, so a start-up failure
+    // right after this constructor would otherwise leave the destructor
+    // joining a server that never stops.
+    while (!m_Server.is_running() && !m_Done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!m_Server.is_running()) {
+      m_Thread.join();
+      throw std::runtime_error("the embedded resource server cannot serve on 127.0.0.1:" + std::to_string(m_Port));
+    }
   }
   ~EmbeddedServer() {
     m_Server.stop();
@@ -265,6 +276,7 @@ class EmbeddedServer {
  private:
   httplib::Server m_Server;
   int m_Port = 0;
+  std::atomic<bool> m_Done{false};
   std::thread m_Thread;
 };
 

@@ -244,6 +244,23 @@ TEST(ShellApp, InstalledAppKeepsItsDataUnderTheXdgDataHome) {
   EXPECT_TRUE(fs::is_directory(home.Path() / "shell/saved"));
 }
 
+// SDL would fall back to an offscreen window nobody sees: the run must end at
+// once instead (the timeout only turns a hang into a failure).
+TEST(ShellApp, WindowWithoutADisplayEndsAtOnceSayingWhatToDo) {
+  const char* const environments[] = {
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+      "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:97",  // no X server answers there
+  };
+  for (const char* environment : environments) {
+    SCOPED_TRACE(environment);
+    RunResult r = RunShell({"--window"}, std::string("timeout -k 2 30 ") + environment);
+    EXPECT_EQ(r.Exit, 1) << r.Output;
+    EXPECT_NE(r.Output.find("[error] the window cannot open: "), std::string::npos) << r.Output;
+    for (const char* advice : {"DISPLAY", "xvfb-run", "SDL_VIDEODRIVER=offscreen"})
+      EXPECT_NE(r.Output.find(advice), std::string::npos) << r.Output;
+  }
+}
+
 TEST(ShellApp, BadOptionsExitWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"}, {"--app"}, {"--quit-after", "soon"}, {"--timeout", "-1"}, {"--desktop=yes"}, {"--data", ""}, {"extra"},
