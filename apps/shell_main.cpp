@@ -9,18 +9,22 @@
 // The options configure the engine that hosts the shell (its folders, its
 // version, its platform flag, its clock); the shell's own classes read no
 // command line and no environment. Exit status: 0 when the module's
-// Launch.Start ran, 1 otherwise, 2 for a bad option.
+// Launch.Start ran and a screenshot that was asked for was written, 1
+// otherwise, 2 for a bad option (files the options name are checked first).
 //
 // Without a window nobody can press the message box's retry button, so a
 // shown box is logged with an English line on what failed and what to check,
 // and the run ends at once with status 1 (after --retries presses, a second
 // apart). An interactive run (Options::Interactive) leaves the box waiting.
 
-#include <unistd.h>  // Required for: mkdtemp
+#include <fcntl.h>   // Required for: open, the write check of an existing file
+#include <unistd.h>  // Required for: mkdtemp, mkstemp
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,7 +107,8 @@ constexpr const char* kUsage =
     "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
     "  --help, --version  print this text or the version, and exit 0\n"
     "\n"
-    "Exit status: 0 when Launch.Start ran, 1 otherwise, 2 for a bad option.\n";
+    "Exit status: 0 when Launch.Start ran (and the screenshot, if any, was written), 1 otherwise,\n"
+    "2 for a bad option (a --screenshot or --log file that cannot be written included).\n";
 
 struct Options {
   std::optional<std::string> AppDir;
@@ -316,6 +321,33 @@ std::string WithoutTrailingSeparator(std::string path) {
   return path;
 }
 
+// Why no file can be created in `folder` (the OS's reason), or empty when one
+// can: the probe file is removed at once.
+std::string WhyFolderUnwritable(const fs::path& folder) {
+  std::string probe = (folder / ".shell-write-test-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
+// The file an option names must be writable before the run spends its time:
+// a picture or log found unwritable only at quit is a lost run.
+void CheckWritableFile(const std::string& option, const fs::path& file) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) throw OptionError(option + " " + file.string() + ": is a folder; give a file name");
+  if (fs::exists(file, ec)) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw OptionError(option + " " + file.string() + ": cannot write it: " + std::strerror(errno));
+    ::close(fd);
+    return;
+  }
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (const std::string why = WhyFolderUnwritable(folder); !why.empty())
+    throw OptionError(option + " " + file.string() + ": cannot write in " + folder.string() + ": " + why);
+}
+
 std::shared_ptr<SceneObject> MessageBox() { return SceneObject::Find(LaunchMessages::kMessageBoxPath); }
 
 std::string BoxText(const SceneObject& box) {
@@ -381,6 +413,7 @@ int Run(const Options& options) {
   using Clock = std::chrono::steady_clock;
   const auto begin = Clock::now();
   bool started = false;
+  bool pictureFailed = false;
   std::string stoppedAt;  // the box text a headless run ended at
   {
     Engine engine(config);
@@ -443,16 +476,18 @@ int Run(const Options& options) {
       engine.WebRequests().Wait(frameStart + std::chrono::duration_cast<Clock::duration>(period));
     }
     output.AtQuit();
+    pictureFailed = output.ScreenshotFailed();
     engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
     started = App::Hotfix().ModuleStarted();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", seconds);
+  const int status = started && !pictureFailed ? 0 : 1;
   Log::Info(std::string("summary: ") +
             (started ? "the module's Launch.Start ran" : stoppedAt.empty() ? "Launch.Start did not run" : "Launch.Start did not run, stopped at " + stoppedAt) +
-            "; " + took + " s; exit status " + (started ? "0" : "1"));
-  return started ? 0 : 1;
+            (pictureFailed ? "; the screenshot was not written" : "") + "; " + took + " s; exit status " + std::to_string(status));
+  return status;
 }
 
 }  // namespace
@@ -461,6 +496,8 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = ParseOptions(argc, argv);
+    if (options.Output.ScreenshotPath) CheckWritableFile("--screenshot", *options.Output.ScreenshotPath);
+    if (options.LogFile) CheckWritableFile("--log", fs::absolute(*options.LogFile));
   } catch (const OptionError& bad) {
     return ReportBadOptions("shell", bad, kUsage);
   }

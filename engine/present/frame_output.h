@@ -17,7 +17,8 @@
 //
 // Screenshots: at ScreenshotAt seconds after start when it is set (or at
 // quit if the app quits earlier), otherwise at quit; one picture, PNG. A
-// picture that cannot be written is logged, not thrown: the run goes on.
+// picture that cannot be written is logged, not thrown: the run goes on, and
+// ScreenshotFailed() tells the app, so that its exit status can say so.
 //
 // Main thread only; Engine::Current() must exist for the output's lifetime.
 
@@ -48,6 +49,8 @@ class FrameOutput {
   // False once the window was closed (the app should quit).
   bool AfterFrame(double secondsSinceStart);
   void AtQuit();
+  // A screenshot was due and could not be written.
+  [[nodiscard]] bool ScreenshotFailed() const noexcept { return m_ScreenshotFailed; }
 
   // The app's default font as the resources configure it.
   [[nodiscard]] static std::shared_ptr<const Font> LoadAppFont();
@@ -57,6 +60,7 @@ class FrameOutput {
 
   FrameOutputOptions m_Options;
   bool m_Shot = false;
+  bool m_ScreenshotFailed = false;
   std::shared_ptr<const Font> m_PreviousFont;
   std::unique_ptr<SdlWindow> m_Window;
 };

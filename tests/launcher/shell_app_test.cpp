@@ -261,6 +261,59 @@ TEST(ShellApp, WindowWithoutADisplayEndsAtOnceSayingWhatToDo) {
   }
 }
 
+// Files and folders the options name are checked before anything runs (no
+// server line, no five-second wait), with the option and the OS's reason.
+TEST(ShellApp, UnusableFilesAndFoldersAreRefusedUpFront) {
+  TempDir temp;
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {{"--screenshot", "/nonexistent-shell-folder/shot.png"},
+       "shell: --screenshot /nonexistent-shell-folder/shot.png: cannot write in /nonexistent-shell-folder: No such file or directory"},
+      {{"--screenshot", "/etc/hostname/shot.png"}, "cannot write in /etc/hostname: Not a directory"},
+      {{"--screenshot", temp.Path().string()}, "--screenshot " + temp.Path().string() + ": is a folder"},
+      {{"--screenshot-at", "1", "--screenshot", "/proc/shot.png"}, "--screenshot /proc/shot.png: cannot write in /proc: "},
+      {{"--log", "/nonexistent-shell-folder/shell.log"}, "--log /nonexistent-shell-folder/shell.log: cannot write in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    RunResult r = RunShell(c.Args);
+    EXPECT_EQ(r.Exit, 2) << r.Output;
+    EXPECT_NE(r.Output.find(c.Message), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("[info]"), std::string::npos) << "nothing started: " << r.Output;
+  }
+}
+
+// A picture that could be written at the start but not at quit fails the run.
+TEST(ShellApp, AScreenshotThatFailsAtQuitMakesTheExitStatusNonZero) {
+  TempDir temp;
+  const fs::path folder = temp.Path() / "pictures";
+  fs::create_directories(folder);
+  const fs::path log = temp.Path() / "shell.log";
+  const std::string shell = (BuildDir() / "shell").string(), shot = (folder / "shot.png").string(), logPath = log.string();
+  std::vector<const char*> argv = {shell.c_str(), "--screenshot", shot.c_str(), "--quit-after", "0", "--log", logPath.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, shell.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until && (!fs::exists(log) || ReadText(log).find("the first scene is loaded") == std::string::npos))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  fs::remove_all(folder);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::string output = ReadText(log);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("[error] cannot write the picture " + shot + ": No such file or directory"), std::string::npos) << output;
+  EXPECT_NE(output.find("the module's Launch.Start ran; the screenshot was not written; "), std::string::npos) << output;
+  EXPECT_NE(output.find("exit status 1"), std::string::npos) << output;
+}
+
 TEST(ShellApp, BadOptionsExitWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"}, {"--app"}, {"--quit-after", "soon"}, {"--timeout", "-1"}, {"--desktop=yes"}, {"--data", ""}, {"extra"},
