@@ -54,7 +54,9 @@
 #include "engine/scene_object.h"
 #include "engine/ui/text.h"
 #include "engine/web_request.h"
+#include "engine/resources.h"
 #include "launcher/app.h"
+#include "launcher/channl_setting.h"
 #include "launcher/hotfix.h"
 #include "launcher/launch_messages.h"
 #include "launcher/reference_collector.h"
@@ -332,6 +334,17 @@ std::string WhyFolderUnwritable(const fs::path& folder) {
   return {};
 }
 
+// Why `folder` cannot serve as the data folder (created when missing), or
+// empty when it can.
+std::string WhyNoDataFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return "cannot be created: " + ec.message();
+  if (!fs::is_directory(folder, ec)) return "is not a folder";
+  if (const std::string why = WhyFolderUnwritable(folder); !why.empty()) return "cannot be written: " + why;
+  return {};
+}
+
 // The file an option names must be writable before the run spends its time:
 // a picture or log found unwritable only at quit is a lost run.
 void CheckWritableFile(const std::string& option, const fs::path& file) {
@@ -363,9 +376,128 @@ void PressRetry(const SceneObject& box) {
   if (auto button = retry ? retry->GetComponent<Button>() : nullptr) button->OnClick().Invoke();
 }
 
-std::atomic<bool> g_Interrupted{false};
+// The signal that asked the run to end (0: none). The frame loop sees it and
+// quits the normal way; a second signal ends the process at once.
+volatile std::sig_atomic_t g_Signal = 0;
 
-void OnSignal(int) { g_Interrupted.store(true); }
+extern "C" void OnSignal(int signal) {
+  if (g_Signal != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  g_Signal = signal;
+}
+
+// Why the packaged channel settings cannot start the chain, or empty when
+// they can. Loading them here, before the five-second wait, caches the asset
+// the launcher reads later, so nothing is read twice and no log line moves.
+std::string ChannelSettingsFault(Resources& resources) {
+  constexpr const char* kName = "Config/ChannlSetting";
+  const std::string file = resources.PathOf(std::string(kName) + ".json");
+  try {
+    auto asset = resources.LoadAsset<ChannlSetting>(kName);
+    if (!asset) return file + " is missing: the start-up chain has no resource server to ask";
+    if (asset->ChannlList.empty()) return file + " has an empty ChannlList: no channel can be selected";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// How a run of the start-up chain ended.
+struct ChainEnd {
+  bool Started = false;        // the module's Launch.Start ran
+  bool PictureFailed = false;  // a screenshot was due and not written
+  std::string StoppedBy;       // what ended a run in which Launch.Start did not run
+};
+
+ChainEnd RunChain(Engine& engine, const Options& options, std::chrono::steady_clock::time_point begin) {
+  using Clock = std::chrono::steady_clock;
+  ChainEnd end;
+  FrameOutput output(options.Output);
+  engine.GetScene().Load("Scenes/Launch");
+  Log::Info("start-up: the first scene is loaded; the version check begins after the app's five-second wait");
+
+  auto last = begin;
+  std::optional<Clock::time_point> startedAt;
+  Clock::time_point retryAt{};
+  bool retryPending = false;
+  bool boxWasShown = false;
+  bool chainErrorLogged = false;
+  int retriesLeft = options.Retries;
+  constexpr double kForever = std::numeric_limits<double>::infinity();
+  const double quitAfter = options.QuitAfter.value_or(options.Interactive ? kForever : 3);
+  const double timeout = options.Timeout.value_or(options.Interactive ? kForever : 30);
+  while (true) {
+    if (engine.QuitRequested()) {
+      end.StoppedBy = "because the app asked to quit";
+      break;
+    }
+    if (const int signal = g_Signal; signal != 0) {
+      end.StoppedBy = std::string("by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM");
+      break;
+    }
+    const auto frameStart = Clock::now();
+    engine.Tick(std::chrono::duration<double>(frameStart - last).count());
+    last = frameStart;
+    const auto now = Clock::now();
+    if (!output.AfterFrame(std::chrono::duration<double>(now - begin).count())) {
+      end.StoppedBy = "because the window was closed";
+      break;
+    }
+    if (App::Hotfix().ModuleStarted()) {
+      if (!startedAt) startedAt = now;
+      if (std::chrono::duration<double>(now - *startedAt).count() >= quitAfter) break;
+    } else if (std::chrono::duration<double>(now - begin).count() >= timeout) {
+      Log::Error("Launch.Start has not run within " + Log::ToText(timeout) + " s; quitting");
+      end.StoppedBy = "by the --timeout of " + Log::ToText(timeout) + " s";
+      break;
+    } else {
+      // A shown box gets the same English line with or without a window;
+      // only a run without one, where nobody can press retry, ends there.
+      auto box = MessageBox();
+      const bool shown = box && box->ActiveSelf();
+      if (shown && !boxWasShown) {
+        const std::string text = BoxText(*box);
+        Log::Error("start-up stopped at the message box \"" + text + "\": " + std::string(LaunchMessages::Explain(text)));
+        if (!options.Interactive && retriesLeft == 0) {
+          end.StoppedBy = "at the message box \"" + text + "\"";
+          break;
+        }
+        if (!options.Interactive) {
+          --retriesLeft;
+          Log::Info("pressing retry in 1 s (" + std::to_string(options.Retries - retriesLeft) + " of " + std::to_string(options.Retries) + ")");
+          retryAt = now + std::chrono::seconds(1);
+          retryPending = true;
+        }
+      }
+      boxWasShown = shown;
+      if (retryPending && now >= retryAt) {
+        retryPending = false;
+        if (box) PressRetry(*box);
+        boxWasShown = false;  // the press hides the box: its next showing is a new one, however soon
+      }
+      if (!shown && !retryPending && !chainErrorLogged && engine.Loop().Tasks().RunningCount() == 0) {
+        // Nothing runs and nothing waits: an error ended the chain before it could show the box.
+        Log::Error("start-up stopped: an error ended the start-up chain before it could show a message box (see the error line above)");
+        chainErrorLogged = true;
+        if (!options.Interactive) {
+          end.StoppedBy = "by an error in the start-up chain (see the error above)";
+          break;
+        }
+      }
+    }
+    const int rate = Application::TargetFrameRate();
+    const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
+    engine.WebRequests().Wait(frameStart + std::chrono::duration_cast<Clock::duration>(period));
+  }
+  output.AtQuit();
+  end.PictureFailed = output.ScreenshotFailed();
+  engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
+  end.Started = App::Hotfix().ModuleStarted();
+  return end;
+}
 
 int Run(const Options& options) {
   std::unique_ptr<LogFileSink> logFile;
@@ -381,7 +513,15 @@ int Run(const Options& options) {
       Log::Error("no app folder at " + appDir.string() + ": " + (appDir / "Resources").string() + " is missing");
       return 1;
     }
-    dataDir = options.DataDir ? *options.DataDir : DefaultDataDir();
+    if (options.DataDir) {
+      dataDir = *options.DataDir;
+    } else {
+      dataDir = DefaultDataDir();
+      if (const std::string why = WhyNoDataFolder(dataDir); !why.empty()) {
+        Log::Error("the data folder " + dataDir + " (from XDG_DATA_HOME or HOME) " + why + "; choose another with --data");
+        return 1;
+      }
+    }
     std::error_code ec;
     if (!options.Mobile && fs::equivalent(appDir, SHELL_BUILD_APP_DIR, ec)) {
       // The desktop module folder is the app's StreamingAssets: a download
@@ -410,83 +550,23 @@ int Run(const Options& options) {
   config.IsMobilePlatform = options.Mobile;
   config.AppVersion = options.AppVersion;
 
-  using Clock = std::chrono::steady_clock;
-  const auto begin = Clock::now();
-  bool started = false;
-  bool pictureFailed = false;
-  std::string stoppedAt;  // the box text a headless run ended at
+  const auto begin = std::chrono::steady_clock::now();
+  ChainEnd end;
   {
     Engine engine(config);
-    FrameOutput output(options.Output);
-    engine.GetScene().Load("Scenes/Launch");
-    Log::Info("start-up: the first scene is loaded; the version check begins after the app's five-second wait");
-
-    auto last = begin;
-    std::optional<Clock::time_point> startedAt;
-    Clock::time_point retryAt{};
-    bool retryPending = false;
-    bool boxWasShown = false;
-    int retriesLeft = options.Retries;
-    constexpr double kForever = std::numeric_limits<double>::infinity();
-    const double quitAfter = options.QuitAfter.value_or(options.Interactive ? kForever : 3);
-    const double timeout = options.Timeout.value_or(options.Interactive ? kForever : 30);
-    while (!engine.QuitRequested() && !g_Interrupted.load()) {
-      const auto frameStart = Clock::now();
-      engine.Tick(std::chrono::duration<double>(frameStart - last).count());
-      last = frameStart;
-      const auto now = Clock::now();
-      if (!output.AfterFrame(std::chrono::duration<double>(now - begin).count())) break;
-      if (App::Hotfix().ModuleStarted()) {
-        if (!startedAt) startedAt = now;
-        if (std::chrono::duration<double>(now - *startedAt).count() >= quitAfter) break;
-      } else if (std::chrono::duration<double>(now - begin).count() >= timeout) {
-        Log::Error("Launch.Start has not run within " + Log::ToText(timeout) + " s; quitting");
-        break;
-      } else if (!options.Interactive) {
-        auto box = MessageBox();
-        const bool shown = box && box->ActiveSelf();
-        if (shown && !boxWasShown) {
-          const std::string text = BoxText(*box);
-          Log::Error("start-up stopped at the message box \"" + text + "\": " + std::string(LaunchMessages::Explain(text)));
-          if (retriesLeft == 0) {
-            stoppedAt = text;
-            break;
-          }
-          --retriesLeft;
-          Log::Info("pressing retry in 1 s (" + std::to_string(options.Retries - retriesLeft) + " of " + std::to_string(options.Retries) + ")");
-          retryAt = now + std::chrono::seconds(1);
-          retryPending = true;
-        }
-        boxWasShown = shown;
-        if (retryPending && now >= retryAt) {
-          retryPending = false;
-          if (box) PressRetry(*box);
-          boxWasShown = false;  // the press hides the box: its next showing is a new one, however soon
-        }
-        if (!shown && !retryPending && engine.Loop().Tasks().RunningCount() == 0) {
-          // Nothing runs and nothing waits: an error ended the chain before it could show the box.
-          Log::Error("start-up stopped: an error ended the start-up chain before a message box (see the error line above); "
-                     "check Resources/Config/ChannlSetting.json and the app folder");
-          stoppedAt = "no message box";
-          break;
-        }
-      }
-      const int rate = Application::TargetFrameRate();
-      const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
-      engine.WebRequests().Wait(frameStart + std::chrono::duration_cast<Clock::duration>(period));
+    if (const std::string fault = ChannelSettingsFault(engine.Res()); !fault.empty()) {
+      Log::Error("start-up stopped before the version check: " + fault);
+      end.StoppedBy = "at the channel settings";
+    } else {
+      end = RunChain(engine, options, begin);
     }
-    output.AtQuit();
-    pictureFailed = output.ScreenshotFailed();
-    engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
-    started = App::Hotfix().ModuleStarted();
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", seconds);
-  const int status = started && !pictureFailed ? 0 : 1;
-  Log::Info(std::string("summary: ") +
-            (started ? "the module's Launch.Start ran" : stoppedAt.empty() ? "Launch.Start did not run" : "Launch.Start did not run, stopped at " + stoppedAt) +
-            (pictureFailed ? "; the screenshot was not written" : "") + "; " + took + " s; exit status " + std::to_string(status));
+  const int status = end.Started && !end.PictureFailed ? 0 : 1;
+  Log::Info(std::string("summary: ") + (end.Started ? "the module's Launch.Start ran" : "Launch.Start did not run, stopped " + end.StoppedBy) +
+            (end.PictureFailed ? "; the screenshot was not written" : "") + "; " + took + " s; exit status " + std::to_string(status));
   return status;
 }
 
@@ -498,6 +578,8 @@ int main(int argc, char** argv) {
     options = ParseOptions(argc, argv);
     if (options.Output.ScreenshotPath) CheckWritableFile("--screenshot", *options.Output.ScreenshotPath);
     if (options.LogFile) CheckWritableFile("--log", fs::absolute(*options.LogFile));
+    if (options.DataDir)
+      if (const std::string why = WhyNoDataFolder(*options.DataDir); !why.empty()) throw OptionError("--data " + *options.DataDir + ": " + why);
   } catch (const OptionError& bad) {
     return ReportBadOptions("shell", bad, kUsage);
   }

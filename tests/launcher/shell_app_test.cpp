@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -58,6 +59,56 @@ bool InOrder(const RunResult& r, const std::vector<std::string>& wanted) {
     ++at;
   }
   return true;
+}
+
+// A shell running in the background with its output to /dev/null (the test
+// reads its --log file instead); `withoutDisplay` hides every display from it.
+pid_t SpawnShell(const std::vector<std::string>& args, bool withoutDisplay = false) {
+  const std::string shell = (BuildDir() / "shell").string();
+  std::vector<const char*> argv = {shell.c_str()};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    if (withoutDisplay && (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") || entry.starts_with("SDL_VIDEODRIVER="))) continue;
+    environment.push_back(*e);
+  }
+  environment.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, shell.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + shell);
+  return pid;
+}
+
+// Waits up to `seconds` for `text` in the file at `path`.
+bool WaitForText(const fs::path& path, const std::string& text, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && ReadText(path).find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The process's wait status, or nullopt (after killing it) when it has not
+// ended within `seconds`.
+std::optional<int> WaitForExit(pid_t pid, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return std::nullopt;
 }
 
 TEST(ShellApp, WorkedSequenceOfStartsOnOneDevice) {
@@ -143,18 +194,38 @@ TEST(ShellApp, MessageBoxEndsAWindowlessRunAtOnceWithAReason) {
                           "Resources/Config/ChannlSetting.json is running and serves that file"}))
       << r.Output;
   ASSERT_FALSE(r.Lines.empty());
-  EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped at 获取服务器版本失败，请检查网络连接！;", 0), 0u) << r.Output;
+  EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped at the message box \"获取服务器版本失败，请检查网络连接！\";", 0), 0u) << r.Output;
   EXPECT_NE(r.Lines.back().find("exit status 1"), std::string::npos);
 }
 
-TEST(ShellApp, BrokenChannelSettingsEndTheRunWithoutWaitingForTheTimeout) {
-  AppFolder folder;
-  WriteText(folder.App() / "Resources/Config/ChannlSetting.json", "{ not json");
-  RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string()});
-  EXPECT_EQ(r.Exit, 1) << r.Output;
-  EXPECT_TRUE(Has(r, "[error] start-up stopped: an error ended the start-up chain before a message box (see the error line above); "
-                     "check Resources/Config/ChannlSetting.json and the app folder"))
-      << r.Output;
+// Settings that cannot start the chain are reported before the five-second
+// wait, naming the file, and the summary says what stopped the run.
+TEST(ShellApp, UnusableChannelSettingsEndTheRunBeforeTheWait) {
+  struct Case {
+    const char* Name;
+    std::optional<std::string> Text;  // none: the file is missing
+    std::string Message;
+  };
+  const Case cases[] = {
+      {"not json", "{ not json", "Resources/Config/ChannlSetting.json: [json.exception.parse_error"},
+      {"empty list", R"({"CurrChannl": 100, "ChannlList": []})", "Resources/Config/ChannlSetting.json has an empty ChannlList"},
+      {"wrong field", R"({"CurrChannl": 100, "ChannlList": 7})", "Config/ChannlSetting.ChannlList must be a list"},
+      {"missing", std::nullopt, "Resources/Config/ChannlSetting.json is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AppFolder folder;
+    const fs::path file = folder.App() / "Resources/Config/ChannlSetting.json";
+    if (c.Text) WriteText(file, *c.Text);
+    else fs::remove(file);
+    RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string()});
+    EXPECT_EQ(r.Exit, 1) << r.Output;
+    EXPECT_NE(r.Output.find("[error] start-up stopped before the version check: "), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find(c.Message), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("five-second wait"), std::string::npos) << "reported before the wait: " << r.Output;
+    ASSERT_FALSE(r.Lines.empty());
+    EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped at the channel settings; ", 0), 0u) << r.Output;
+  }
 }
 
 TEST(ShellApp, HelpAndVersionExitWithStatusZero) {
@@ -276,6 +347,9 @@ TEST(ShellApp, UnusableFilesAndFoldersAreRefusedUpFront) {
       {{"--screenshot", temp.Path().string()}, "--screenshot " + temp.Path().string() + ": is a folder"},
       {{"--screenshot-at", "1", "--screenshot", "/proc/shot.png"}, "--screenshot /proc/shot.png: cannot write in /proc: "},
       {{"--log", "/nonexistent-shell-folder/shell.log"}, "--log /nonexistent-shell-folder/shell.log: cannot write in"},
+      {{"--data", "/proc/x"}, "shell: --data /proc/x: cannot be created: No such file or directory"},
+      {{"--data", "/etc/hostname"}, "shell: --data /etc/hostname: "},
+      {{"--app", "/nonexistent-app", "--data", "/proc/x/y"}, "shell: --data /proc/x/y: cannot be created"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args.back());
@@ -292,26 +366,54 @@ TEST(ShellApp, AScreenshotThatFailsAtQuitMakesTheExitStatusNonZero) {
   const fs::path folder = temp.Path() / "pictures";
   fs::create_directories(folder);
   const fs::path log = temp.Path() / "shell.log";
-  const std::string shell = (BuildDir() / "shell").string(), shot = (folder / "shot.png").string(), logPath = log.string();
-  std::vector<const char*> argv = {shell.c_str(), "--screenshot", shot.c_str(), "--quit-after", "0", "--log", logPath.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, shell.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < until && (!fs::exists(log) || ReadText(log).find("the first scene is loaded") == std::string::npos))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string shot = (folder / "shot.png").string();
+  const pid_t pid = SpawnShell({"--screenshot", shot, "--quit-after", "0", "--log", log.string()});
+  EXPECT_TRUE(WaitForText(log, "the first scene is loaded", 20));
   fs::remove_all(folder);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const std::optional<int> status = WaitForExit(pid, 60);
   const std::string output = ReadText(log);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  ASSERT_TRUE(status && WIFEXITED(*status)) << output;
+  EXPECT_EQ(WEXITSTATUS(*status), 1) << output;
   EXPECT_NE(output.find("[error] cannot write the picture " + shot + ": No such file or directory"), std::string::npos) << output;
   EXPECT_NE(output.find("the module's Launch.Start ran; the screenshot was not written; "), std::string::npos) << output;
   EXPECT_NE(output.find("exit status 1"), std::string::npos) << output;
+}
+
+// SIGTERM at any moment ends the run the normal way: the frame loop quits, the
+// embedded server stops, the summary is written. A failure right after the
+// server started (no display for the window) ends the process every time.
+TEST(ShellApp, SigtermAndEarlyFailuresAlwaysEndTheProcess) {
+  struct Moment {
+    const char* After;  // the log text to wait for before SIGTERM
+    const char* Summary;
+  };
+  const Moment moments[] = {
+      {"embedded resource server at", "Launch.Start did not run, stopped by SIGTERM; "},
+      {"the first scene is loaded", "Launch.Start did not run, stopped by SIGTERM; "},
+      {"[info] Dll需要更新", "Launch.Start did not run, stopped by SIGTERM; "},
+      {"[info] Launch.Start", "the module's Launch.Start ran; "},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.After);
+    TempDir temp;
+    const fs::path log = temp.Path() / "shell.log";
+    const pid_t pid = SpawnShell({"--no-screenshot", "--quit-after", "100", "--log", log.string()});
+    EXPECT_TRUE(WaitForText(log, m.After, 30)) << ReadText(log);
+    ::kill(pid, SIGTERM);
+    const std::optional<int> status = WaitForExit(pid, 20);
+    ASSERT_TRUE(status) << "SIGTERM did not end the run: " << ReadText(log);
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by the signal instead of quitting: " << ReadText(log);
+    EXPECT_TRUE(WaitForText(log, std::string("[info] summary: ") + m.Summary, 0)) << ReadText(log);
+  }
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TempDir temp;
+    const fs::path log = temp.Path() / "shell.log";
+    const pid_t pid = SpawnShell({"--window", "--log", log.string()}, true);
+    const std::optional<int> status = WaitForExit(pid, 20);
+    ASSERT_TRUE(status) << "hung: " << ReadText(log);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << ReadText(log);
+  }
 }
 
 TEST(ShellApp, BadOptionsExitWithStatusTwo) {
