@@ -200,6 +200,23 @@ TEST(ShellApp, MessageBoxEndsAWindowlessRunAtOnceWithAReason) {
 
 // Settings that cannot start the chain are reported before the five-second
 // wait, naming the file, and the summary says what stopped the run.
+// With a window the box waits for the user, and the log says the same as
+// without one (and presses nothing).
+TEST(ShellApp, MessageBoxInAWindowLogsTheSameReasonAndWaits) {
+  AppFolder folder;
+  folder.WriteChannel("http://127.0.0.1:1");
+  RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string(), "--window", "--timeout", "8"},
+                         "SDL_VIDEODRIVER=offscreen");
+  EXPECT_EQ(r.Exit, 1) << r.Output;
+  EXPECT_TRUE(Has(r, "[error] start-up stopped at the message box \"获取服务器版本失败，请检查网络连接！\": the version check could "
+                     "not get Android/version.txt from the resource server: check that the server named by ResServerUrl in "
+                     "Resources/Config/ChannlSetting.json is running and serves that file"))
+      << r.Output;
+  EXPECT_EQ(r.Output.find("pressing retry"), std::string::npos) << r.Output;
+  ASSERT_FALSE(r.Lines.empty());
+  EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped by the --timeout of 8 s; ", 0), 0u) << r.Output;
+}
+
 TEST(ShellApp, UnusableChannelSettingsEndTheRunBeforeTheWait) {
   struct Case {
     const char* Name;
