@@ -21,6 +21,9 @@ class Hotfix;
 
 class App : public Component {
  public:
+  // The entry task's wait before the version check begins.
+  static constexpr double kEntryWaitSeconds = 5;
+
   // The App that started most recently; nullptr until one has (or once it
   // is gone).
   [[nodiscard]] static std::shared_ptr<App> Instance();

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/render/png_codec.h"
+#include "engine/render/texture2d.h"
 #include "tests/launcher/launcher_test_support.h"
 
 namespace {
@@ -243,6 +245,40 @@ TEST(ShellApp, UnusableChannelSettingsEndTheRunBeforeTheWait) {
     ASSERT_FALSE(r.Lines.empty());
     EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped at the channel settings; ", 0), 0u) << r.Output;
   }
+}
+
+// The launch screen mid-download, from a server slow enough that the picture
+// at 7.5 s falls in it: the state, the percentage and a part-filled bar.
+TEST(ShellApp, TheLaunchScreenShowsTheDownloadAsItGoes) {
+  AppFolder folder;
+  TestServer server;
+  Bytes module = SampleModule();
+  module.resize(module.size() + 2'000'000, 0x5a);  // bytes after everything the loader reads
+  TestServer::Reply slow(200, std::string(module.begin(), module.end()));
+  slow.BytesPerSecond = 400'000;  // about five seconds
+  server.Set("/Android/version.txt", {200, "1.3.0.2"});
+  server.Set("/Android/Hotfix.dll", slow);
+  folder.WriteChannel(server.Url());
+  const fs::path shot = folder.Data() / "mid-download.png";
+  RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string(), "--screenshot", shot.string(),
+                          "--screenshot-at", "7.5", "--quit-after", "0", "--timeout", "40"});
+  ASSERT_EQ(r.Exit, 0) << r.Output;
+  const Bytes png = ReadBytes(shot);
+  const auto picture = PngCodec::Decode(png, "mid-download");
+  ASSERT_EQ(picture->Width(), 1280);
+  const auto pixels = picture->Pixels();
+  auto at = [&](int x, int yFromTop) { return pixels[static_cast<std::size_t>(yFromTop * picture->Width() + x)]; };
+  // The bar: 480 x 14 centred 50 px below the middle; its fill is the download's fraction.
+  const int barRow = 720 / 2 + 50, barLeft = 1280 / 2 - 240;
+  int filled = 0;
+  for (int x = barLeft; x < barLeft + 480; ++x) filled += at(x, barRow).b > 200 && at(x, barRow).r < 80 ? 1 : 0;
+  EXPECT_GT(filled, 480 / 20) << "the bar shows progress";
+  EXPECT_LT(filled, 480 * 19 / 20) << "and not a finished download";
+  // Light text pixels where the state line is drawn.
+  int text = 0;
+  for (int y = 720 / 2 - 75; y < 720 / 2 - 25; ++y)
+    for (int x = 1280 / 2 - 200; x < 1280 / 2 + 200; ++x) text += at(x, y).r > 180 && at(x, y).g > 180 ? 1 : 0;
+  EXPECT_GT(text, 100) << "the state line is drawn";
 }
 
 TEST(ShellApp, HelpAndVersionExitWithStatusZero) {
