@@ -20,6 +20,7 @@
 #include <fcntl.h>   // Required for: open, the write check of an existing file
 #include <unistd.h>  // Required for: mkdtemp, mkstemp
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -44,6 +45,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/option_parser.h"
+#include "bridge/b2h_event_lib.h"
 #include "core/log.h"
 #include "engine/application.h"
 #include "engine/engine.h"
@@ -84,6 +86,7 @@ constexpr const char* kUsage =
     "usage: shell [--app DIR] [--data DIR] [--app-version V] [--mobile | --desktop]\n"
     "             [--log FILE] [--quit-after S] [--timeout S] [--retries N]\n"
     "             [--screenshot FILE [--screenshot-at S] | --no-screenshot] [--window]\n"
+    "             [--android-event NAME[=ARG][@S]]...\n"
     "       shell --help | --version\n"
     "\n"
     "  --app DIR          run the installed app in DIR (DIR/Resources, DIR/StreamingAssets,\n"
@@ -107,6 +110,12 @@ constexpr const char* kUsage =
     "  --no-screenshot    ... and this turns that off\n"
     "  --screenshot-at S  ... or S seconds after start instead\n"
     "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
+    "  --android-event NAME[=ARG][@S]\n"
+    "                     broadcast the bridge event NAME (with the text ARG) on the event\n"
+    "                     bus S seconds after Launch.Start returned (default 0), as the\n"
+    "                     Android side would; may be given several times. The sample module\n"
+    "                     shows AndroidCallBack_ConnectSuccess in its Android panel. The text\n"
+    "                     after the last @ is the time: an ARG with an @ needs an @S\n"
     "  --help, --version  print this text or the version, and exit 0\n"
     "\n"
     "Exit status: 0 when Launch.Start ran (and the screenshot, if any, was written), 1 otherwise,\n"
@@ -126,7 +135,32 @@ struct Options {
   bool Interactive = false;
   FrameOutputOptions Output;
   bool NoScreenshot = false;
+  // Bridge events to broadcast as the Android side would, in the order given.
+  struct AndroidEvent {
+    std::string Name;
+    std::optional<std::string> Argument;
+    double AfterStart = 0;  // seconds after Launch.Start returned
+  };
+  std::vector<AndroidEvent> AndroidEvents;
 };
+
+// NAME[=ARG][@SECONDS]; the name is a bus name (letters, digits, "_", "." or "-").
+Options::AndroidEvent ParseAndroidEvent(const std::string& text, double maxSeconds) {
+  Options::AndroidEvent event;
+  std::string rest = text;
+  if (const std::size_t at = rest.rfind('@'); at != std::string::npos) {
+    event.AfterStart = ParseNumber("--android-event " + text + ": the time after @", rest.substr(at + 1), 0, maxSeconds);
+    rest.resize(at);
+  }
+  if (const std::size_t eq = rest.find('='); eq != std::string::npos) {
+    event.Argument = rest.substr(eq + 1);
+    rest.resize(eq);
+  }
+  const bool nameOk = !rest.empty() && rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") == std::string::npos;
+  if (!nameOk) throw OptionError("--android-event needs NAME[=ARG][@SECONDS] with a NAME of letters, digits, _ . or -, not \"" + text + "\"");
+  event.Name = rest;
+  return event;
+}
 
 Options ParseOptions(int argc, char** argv) {
   OptionParser parser({{"--app", OptionKind::Value},
@@ -142,6 +176,7 @@ Options ParseOptions(int argc, char** argv) {
                        {"--no-screenshot", OptionKind::Flag},
                        {"--screenshot-at", OptionKind::Value},
                        {"--window", OptionKind::Flag},
+                       {"--android-event", OptionKind::Repeated},
                        {"--help", OptionKind::Flag, "-h"},
                        {"--version", OptionKind::Flag}});
   parser.Exclusive({"--mobile", "--desktop"}).Exclusive({"--screenshot", "--no-screenshot"}).Exclusive({"--screenshot-at", "--no-screenshot"});
@@ -172,6 +207,9 @@ Options ParseOptions(int argc, char** argv) {
     options.Output.Window = true;
     options.Interactive = true;
   }
+  for (const std::string& text : parsed.Values("--android-event")) options.AndroidEvents.push_back(ParseAndroidEvent(text, kMaxSeconds));
+  std::stable_sort(options.AndroidEvents.begin(), options.AndroidEvents.end(),
+                   [](const auto& a, const auto& b) { return a.AfterStart < b.AfterStart; });
   if (options.AppDir && options.AppDir->empty()) throw OptionError("--app needs a folder");
   if (options.DataDir && options.DataDir->empty()) throw OptionError("--data needs a folder");
   if (options.LogFile && options.LogFile->empty()) throw OptionError("--log needs a file");
@@ -405,6 +443,21 @@ std::string ChannelSettingsFault(Resources& resources) {
   return {};
 }
 
+// Broadcasts `event` on the bridge's bus as IAndroidCallbackListener does for
+// a call from the Android side: one slot, the text, or none without one.
+void DeliverAndroidEvent(const Options::AndroidEvent& event) {
+  EventObjects objects;
+  if (event.Argument) objects.emplace_back(*event.Argument);
+  const std::size_t listeners = B2HEventLib::ListenerCount(event.Name);
+  Log::Info("android event " + event.Name + (event.Argument ? "(\"" + *event.Argument + "\")" : std::string("()")) + " to " +
+            std::to_string(listeners) + (listeners == 1 ? " listener" : " listeners"));
+  try {
+    B2HEventLib::Broadcast(event.Name, objects);
+  } catch (const std::exception& e) {
+    Log::Error("android event " + event.Name + ": a listener failed: " + e.what());
+  }
+}
+
 // How a run of the start-up chain ended.
 struct ChainEnd {
   bool Started = false;        // the module's Launch.Start ran
@@ -425,6 +478,7 @@ ChainEnd RunChain(Engine& engine, const Options& options, std::chrono::steady_cl
   bool retryPending = false;
   bool boxWasShown = false;
   bool chainErrorLogged = false;
+  std::size_t nextEvent = 0;  // AndroidEvents are sorted by time (ParseOptions)
   int retriesLeft = options.Retries;
   constexpr double kForever = std::numeric_limits<double>::infinity();
   const double quitAfter = options.QuitAfter.value_or(options.Interactive ? kForever : 3);
@@ -448,7 +502,10 @@ ChainEnd RunChain(Engine& engine, const Options& options, std::chrono::steady_cl
     }
     if (App::Hotfix().ModuleStarted()) {
       if (!startedAt) startedAt = now;
-      if (std::chrono::duration<double>(now - *startedAt).count() >= quitAfter) break;
+      const double sinceStart = std::chrono::duration<double>(now - *startedAt).count();
+      for (; nextEvent < options.AndroidEvents.size() && options.AndroidEvents[nextEvent].AfterStart <= sinceStart; ++nextEvent)
+        DeliverAndroidEvent(options.AndroidEvents[nextEvent]);
+      if (sinceStart >= quitAfter) break;
     } else if (std::chrono::duration<double>(now - begin).count() >= timeout) {
       Log::Error("Launch.Start has not run within " + Log::ToText(timeout) + " s; quitting");
       end.StoppedBy = "by the --timeout of " + Log::ToText(timeout) + " s";
@@ -492,6 +549,9 @@ ChainEnd RunChain(Engine& engine, const Options& options, std::chrono::steady_cl
     const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
     engine.WebRequests().Wait(frameStart + std::chrono::duration_cast<Clock::duration>(period));
   }
+  for (; nextEvent < options.AndroidEvents.size(); ++nextEvent)
+    Log::Warning("android event " + options.AndroidEvents[nextEvent].Name + " was not delivered: the run ended " +
+                 (startedAt ? "first (a longer --quit-after gives it time)" : "before Launch.Start ran"));
   output.AtQuit();
   end.PictureFailed = output.ScreenshotFailed();
   engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit

@@ -281,6 +281,20 @@ TEST(ShellApp, TheLaunchScreenShowsTheDownloadAsItGoes) {
   EXPECT_GT(text, 100) << "the state line is drawn";
 }
 
+// Bridge events from the command line reach the module's listener as the
+// Android side's would, in time order; one the run ends before is reported.
+TEST(ShellApp, AndroidEventsFromTheCommandLineReachTheModule) {
+  RunResult r = RunShell({"--no-screenshot", "--quit-after", "0.5", "--android-event", "AndroidCallBack_ConnectSuccess=hi@there@0.2",
+                          "--android-event", "Nobody.Listens", "--android-event", "AndroidCallBack_ConnectSuccess@100"});
+  ASSERT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_TRUE(InOrder(r, {"[info] Launch.Start", "[info] android event Nobody.Listens() to 0 listeners",
+                          "[info] android event AndroidCallBack_ConnectSuccess(\"hi@there\") to 1 listener",
+                          "[info] chat screen: Android reports AndroidCallBack_ConnectSuccess (hi@there)",
+                          "[warning] android event AndroidCallBack_ConnectSuccess was not delivered: the run ended first "
+                          "(a longer --quit-after gives it time)"}))
+      << r.Output;
+}
+
 TEST(ShellApp, HelpAndVersionExitWithStatusZero) {
   RunResult help = RunShell({"--help"});
   EXPECT_EQ(help.Exit, 0);
