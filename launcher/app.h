@@ -36,6 +36,8 @@ class App : public Component {
   void OnDestroy() override;
 
  private:
+  friend void ResetLauncherForTests();
+
   FrameTask EnterGame();
 
   static std::weak_ptr<App> __instance;
