@@ -12,10 +12,13 @@
 // Launch.Start ran and a screenshot that was asked for was written, 1
 // otherwise, 2 for a bad option (files the options name are checked first).
 //
-// Without a window nobody can press the message box's retry button, so a
-// shown box is logged with an English line on what failed and what to check,
-// and the run ends at once with status 1 (after --retries presses, a second
-// apart). An interactive run (Options::Interactive) leaves the box waiting.
+// A shown message box is logged with an English line on what failed and what
+// to check, with or without a window. Without one nobody can press its retry
+// button, so the run ends there with status 1 (after --retries presses, a
+// second apart); an interactive run (Options::Interactive) leaves the box
+// waiting for the user. SIGINT and SIGTERM end the frame loop the normal way
+// (a second one ends the process at once); the summary line says what
+// stopped a run that did not reach Launch.Start.
 
 #include <fcntl.h>   // Required for: open, the write check of an existing file
 #include <unistd.h>  // Required for: mkdtemp, mkstemp
@@ -25,9 +28,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -119,7 +122,8 @@ constexpr const char* kUsage =
     "  --help, --version  print this text or the version, and exit 0\n"
     "\n"
     "Exit status: 0 when Launch.Start ran (and the screenshot, if any, was written), 1 otherwise,\n"
-    "2 for a bad option (a --screenshot or --log file that cannot be written included).\n";
+    "2 for a bad option (a --screenshot or --log file that cannot be written and a --data\n"
+    "folder that cannot be made or written included).\n";
 
 struct Options {
   std::optional<std::string> AppDir;
