@@ -216,7 +216,7 @@ TEST_F(ModuleScreen, AClickOnALinkReachesTheModule) {
   EXPECT_TRUE(log.Contains("chat screen: link [公会战报名] clicked, url=guild/war/signup")) << ::testing::PrintToString(log.Texts());
   log.Clear();
   Call("OnApplicationQuit");
-  EXPECT_TRUE(log.Contains("goodbye from the sample module, 1 links clicked")) << ::testing::PrintToString(log.Texts());
+  EXPECT_TRUE(log.Contains("goodbye from the sample module, 1 link clicked")) << ::testing::PrintToString(log.Texts());
 }
 
 // The text-size slider: every shown cell lays out again at the new size on
