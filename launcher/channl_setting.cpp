@@ -27,7 +27,7 @@ static_assert(IsReferer(SHELL_DEFAULT_REFERER), "SHELL_DEFAULT_REFERER must be 1
 const char* const ChannlSetting::kDefaultReferer = SHELL_DEFAULT_REFERER;
 
 void ChannlSetting::Deserialize(const nlohmann::json& settings) {
-  const SettingsReader read(settings, "Config/ChannlSetting", "ChannlSetting");
+  const SettingsReader read(settings, "Config/ChannlSetting", "channel settings");
   read.RequireObject(false);
   ReadChannl(read, "CurrChannl", CurrChannl);
   std::vector<ChannlData> list;
