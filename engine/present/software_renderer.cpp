@@ -134,7 +134,9 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
     // A quad as VertexStream::AddQuad makes it: (a, b, c) then (c, d, a).
     if (i + 5 < idx.size() && idx[i + 3] == idx[i + 2] && idx[i + 5] == idx[i] && idx[i + 1] == idx[i] + 1 &&
         idx[i + 2] == idx[i] + 2 && idx[i + 4] == idx[i] + 3) {
-      raster.DrawQuad(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]], verts[idx[i + 4]]);
+      RasterVertex quad[4] = {verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]], verts[idx[i + 4]]};
+      Rasterizer::SnapToPixels(quad, state.Texture);
+      raster.DrawQuad(quad[0], quad[1], quad[2], quad[3]);
       i += 3;
       continue;
     }

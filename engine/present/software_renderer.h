@@ -20,7 +20,9 @@
 // Each graphic's mesh is taken from its element's local space to screen
 // pixels through its object's transform (a screen-space root canvas scales
 // by its scale factor, so world space is screen pixels, y up), drawn with its
-// MaterialForRendering()'s shader and its MainTexture(), and clipped to the
+// MaterialForRendering()'s shader and its MainTexture() (a quad that maps
+// one texel to one pixel, such as a glyph of centred text, is first moved
+// onto whole pixels by Rasterizer::SnapToPixels, so it stays sharp), and clipped to the
 // rectangle the clip provider gives for it (by default ClipRect::ScreenClipOf;
 // screen pixels; none: the whole screen). A LineRenderer is drawn where its
 // object stands among the graphics: a strip through its points (mitred joins,

@@ -216,6 +216,39 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
   }
 }
 
+bool Rasterizer::SnapToPixels(RasterVertex q[4], const Texture2D* texture) {
+  if (!Sampled(texture)) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!Finite(q[i]) || !std::isfinite(q[i].U) || !std::isfinite(q[i].V)) return false;
+  for (int k = 0; k < 2; ++k) {
+    RasterVertex &p0 = q[k], &p1 = q[k + 1], &p2 = q[(k + 2) % 4], &p3 = q[(k + 3) % 4];
+    if (!(p0.X == p1.X && p2.X == p3.X && p1.Y == p2.Y && p3.Y == p0.Y && p0.U == p1.U && p2.U == p3.U && p1.V == p2.V &&
+          p3.V == p0.V))
+      continue;
+    const float xl = std::min(p0.X, p2.X), xr = std::max(p0.X, p2.X);
+    const float yt = std::min(p0.Y, p1.Y), yb = std::max(p0.Y, p1.Y);
+    const double ul = p0.X < p2.X ? p0.U : p2.U, ur = p0.X < p2.X ? p2.U : p0.U;
+    const double vt = p1.Y < p0.Y ? p1.V : p0.V, vb = p1.Y < p0.Y ? p0.V : p1.V;
+    const int tw = texture->Width(), th = texture->Height();
+    const double edgeU = ul * tw, edgeV = (1 - vt) * th;
+    const bool upright = std::abs((ur - ul) * tw - (double{xr} - xl)) < 1e-3 && std::abs((vb - vt) * th + (double{yb} - yt)) < 1e-3 &&
+                         std::abs(edgeU - std::round(edgeU)) < 1e-3 && std::abs(edgeV - std::round(edgeV)) < 1e-3;
+    if (!upright) return false;
+    // The first pixel whose centre the quad covers becomes its first column (row).
+    auto first = [](float lo) {
+      const std::int64_t f = Snap({lo, 0}).x;
+      return static_cast<float>((f - kOne / 2 + kOne - 1) >> kSubpixelBits);
+    };
+    const float x0 = first(xl), y0 = first(yt), w = xr - xl, h = yb - yt;
+    for (int i = 0; i < 4; ++i) {
+      q[i].X = q[i].X == xl ? x0 : x0 + w;
+      q[i].Y = q[i].Y == yt ? y0 : y0 + h;
+    }
+    return true;
+  }
+  return false;
+}
+
 void Rasterizer::DrawQuad(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, const RasterVertex& d) {
   const RasterVertex* q[4] = {&a, &b, &c, &d};
   if (DrawRect(q)) return;
@@ -277,14 +310,15 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
     const double t = t0 + (t1 - t0) * (f - f0) / (f1 - f0);
     return ClampTexel(static_cast<float>(t), static_cast<float>(size - 1));
   };
-  // One texel per pixel (a glyph at its size, a sprite at its native size):
-  // every pixel centre sits at the same fraction between texel centres, so
-  // rounding to the nearest texel moves the picture by under half a pixel
-  // and keeps it sharp, at a quarter of the fetches.
+  // One texel per pixel (a glyph at its size, a sprite at its native size)
+  // on whole pixels: every pixel centre sits on a texel centre, so the
+  // texel is the sample, at a quarter of the fetches.
   // The texel edges at the quad's left and top edges: whole texels for a
   // packed glyph or a sprite region.
   const double edgeU = double{ul} * tw, edgeV = (1 - double{vt}) * th;
-  const bool unitScale = std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 &&
+  // Only on whole pixels: at a fractional position every pixel centre falls
+  // between texels and the general path below blends them.
+  const bool unitScale = X0 % kOne == 0 && Y0 % kOne == 0 && std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 &&
                          std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3 && std::abs(edgeU - std::round(edgeU)) < 1e-3 &&
                          std::abs(edgeV - std::round(edgeV)) < 1e-3;
   if (unitScale) {

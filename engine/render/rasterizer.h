@@ -25,7 +25,10 @@
 //
 // DrawQuad draws a quad (corners in order) as the triangles (0, 1, 2) and
 // (2, 3, 0) would be drawn; an axis-aligned one of one colour whose uv run
-// along its sides (an image, a glyph) takes a faster path to the same pixels.
+// along its sides (an image, a glyph) takes a rectangle path to the same
+// pixels: the same coverage, and per column and row the texel position the
+// triangles would interpolate there (one texel per pixel at a fractional
+// position is sampled bilinearly too, not rounded to the nearest texel).
 //
 // Cost: proportional to the pixels of each triangle's bounding box within
 // the clip; untextured draws (the white texture) skip sampling.
@@ -69,6 +72,15 @@ class Rasterizer {
   [[nodiscard]] const RasterState& State() const noexcept { return m_State; }
   void DrawTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
   void DrawQuad(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, const RasterVertex& d);
+
+  // Moves an upright axis-aligned quad (corners in order) that maps one
+  // texel of `texture` to one pixel onto whole pixels: its first covered
+  // column and row become its left and top edges, so that each pixel shows
+  // one texel, sharp, as at its own size. Glyphs at a fractional position
+  // (centred text) and sprites at their native size are drawn so by the
+  // renderer. Returns whether it moved the quad; other quads are left as
+  // they are.
+  static bool SnapToPixels(RasterVertex quad[4], const Texture2D* texture);
 
  private:
   // The fast path of DrawQuad; false when the quad does not qualify.
