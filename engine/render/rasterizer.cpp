@@ -67,47 +67,29 @@ inline Rgba8 Bilinear(const Rgba8* texels, int tw, int tx, int ty, int tx1, int 
   return {mix(t00.r, t10.r, t01.r, t11.r), mix(t00.g, t10.g, t01.g, t11.g), mix(t00.b, t10.b, t01.b, t11.b), a};
 }
 
-struct Dot {
-  std::uint32_t r, g, b;
-};
-
-// Writes a pixel with one store: four byte stores into a pixel that is read
-// whole later cost far more on some processors.
-inline void Put(Rgba8& d, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
-  static_assert(sizeof(Rgba8) == 4);
-  const std::uint32_t packed = std::endian::native == std::endian::little ? r | g << 8 | b << 16 | a << 24
-                                                                          : a | b << 8 | g << 16 | r << 24;
-  d = std::bit_cast<Rgba8>(packed);
-}
-
-// Shades one pixel (colour times sample, the grey shader) and blends it over `d`.
-inline void Shade(Rgba8& d, std::uint32_t cr, std::uint32_t cg, std::uint32_t cb, std::uint32_t ca, const Rgba8* sample,
-                  const Dot* gray) {
-  if (sample) {
-    if (sample->a == 0) return;
-    ca = Mul255(ca, sample->a);
-    cr = Mul255(cr, sample->r);
-    cg = Mul255(cg, sample->g);
-    cb = Mul255(cb, sample->b);
-  }
-  if (ca == 0) return;
-  if (gray) cr = cg = cb = std::min<std::uint32_t>(255, (cr * gray->r + cg * gray->g + cb * gray->b + 128) >> 8);
-  if (ca == 255) {
-    Put(d, cr, cg, cb, 255);
-    return;
-  }
-  const std::uint32_t keep = 255 - ca;
-  // Each sum rounds twice, so it may reach 256.
-  auto over = [&](std::uint32_t src, std::uint32_t dst) {
-    return std::min<std::uint32_t>(255, Mul255(src, ca) + Mul255(dst, keep));
-  };
-  const Rgba8 was = d;
-  Put(d, over(cr, was.r), over(cg, was.g), over(cb, was.b), std::min<std::uint32_t>(255, ca + Mul255(was.a, keep)));
-}
-
-Dot DotOf(const RasterState& state) {
+// The stages' settings common to every span of a draw.
+SpanShading ShadingOf(const RasterState& state) {
+  SpanShading s;
+  s.Gray = state.Shader == ShaderKind::Gray;
   auto weight = [](float w) { return static_cast<std::uint32_t>(std::clamp(w, 0.0f, 1.0f) * 256 + 0.5f); };
-  return {weight(state.ColorDot.r), weight(state.ColorDot.g), weight(state.ColorDot.b)};
+  s.Dot[0] = weight(state.ColorDot.r);
+  s.Dot[1] = weight(state.ColorDot.g);
+  s.Dot[2] = weight(state.ColorDot.b);
+  return s;
+}
+
+// Floor division for a positive divisor.
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The steps k >= 0 at which w + step * k >= 0, as [lo, hi] (hi < lo: none).
+inline void InsideSteps(std::int64_t w, std::int64_t step, std::int64_t& lo, std::int64_t& hi) {
+  if (step > 0) {
+    if (w < 0) lo = std::max(lo, FloorDiv(-w + step - 1, step));
+  } else if (step < 0) {
+    hi = w < 0 ? -1 : std::min(hi, w / -step);
+  } else if (w < 0) {
+    hi = -1;
+  }
 }
 
 bool Sampled(const Texture2D* tex) {
@@ -128,7 +110,7 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
     area = -area;
   }
 
-  PixelRect box{0, 0, m_Target.Width(), m_Target.Height()};
+  PixelRect box{0, 0, m_Target->Width(), m_Target->Height()};
   if (m_State.Clipped)
     box = {std::max(box.X0, m_State.Clip.X0), std::max(box.Y0, m_State.Clip.Y0), std::min(box.X1, m_State.Clip.X1),
            std::min(box.Y1, m_State.Clip.Y1)};
@@ -172,47 +154,51 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
   const Rgba8* texels = sampled ? tex->Pixels().data() : nullptr;
   const float maxU = static_cast<float>(tw - 1), maxV = static_cast<float>(th - 1);
 
-  const bool gray = m_State.Shader == ShaderKind::Gray;
-  const Dot dot = DotOf(m_State);
+  // The stages, chosen once for the triangle: a flat colour or one per
+  // pixel, a bilinear sample per pixel or none, then blend (or copy where
+  // every pixel is known opaque).
+  SpanShading shading = ShadingOf(m_State);
+  shading.Tint = flatColor;
+  shading.WhiteTexels = sampled && tex->IsWhite();
+  const bool opaque = flat && flatColor.a == 255 && (!sampled || tex->IsOpaque());
+  const SpanKernels& kernels = SpanKernels::Get(m_Kernels);
+  const auto blend = opaque ? kernels.Copy : kernels.Blend;
+  if (flat && flatColor.a == 0) return;
+  const std::size_t longest = static_cast<std::size_t>(x1 - x0 + 1);
+  if (sampled && m_Samples.size() < longest) m_Samples.resize(longest);
+  if (!flat && m_Tints.size() < longest) m_Tints.resize(longest);
 
-  Rgba8* target = m_Target.MutablePixels().data();
-  const std::size_t stride = static_cast<std::size_t>(m_Target.Width());
+  Rgba8* target = m_Target->MutablePixels().data();
+  const std::size_t stride = static_cast<std::size_t>(m_Target->Width());
   const std::int64_t s0 = e0.A * kOne, s1 = e1.A * kOne, s2 = e2.A * kOne;
   for (int y = y0; y <= y1; ++y) {
     const std::int64_t cy = (static_cast<std::int64_t>(y) << kSubpixelBits) + kOne / 2;
     const std::int64_t cx = (static_cast<std::int64_t>(x0) << kSubpixelBits) + kOne / 2;
-    std::int64_t w0 = e0.At(cx, cy), w1 = e1.At(cx, cy), w2 = e2.At(cx, cy);
-    Rgba8* row = target + static_cast<std::size_t>(y) * stride;
-    const float fy = static_cast<float>(y) + 0.5f;
-    int x = x0;
-    // Skip to the span: a triangle's row is one run of pixels.
-    while (x <= x1 && (w0 | w1 | w2) < 0) {
-      ++x;
-      w0 += s0;
-      w1 += s1;
-      w2 += s2;
+    // Coverage: a triangle's row is one run of pixels, found from each
+    // edge's value at the row's first pixel in exact integers.
+    std::int64_t lo = 0, hi = x1 - x0;
+    InsideSteps(e0.At(cx, cy), s0, lo, hi);
+    InsideSteps(e1.At(cx, cy), s1, lo, hi);
+    InsideSteps(e2.At(cx, cy), s2, lo, hi);
+    if (lo > hi) continue;
+    const int x = x0 + static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
+    const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+    if (!flat) {
+      float r = pr.At(fx, fy), g = pg.At(fx, fy), b = pb.At(fx, fy), a = pa.At(fx, fy);
+      for (int i = 0; i < n; ++i, r += pr.dx, g += pg.dx, b += pb.dx, a += pa.dx) m_Tints[static_cast<std::size_t>(i)] = {ToByte(r), ToByte(g), ToByte(b), ToByte(a)};
+      shading.Tints = m_Tints.data();
     }
-    const float fx = static_cast<float>(x) + 0.5f;
-    float r = pr.At(fx, fy), g = pg.At(fx, fy), b = pb.At(fx, fy), a = pa.At(fx, fy);
-    float u = pu.At(fx, fy), vv = pv.At(fx, fy);
-    for (; x <= x1 && (w0 | w1 | w2) >= 0;
-         ++x, w0 += s0, w1 += s1, w2 += s2, r += pr.dx, g += pg.dx, b += pb.dx, a += pa.dx, u += pu.dx, vv += pv.dx) {
-      std::uint32_t cr, cg, cb, ca;
-      if (flat) {
-        cr = flatColor.r, cg = flatColor.g, cb = flatColor.b, ca = flatColor.a;
-      } else {
-        cr = ToByte(r), cg = ToByte(g), cb = ToByte(b), ca = ToByte(a);
-      }
-      if (sampled) {
+    if (sampled) {
+      float u = pu.At(fx, fy), vv = pv.At(fx, fy);
+      for (int i = 0; i < n; ++i, u += pu.dx, vv += pv.dx) {
         const auto iu = static_cast<int>(ClampTexel(u, maxU) * 256), iv = static_cast<int>(ClampTexel(vv, maxV) * 256);
         const int tx = iu >> 8, ty = iv >> 8;
-        const Rgba8 sample = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), std::min(ty + 1, th - 1),
-                                      static_cast<std::uint32_t>(iu & 255), static_cast<std::uint32_t>(iv & 255));
-        Shade(row[x], cr, cg, cb, ca, &sample, gray ? &dot : nullptr);
-      } else {
-        Shade(row[x], cr, cg, cb, ca, nullptr, gray ? &dot : nullptr);
+        m_Samples[static_cast<std::size_t>(i)] = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), std::min(ty + 1, th - 1),
+                                                          static_cast<std::uint32_t>(iu & 255), static_cast<std::uint32_t>(iv & 255));
       }
+      shading.Texels = m_Samples.data();
     }
+    blend(target + static_cast<std::size_t>(y) * stride + x, n, shading);
   }
 }
 
@@ -279,7 +265,7 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   if (X0 == X1 || Y0 == Y1) return true;  // no area: the triangles would draw nothing either
   // Pixel centres in [X0, X1) x [Y0, Y1): the top-left rule for a rectangle.
   auto first = [](std::int64_t lo) { return static_cast<int>(std::clamp<std::int64_t>((lo - kOne / 2 + kOne - 1) >> kSubpixelBits, -1, 1 << 20)); };
-  PixelRect box{0, 0, m_Target.Width(), m_Target.Height()};
+  PixelRect box{0, 0, m_Target->Width(), m_Target->Height()};
   if (m_State.Clipped)
     box = {std::max(box.X0, m_State.Clip.X0), std::max(box.Y0, m_State.Clip.Y0), std::min(box.X1, m_State.Clip.X1),
            std::min(box.Y1, m_State.Clip.Y1)};
@@ -288,77 +274,87 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   if (px0 >= px1 || py0 >= py1) return true;
 
   const ColorF c = q[0]->Color;
-  const std::uint32_t cr = ToByte(c.r * 255), cg = ToByte(c.g * 255), cb = ToByte(c.b * 255), ca = ToByte(c.a * 255);
-  const bool gray = m_State.Shader == ShaderKind::Gray;
-  const Dot dot = DotOf(m_State);
-  Rgba8* target = m_Target.MutablePixels().data();
-  const std::size_t stride = static_cast<std::size_t>(m_Target.Width());
+  SpanShading shading = ShadingOf(m_State);
+  shading.Tint = {ToByte(c.r * 255), ToByte(c.g * 255), ToByte(c.b * 255), ToByte(c.a * 255)};
+  if (shading.Tint.a == 0) return true;  // shades nothing
+  const SpanKernels& kernels = SpanKernels::Get(m_Kernels);
+  Rgba8* target = m_Target->MutablePixels().data();
+  const std::size_t stride = static_cast<std::size_t>(m_Target->Width());
+  const int n = px1 - px0;
   const Texture2D* tex = m_State.Texture;
-  if (!Sampled(tex)) {
-    for (int y = py0; y < py1; ++y) {
-      Rgba8* row = target + static_cast<std::size_t>(y) * stride;
-      for (int x = px0; x < px1; ++x) Shade(row[x], cr, cg, cb, ca, nullptr, gray ? &dot : nullptr);
-    }
+  const bool sampled = Sampled(tex);
+  const auto blend = shading.Tint.a == 255 && (!sampled || tex->IsOpaque()) ? kernels.Copy : kernels.Blend;
+  if (!sampled) {
+    for (int y = py0; y < py1; ++y) blend(target + static_cast<std::size_t>(y) * stride + px0, n, shading);
     return true;
   }
   const int tw = tex->Width(), th = tex->Height();
   const Rgba8* texels = tex->Pixels().data();
-  // Texel coordinates as in DrawTriangle, from the snapped corners.
+  // Texel coordinates as in DrawTriangle, from the snapped corners: each
+  // column's once for the draw, each row's once per row.
   const double fx0 = static_cast<double>(X0) / kOne, fx1 = static_cast<double>(X1) / kOne;
   const double fy0 = static_cast<double>(Y0) / kOne, fy1 = static_cast<double>(Y1) / kOne;
   auto texelAt = [](double f, double f0, double f1, double t0, double t1, int size) {
     const double t = t0 + (t1 - t0) * (f - f0) / (f1 - f0);
     return ClampTexel(static_cast<float>(t), static_cast<float>(size - 1));
   };
-  // One texel per pixel (a glyph at its size, a sprite at its native size)
-  // on whole pixels: every pixel centre sits on a texel centre, so the
-  // texel is the sample, at a quarter of the fetches.
-  // The texel edges at the quad's left and top edges: whole texels for a
-  // packed glyph or a sprite region.
-  const double edgeU = double{ul} * tw, edgeV = (1 - double{vt}) * th;
-  // Only on whole pixels: at a fractional position every pixel centre falls
-  // between texels and the general path below blends them.
-  const bool unitScale = X0 % kOne == 0 && Y0 % kOne == 0 && std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 &&
-                         std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3 && std::abs(edgeU - std::round(edgeU)) < 1e-3 &&
-                         std::abs(edgeV - std::round(edgeV)) < 1e-3;
-  if (unitScale) {
-    // Pixel px's centre lies (px + 1/2 - X0) texels into the quad: texel
-    // floor of that, counted in exact fixed point so that every build rounds
-    // a centre on a texel edge the same way.
-    auto texelOf = [](int pixel, std::int64_t edgeFixed, double edgeTexel) {
-      const std::int64_t into = (static_cast<std::int64_t>(pixel) << kSubpixelBits) + kOne / 2 - edgeFixed;
-      return static_cast<int>(std::llround(edgeTexel)) + static_cast<int>(into >> kSubpixelBits);
-    };
-    const int tx0 = texelOf(px0, X0, edgeU), ty0 = texelOf(py0, Y0, edgeV);
-    // Columns whose texel index needs no clamping: the inner loop then reads a plain run.
-    const int safeX0 = std::clamp(px0 + (0 - tx0), px0, px1), safeX1 = std::clamp(px0 + (tw - tx0), safeX0, px1);
-    const Dot* grayDot = gray ? &dot : nullptr;
-    for (int y = py0; y < py1; ++y) {
-      const int ty = std::clamp(ty0 + (y - py0), 0, th - 1);
-      Rgba8* row = target + static_cast<std::size_t>(y) * stride;
-      const Rgba8* texRow = texels + static_cast<std::ptrdiff_t>(ty) * tw;
-      for (int x = px0; x < safeX0; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[0], grayDot);
-      for (int x = safeX0; x < safeX1; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[tx0 + (x - px0)], grayDot);
-      for (int x = safeX1; x < px1; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[tw - 1], grayDot);
-    }
-    return true;
-  }
-  m_Columns.resize(static_cast<std::size_t>(px1 - px0));
+  if (m_Columns.size() < static_cast<std::size_t>(n)) m_Columns.resize(static_cast<std::size_t>(n));
+  if (m_Samples.size() < static_cast<std::size_t>(n)) m_Samples.resize(static_cast<std::size_t>(n));
   for (int x = px0; x < px1; ++x) {
     const auto iu = static_cast<std::uint32_t>(texelAt(x + 0.5, fx0, fx1, double{ul} * tw - 0.5, double{ur} * tw - 0.5, tw) * 256);
     m_Columns[static_cast<std::size_t>(x - px0)] = iu;
   }
+  // Runs of columns one texel apart sit at one offset between texel
+  // centres (one texel per pixel: a glyph, a sprite at its size): such a
+  // run is sampled from two texel rows with fixed weights, or, on a texel
+  // centre, is the texels themselves. Runs shorter than this are sampled
+  // per pixel.
+  constexpr int kShortestRun = 4;
+  m_Runs.clear();
+  for (int i = 0; i < n;) {
+    int j = i + 1;
+    const std::uint32_t start = m_Columns[static_cast<std::size_t>(i)];
+    // The run reads texel tx + 1 of its last column: inside the row.
+    const int lastTexel = tw - 2;
+    while (j < n && m_Columns[static_cast<std::size_t>(j)] == start + 256u * static_cast<std::uint32_t>(j - i) &&
+           static_cast<int>(m_Columns[static_cast<std::size_t>(j)] >> 8) <= lastTexel)
+      ++j;
+    const bool even = j - i >= kShortestRun && static_cast<int>(start >> 8) <= lastTexel;
+    if (!even) j = i + 1;
+    if (!m_Runs.empty() && !even && !m_Runs.back().Even) m_Runs.back().End = j;
+    else m_Runs.push_back({i, j, even});
+    i = j;
+  }
+  bool direct = (m_Columns[0] & 255) == 0;
+  for (int i = 1; i < n && direct; ++i) direct = m_Columns[static_cast<std::size_t>(i)] == m_Columns[0] + 256u * static_cast<std::uint32_t>(i);
   for (int y = py0; y < py1; ++y) {
     const auto iv = static_cast<std::uint32_t>(texelAt(y + 0.5, fy0, fy1, (1 - double{vt}) * th - 0.5, (1 - double{vb}) * th - 0.5, th) * 256);
     const int ty = static_cast<int>(iv >> 8), ty1 = std::min(ty + 1, th - 1);
     const std::uint32_t wy = iv & 255;
-    Rgba8* row = target + static_cast<std::size_t>(y) * stride;
-    for (int x = px0; x < px1; ++x) {
-      const std::uint32_t iu = m_Columns[static_cast<std::size_t>(x - px0)];
-      const int tx = static_cast<int>(iu >> 8);
-      const Rgba8 sample = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), ty1, iu & 255, wy);
-      Shade(row[x], cr, cg, cb, ca, &sample, gray ? &dot : nullptr);
+    const Rgba8* row0 = texels + static_cast<std::ptrdiff_t>(ty) * tw;
+    const Rgba8* row1 = texels + static_cast<std::ptrdiff_t>(ty1) * tw;
+    Rgba8* out = target + static_cast<std::size_t>(y) * stride + px0;
+    if (direct && wy == 0) {
+      // On texel centres both ways: the texels are the samples.
+      shading.Texels = row0 + (m_Columns[0] >> 8);
+      blend(out, n, shading);
+      continue;
     }
+    for (const Run& run : m_Runs) {
+      const std::uint32_t start = m_Columns[static_cast<std::size_t>(run.Begin)];
+      if (run.Even) {
+        const int tx = static_cast<int>(start >> 8);
+        kernels.BilinearRow(m_Samples.data() + run.Begin, run.End - run.Begin, row0 + tx, row1 + tx, start & 255, wy);
+        continue;
+      }
+      for (int i = run.Begin; i < run.End; ++i) {
+        const std::uint32_t iu = m_Columns[static_cast<std::size_t>(i)];
+        const int tx = static_cast<int>(iu >> 8);
+        m_Samples[static_cast<std::size_t>(i)] = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), ty1, iu & 255, wy);
+      }
+    }
+    shading.Texels = m_Samples.data();
+    blend(out, n, shading);
   }
   return true;
 }

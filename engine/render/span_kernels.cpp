@@ -1,0 +1,228 @@
+#include "engine/render/span_kernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+// Vectors of 32 bytes are passed only between inlined helpers; the note
+// about their calling convention without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The vector loops are compiled for the baseline and again for AVX2; the
+// loader picks the clone once, by the processor it runs on. Elsewhere
+// (aarch64: NEON is the baseline) the one baseline build is the vector form.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+#define SHELL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SHELL_VECTOR_CLONES
+#endif
+
+namespace {
+
+static_assert(sizeof(Rgba8) == 4, "pixels are four bytes, r g b a in memory");
+
+// ---------------------------------------------------------------- scalar
+
+inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) { return (a * b + 128 + ((a * b + 128) >> 8)) >> 8; }
+
+inline void Put(Rgba8& d, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  // One store: four byte stores into a pixel that is read whole later cost
+  // far more on some processors.
+  const std::uint32_t packed = std::endian::native == std::endian::little ? r | g << 8 | b << 16 | a << 24
+                                                                          : a | b << 8 | g << 16 | r << 24;
+  d = std::bit_cast<Rgba8>(packed);
+}
+
+inline std::uint32_t GrayOf(std::uint32_t r, std::uint32_t g, std::uint32_t b, const SpanShading& s) {
+  return std::min<std::uint32_t>(255, (r * s.Dot[0] + g * s.Dot[1] + b * s.Dot[2] + 128) >> 8);
+}
+
+// One pixel's shading: tint times sample, then the grey shader.
+struct Shaded {
+  std::uint32_t r, g, b, a;
+};
+inline Shaded ShadeOne(const SpanShading& s, int i) {
+  const Rgba8 t = s.Tints ? s.Tints[i] : s.Tint;
+  Shaded c{t.r, t.g, t.b, t.a};
+  if (s.Texels) {
+    const Rgba8 x = s.Texels[i];
+    c.a = Mul255(c.a, x.a);
+    if (!s.WhiteTexels) c = {Mul255(c.r, x.r), Mul255(c.g, x.g), Mul255(c.b, x.b), c.a};
+  }
+  if (s.Gray) c.r = c.g = c.b = GrayOf(c.r, c.g, c.b, s);
+  return c;
+}
+
+void BlendScalar(Rgba8* dst, int n, const SpanShading& s) {
+  for (int i = 0; i < n; ++i) {
+    if (s.Texels && s.Texels[i].a == 0) continue;
+    const Shaded c = ShadeOne(s, i);
+    if (c.a == 0) continue;
+    if (c.a == 255) {
+      Put(dst[i], c.r, c.g, c.b, 255);
+      continue;
+    }
+    const std::uint32_t keep = 255 - c.a;
+    // The clamps never bite (x * a / 255 rounded is at most a); the vector
+    // form goes without them.
+    auto over = [&](std::uint32_t src, std::uint32_t below) {
+      return std::min<std::uint32_t>(255, Mul255(src, c.a) + Mul255(below, keep));
+    };
+    const Rgba8 was = dst[i];
+    Put(dst[i], over(c.r, was.r), over(c.g, was.g), over(c.b, was.b), std::min<std::uint32_t>(255, c.a + Mul255(was.a, keep)));
+  }
+}
+
+void CopyScalar(Rgba8* dst, int n, const SpanShading& s) {
+  for (int i = 0; i < n; ++i) {
+    const Shaded c = ShadeOne(s, i);
+    Put(dst[i], c.r, c.g, c.b, 255);
+  }
+}
+
+void BilinearRowScalar(Rgba8* out, int n, const Rgba8* row0, const Rgba8* row1, std::uint32_t wx, std::uint32_t wy) {
+  auto mix = [&](std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11) {
+    const std::uint32_t top = c00 * (256 - wx) + c10 * wx, bottom = c01 * (256 - wx) + c11 * wx;
+    return static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+  };
+  for (int i = 0; i < n; ++i) {
+    const Rgba8 a = row0[i], b = row0[i + 1], c = row1[i], d = row1[i + 1];
+    out[i] = {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+  }
+}
+
+const char* ScalarIsa() { return "scalar"; }
+
+// ---------------------------------------------------------------- vector
+
+// Four pixels, one 16-bit lane per channel.
+using U16 = std::uint16_t __attribute__((vector_size(32)));
+using U8 = std::uint8_t __attribute__((vector_size(16)));
+using U32 = std::uint32_t __attribute__((vector_size(64)));
+
+[[gnu::always_inline]] inline U16 Load4(const Rgba8* p) {
+  U8 b;
+  std::memcpy(&b, p, sizeof b);
+  return __builtin_convertvector(b, U16);
+}
+[[gnu::always_inline]] inline void Store4(Rgba8* p, U16 v) {
+  const U8 b = __builtin_convertvector(v, U8);
+  std::memcpy(static_cast<void*>(p), &b, sizeof b);
+}
+[[gnu::always_inline]] inline U16 Splat(std::uint16_t v) { return U16{} + v; }
+[[gnu::always_inline]] inline U16 Pixel4(Rgba8 p) {
+  return U16{p.r, p.g, p.b, p.a, p.r, p.g, p.b, p.a, p.r, p.g, p.b, p.a, p.r, p.g, p.b, p.a};
+}
+// x * y / 255 rounded, as Mul255: every intermediate fits 16 bits.
+[[gnu::always_inline]] inline U16 Mul(U16 a, U16 b) {
+  const U16 t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+[[gnu::always_inline]] inline U16 AlphaOf(U16 v) {
+  return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+}
+constexpr U16 kAlphaLanes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+
+// The shaded source of four pixels (no grey shader: that stays scalar).
+template <bool kTints, bool kTexels>
+[[gnu::always_inline]] inline U16 Source4(const SpanShading& s, U16 tint, int i) {
+  const U16 t = kTints ? Load4(s.Tints + i) : tint;
+  if constexpr (!kTexels) return t;
+  else return Mul(t, Load4(s.Texels + i));
+}
+
+template <bool kTints, bool kTexels>
+[[gnu::always_inline]] inline void BlendBody(Rgba8* dst, int n, const SpanShading& s) {
+  const U16 tint = Pixel4(s.Tint), k255 = Splat(255);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const U16 src = Source4<kTints, kTexels>(s, tint, i);
+    const U16 a = AlphaOf(src);
+    // The alpha lane's source is 255, so it comes out as a + dst.a * (255 - a).
+    // No clamp: x * a / 255 rounded is at most a, so each sum is at most 255.
+    Store4(dst + i, Mul(src | kAlphaLanes, a) + Mul(Load4(dst + i), k255 - a));
+  }
+  if (i < n) {
+    SpanShading rest = s;
+    if (rest.Tints) rest.Tints += i;
+    if (rest.Texels) rest.Texels += i;
+    BlendScalar(dst + i, n - i, rest);
+  }
+}
+
+template <bool kTints, bool kTexels>
+[[gnu::always_inline]] inline void CopyBody(Rgba8* dst, int n, const SpanShading& s) {
+  const U16 tint = Pixel4(s.Tint);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) Store4(dst + i, Source4<kTints, kTexels>(s, tint, i) | kAlphaLanes);
+  if (i < n) {
+    SpanShading rest = s;
+    if (rest.Tints) rest.Tints += i;
+    if (rest.Texels) rest.Texels += i;
+    CopyScalar(dst + i, n - i, rest);
+  }
+}
+
+SHELL_VECTOR_CLONES void BlendTexels(Rgba8* d, int n, const SpanShading& s) { BlendBody<false, true>(d, n, s); }
+SHELL_VECTOR_CLONES void BlendTintsTexels(Rgba8* d, int n, const SpanShading& s) { BlendBody<true, true>(d, n, s); }
+SHELL_VECTOR_CLONES void BlendTints(Rgba8* d, int n, const SpanShading& s) { BlendBody<true, false>(d, n, s); }
+SHELL_VECTOR_CLONES void BlendTint(Rgba8* d, int n, const SpanShading& s) { BlendBody<false, false>(d, n, s); }
+SHELL_VECTOR_CLONES void CopyTexels(Rgba8* d, int n, const SpanShading& s) { CopyBody<false, true>(d, n, s); }
+SHELL_VECTOR_CLONES void CopyTintsTexels(Rgba8* d, int n, const SpanShading& s) { CopyBody<true, true>(d, n, s); }
+SHELL_VECTOR_CLONES void CopyTints(Rgba8* d, int n, const SpanShading& s) { CopyBody<true, false>(d, n, s); }
+
+void BlendVector(Rgba8* dst, int n, const SpanShading& s) {
+  if (s.Gray) return BlendScalar(dst, n, s);
+  if (s.Texels) return s.Tints ? BlendTintsTexels(dst, n, s) : BlendTexels(dst, n, s);
+  return s.Tints ? BlendTints(dst, n, s) : BlendTint(dst, n, s);
+}
+
+void CopyVector(Rgba8* dst, int n, const SpanShading& s) {
+  if (s.Gray) return CopyScalar(dst, n, s);
+  if (!s.Tints && !s.Texels) {
+    // One colour: a fill.
+    Rgba8 c = s.Tint;
+    c.a = 255;
+    std::fill_n(dst, n, c);
+    return;
+  }
+  if (!s.Tints && s.Tint == Rgba8{255, 255, 255, 255}) {
+    std::memcpy(static_cast<void*>(dst), s.Texels, static_cast<std::size_t>(n) * sizeof(Rgba8));  // white times opaque texels
+    return;
+  }
+  if (s.Texels) return s.Tints ? CopyTintsTexels(dst, n, s) : CopyTexels(dst, n, s);
+  return CopyTints(dst, n, s);
+}
+
+SHELL_VECTOR_CLONES void BilinearRowVector(Rgba8* out, int n, const Rgba8* row0, const Rgba8* row1, std::uint32_t wx,
+                                           std::uint32_t wy) {
+  const auto x1 = static_cast<std::uint16_t>(wx), x0 = static_cast<std::uint16_t>(256 - wx);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    // Each row's mix fits 16 bits (at most 255 * 256); the vertical one needs 32.
+    const U16 top = Load4(row0 + i) * x0 + Load4(row0 + i + 1) * x1;
+    const U16 bottom = Load4(row1 + i) * x0 + Load4(row1 + i + 1) * x1;
+    const U32 mixed = (__builtin_convertvector(top, U32) * (256 - wy) + __builtin_convertvector(bottom, U32) * wy + 32768) >> 16;
+    const U8 bytes = __builtin_convertvector(mixed, U8);
+    std::memcpy(static_cast<void*>(out + i), &bytes, sizeof bytes);
+  }
+  if (i < n) BilinearRowScalar(out + i, n - i, row0 + i, row1 + i, wx, wy);
+}
+
+const char* VectorIsa() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
+#elif defined(__aarch64__)
+  return "neon";
+#else
+  return "generic";
+#endif
+}
+
+}  // namespace
+
+const SpanKernels& SpanKernels::Get(RasterKernels which) noexcept {
+  static constexpr SpanKernels kScalar{&BlendScalar, &CopyScalar, &BilinearRowScalar, &ScalarIsa};
+  static constexpr SpanKernels kVector{&BlendVector, &CopyVector, &BilinearRowVector, &VectorIsa};
+  return which == RasterKernels::Scalar ? kScalar : kVector;
+}
