@@ -136,13 +136,15 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   }
 
   const Affine2 toScreen(graphic.Object(), camera.get());
-  std::vector<RasterVertex> verts;
-  verts.reserve(mesh.VertexCount());
+  std::vector<RasterVertex>& verts = m_Vertices;  // kept: grows to the largest mesh, then allocates no more
+  verts.clear();
   for (const UiVertex& v : mesh.Vertices()) {
     const Vec2 p = toScreen.Apply(v.position);
     verts.push_back({p.x, screenH - p.y, ToColorF(v.color), v.uv0.x, v.uv0.y});
   }
-  Rasterizer raster(target);
+  if (!m_Raster) m_Raster.emplace(target);
+  Rasterizer& raster = *m_Raster;
+  raster.SetTarget(target);
   raster.SetState(state);
   const auto& idx = mesh.Indices();
   for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {

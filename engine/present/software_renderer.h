@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 #include "engine/render/rasterizer.h"
@@ -86,4 +87,8 @@ class SoftwareRenderer {
 
   std::array<std::unique_ptr<Texture2D>, Display::kMaxDisplays> m_Frames;
   ClipProvider m_Clip;
+  // Kept from graphic to graphic and frame to frame: the rasterizer's scratch
+  // and the screen-space vertices.
+  std::optional<Rasterizer> m_Raster;
+  std::vector<RasterVertex> m_Vertices;
 };
