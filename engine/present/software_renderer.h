@@ -33,8 +33,11 @@
 // frame starts as kClearColor.
 //
 // Main thread only. Each display's picture is kept and reused; Render
-// allocates that picture when its display's size changed, and per graphic a
-// vertex list of the graphic's size.
+// allocates that picture when its display's size changed. The rasterizer
+// (its span scratch) and the screen-space vertex list are kept across
+// graphics and frames and grow only to the longest span and the largest
+// mesh seen; walking the scene for dirty meshes and root canvases still
+// allocates a few short lists per frame.
 
 #include <array>
 #include <functional>

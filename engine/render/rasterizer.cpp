@@ -17,8 +17,11 @@ struct Fixed {
 constexpr float kMaxCoordinate = 1 << 20;
 
 Fixed Snap(const RasterVertex& v) {
+  // Rounded half away from zero, as llround would (and exactly: a float
+  // times 256 within 2^28 plus a half needs under 53 bits), without its call.
   auto fixed = [](float c) {
-    return static_cast<std::int64_t>(std::llround(static_cast<double>(std::clamp(c, -kMaxCoordinate, kMaxCoordinate)) * kOne));
+    const double d = static_cast<double>(std::clamp(c, -kMaxCoordinate, kMaxCoordinate)) * kOne;
+    return d >= 0 ? static_cast<std::int64_t>(d + 0.5) : -static_cast<std::int64_t>(-d + 0.5);
   };
   return {fixed(v.X), fixed(v.Y)};
 }

@@ -122,76 +122,124 @@ using U32 = std::uint32_t __attribute__((vector_size(64)));
   return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
 }
 constexpr U16 kAlphaLanes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-
-// The shaded source of four pixels (no grey shader: that stays scalar).
-template <bool kTints, bool kTexels>
-[[gnu::always_inline]] inline U16 Source4(const SpanShading& s, U16 tint, int i) {
-  const U16 t = kTints ? Load4(s.Tints + i) : tint;
-  if constexpr (!kTexels) return t;
-  else return Mul(t, Load4(s.Texels + i));
+[[gnu::always_inline]] inline U16 kAlphaLanesMask() { return U16{0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff}; }
+[[gnu::always_inline]] inline U16 DotLanes(const SpanShading& s) {
+  const auto r = static_cast<std::uint16_t>(s.Dot[0]), g = static_cast<std::uint16_t>(s.Dot[1]), b = static_cast<std::uint16_t>(s.Dot[2]);
+  return U16{r, g, b, 0, r, g, b, 0, r, g, b, 0, r, g, b, 0};
 }
 
-template <bool kTints, bool kTexels>
-[[gnu::always_inline]] inline void BlendBody(Rgba8* dst, int n, const SpanShading& s) {
-  const U16 tint = Pixel4(s.Tint), k255 = Splat(255);
+// The grey shader on four shaded pixels: (r*dot.r + g*dot.g + b*dot.b +
+// 128) / 256 needs 18 bits, so each product is split at bit 8 and the high
+// and low parts summed apart, which gives the same integer in 16 bits.
+[[gnu::always_inline]] inline U16 Gray4(U16 c, U16 dot) {
+  const U16 p = c * dot, hi = p >> 8, lo = p & 255;
+  auto sum3 = [](U16 v) {
+    return __builtin_shufflevector(v, v, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12) +
+           __builtin_shufflevector(v, v, 1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13) +
+           __builtin_shufflevector(v, v, 2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14);
+  };
+  U16 g = sum3(hi) + ((sum3(lo) + 128) >> 8);
+  g = g < 255 ? g : Splat(255);
+  return (g & ~kAlphaLanesMask()) | (c & kAlphaLanesMask());
+}
+
+// The shaded source of four pixels.
+template <bool kTints, bool kTexels, bool kGray>
+[[gnu::always_inline]] inline U16 Source4(const SpanShading& s, U16 tint, U16 dot, const Rgba8* tints, const Rgba8* texels) {
+  const U16 t = kTints ? Load4(tints) : tint;
+  U16 c = t;
+  if constexpr (kTexels) c = Mul(t, Load4(texels));
+  if constexpr (kGray) c = Gray4(c, dot);
+  (void)s;
+  return c;
+}
+
+// Runs `step` over a span four pixels at a time; the last one to three
+// pixels go through a four-pixel copy, so that they see the same code.
+template <class Step>
+[[gnu::always_inline]] inline void Over4(Rgba8* dst, int n, const SpanShading& s, Step step) {
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const U16 src = Source4<kTints, kTexels>(s, tint, i);
+  for (; i + 4 <= n; i += 4) step(dst + i, s.Tints ? s.Tints + i : nullptr, s.Texels ? s.Texels + i : nullptr);
+  if (i == n) return;
+  const auto rest = static_cast<std::size_t>(n - i);
+  Rgba8 d[4] = {}, t[4] = {}, x[4] = {};
+  std::copy_n(dst + i, rest, d);
+  if (s.Tints) std::copy_n(s.Tints + i, rest, t);
+  if (s.Texels) std::copy_n(s.Texels + i, rest, x);
+  step(d, t, x);
+  std::copy_n(d, rest, dst + i);
+}
+
+template <bool kTints, bool kTexels, bool kGray>
+[[gnu::always_inline]] inline void BlendBody(Rgba8* dst, int n, const SpanShading& s) {
+  const U16 tint = Pixel4(s.Tint), dot = DotLanes(s), k255 = Splat(255);
+  Over4(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels) {
+    const U16 src = Source4<kTints, kTexels, kGray>(s, tint, dot, tints, texels);
     const U16 a = AlphaOf(src);
     // The alpha lane's source is 255, so it comes out as a + dst.a * (255 - a).
     // No clamp: x * a / 255 rounded is at most a, so each sum is at most 255.
-    Store4(dst + i, Mul(src | kAlphaLanes, a) + Mul(Load4(dst + i), k255 - a));
-  }
-  if (i < n) {
-    SpanShading rest = s;
-    if (rest.Tints) rest.Tints += i;
-    if (rest.Texels) rest.Texels += i;
-    BlendScalar(dst + i, n - i, rest);
-  }
+    Store4(d, Mul(src | kAlphaLanes, a) + Mul(Load4(d), k255 - a));
+  });
 }
 
-template <bool kTints, bool kTexels>
+template <bool kTints, bool kTexels, bool kGray>
 [[gnu::always_inline]] inline void CopyBody(Rgba8* dst, int n, const SpanShading& s) {
-  const U16 tint = Pixel4(s.Tint);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) Store4(dst + i, Source4<kTints, kTexels>(s, tint, i) | kAlphaLanes);
-  if (i < n) {
-    SpanShading rest = s;
-    if (rest.Tints) rest.Tints += i;
-    if (rest.Texels) rest.Texels += i;
-    CopyScalar(dst + i, n - i, rest);
-  }
+  const U16 tint = Pixel4(s.Tint), dot = DotLanes(s);
+  Over4(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels) {
+    Store4(d, Source4<kTints, kTexels, kGray>(s, tint, dot, tints, texels) | kAlphaLanes);
+  });
 }
 
-SHELL_VECTOR_CLONES void BlendTexels(Rgba8* d, int n, const SpanShading& s) { BlendBody<false, true>(d, n, s); }
-SHELL_VECTOR_CLONES void BlendTintsTexels(Rgba8* d, int n, const SpanShading& s) { BlendBody<true, true>(d, n, s); }
-SHELL_VECTOR_CLONES void BlendTints(Rgba8* d, int n, const SpanShading& s) { BlendBody<true, false>(d, n, s); }
-SHELL_VECTOR_CLONES void BlendTint(Rgba8* d, int n, const SpanShading& s) { BlendBody<false, false>(d, n, s); }
-SHELL_VECTOR_CLONES void CopyTexels(Rgba8* d, int n, const SpanShading& s) { CopyBody<false, true>(d, n, s); }
-SHELL_VECTOR_CLONES void CopyTintsTexels(Rgba8* d, int n, const SpanShading& s) { CopyBody<true, true>(d, n, s); }
-SHELL_VECTOR_CLONES void CopyTints(Rgba8* d, int n, const SpanShading& s) { CopyBody<true, false>(d, n, s); }
+// One clone pair per combination: the stage choice is made once per span.
+#define SHELL_SPAN_VARIANT(name, body, tints, texels, gray) \
+  SHELL_VECTOR_CLONES void name(Rgba8* d, int n, const SpanShading& s) { body<tints, texels, gray>(d, n, s); }
+SHELL_SPAN_VARIANT(BlendTint, BlendBody, false, false, false)
+SHELL_SPAN_VARIANT(BlendTints, BlendBody, true, false, false)
+SHELL_SPAN_VARIANT(BlendTexels, BlendBody, false, true, false)
+SHELL_SPAN_VARIANT(BlendTintsTexels, BlendBody, true, true, false)
+SHELL_SPAN_VARIANT(BlendTintGray, BlendBody, false, false, true)
+SHELL_SPAN_VARIANT(BlendTintsGray, BlendBody, true, false, true)
+SHELL_SPAN_VARIANT(BlendTexelsGray, BlendBody, false, true, true)
+SHELL_SPAN_VARIANT(BlendTintsTexelsGray, BlendBody, true, true, true)
+SHELL_SPAN_VARIANT(CopyTints, CopyBody, true, false, false)
+SHELL_SPAN_VARIANT(CopyTexels, CopyBody, false, true, false)
+SHELL_SPAN_VARIANT(CopyTintsTexels, CopyBody, true, true, false)
+SHELL_SPAN_VARIANT(CopyTintsGray, CopyBody, true, false, true)
+SHELL_SPAN_VARIANT(CopyTexelsGray, CopyBody, false, true, true)
+SHELL_SPAN_VARIANT(CopyTintsTexelsGray, CopyBody, true, true, true)
+#undef SHELL_SPAN_VARIANT
+
+// One colour, eight pixels a store (a loop over four-byte structs is not
+// turned into vector stores by the compiler).
+SHELL_VECTOR_CLONES void FillVector(Rgba8* dst, int n, Rgba8 c) {
+  using Pixels8 = std::uint32_t __attribute__((vector_size(32)));
+  const Pixels8 eight = Pixels8{} + std::bit_cast<std::uint32_t>(c);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(static_cast<void*>(dst + i), &eight, sizeof eight);
+  for (; i < n; ++i) dst[i] = c;
+}
 
 void BlendVector(Rgba8* dst, int n, const SpanShading& s) {
-  if (s.Gray) return BlendScalar(dst, n, s);
-  if (s.Texels) return s.Tints ? BlendTintsTexels(dst, n, s) : BlendTexels(dst, n, s);
-  return s.Tints ? BlendTints(dst, n, s) : BlendTint(dst, n, s);
+  using Fn = void (*)(Rgba8*, int, const SpanShading&);
+  static constexpr Fn kBy[8] = {&BlendTint, &BlendTints, &BlendTexels, &BlendTintsTexels,
+                                &BlendTintGray, &BlendTintsGray, &BlendTexelsGray, &BlendTintsTexelsGray};
+  kBy[(s.Tints ? 1 : 0) | (s.Texels ? 2 : 0) | (s.Gray ? 4 : 0)](dst, n, s);
 }
 
 void CopyVector(Rgba8* dst, int n, const SpanShading& s) {
-  if (s.Gray) return CopyScalar(dst, n, s);
   if (!s.Tints && !s.Texels) {
-    // One colour: a fill.
-    Rgba8 c = s.Tint;
-    c.a = 255;
-    std::fill_n(dst, n, c);
-    return;
+    // One colour (the grey shader applied to it once).
+    const Shaded c = ShadeOne(s, 0);
+    return FillVector(dst, n, {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b), 255});
   }
-  if (!s.Tints && s.Tint == Rgba8{255, 255, 255, 255}) {
+  if (!s.Tints && !s.Gray && s.Tint == Rgba8{255, 255, 255, 255}) {
     std::memcpy(static_cast<void*>(dst), s.Texels, static_cast<std::size_t>(n) * sizeof(Rgba8));  // white times opaque texels
     return;
   }
-  if (s.Texels) return s.Tints ? CopyTintsTexels(dst, n, s) : CopyTexels(dst, n, s);
-  return CopyTints(dst, n, s);
+  using Fn = void (*)(Rgba8*, int, const SpanShading&);
+  static constexpr Fn kBy[8] = {nullptr, &CopyTints, &CopyTexels, &CopyTintsTexels,
+                                nullptr, &CopyTintsGray, &CopyTexelsGray, &CopyTintsTexelsGray};
+  kBy[(s.Tints ? 1 : 0) | (s.Texels ? 2 : 0) | (s.Gray ? 4 : 0)](dst, n, s);
 }
 
 SHELL_VECTOR_CLONES void BilinearRowVector(Rgba8* out, int n, const Rgba8* row0, const Rgba8* row1, std::uint32_t wx,
