@@ -350,11 +350,7 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
         kernels.BilinearRow(m_Samples.data() + run.Begin, run.End - run.Begin, row0 + tx, row1 + tx, start & 255, wy);
         continue;
       }
-      for (int i = run.Begin; i < run.End; ++i) {
-        const std::uint32_t iu = m_Columns[static_cast<std::size_t>(i)];
-        const int tx = static_cast<int>(iu >> 8);
-        m_Samples[static_cast<std::size_t>(i)] = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), ty1, iu & 255, wy);
-      }
+      kernels.BilinearColumns(m_Samples.data() + run.Begin, run.End - run.Begin, m_Columns.data() + run.Begin, tw, row0, row1, wy);
     }
     shading.Texels = m_Samples.data();
     blend(out, n, shading);

@@ -91,6 +91,20 @@ void BilinearRowScalar(Rgba8* out, int n, const Rgba8* row0, const Rgba8* row1, 
   }
 }
 
+void BilinearColumnsScalar(Rgba8* out, int n, const std::uint32_t* columns, int width, const Rgba8* row0, const Rgba8* row1,
+                           std::uint32_t wy) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t iu = columns[i], wx = iu & 255;
+    const int tx = static_cast<int>(iu >> 8), tx1 = std::min(tx + 1, width - 1);
+    auto mix = [&](std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11) {
+      const std::uint32_t top = c00 * (256 - wx) + c10 * wx, bottom = c01 * (256 - wx) + c11 * wx;
+      return static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+    };
+    const Rgba8 a = row0[tx], b = row0[tx1], c = row1[tx], d = row1[tx1];
+    out[i] = {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+  }
+}
+
 const char* ScalarIsa() { return "scalar"; }
 
 // ---------------------------------------------------------------- vector
@@ -257,6 +271,28 @@ SHELL_VECTOR_CLONES void BilinearRowVector(Rgba8* out, int n, const Rgba8* row0,
   if (i < n) BilinearRowScalar(out + i, n - i, row0 + i, row1 + i, wx, wy);
 }
 
+SHELL_VECTOR_CLONES void BilinearColumnsVector(Rgba8* out, int n, const std::uint32_t* columns, int width, const Rgba8* row0,
+                                               const Rgba8* row1, std::uint32_t wy) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Rgba8 c00[4], c10[4], c01[4], c11[4];
+    U16 wx{};
+    for (int k = 0; k < 4; ++k) {
+      const std::uint32_t iu = columns[i + k];
+      const int tx = static_cast<int>(iu >> 8), tx1 = std::min(tx + 1, width - 1);
+      c00[k] = row0[tx], c10[k] = row0[tx1], c01[k] = row1[tx], c11[k] = row1[tx1];
+      const auto w = static_cast<std::uint16_t>(iu & 255);
+      wx[4 * k] = wx[4 * k + 1] = wx[4 * k + 2] = wx[4 * k + 3] = w;
+    }
+    const U16 x0 = Splat(256) - wx;
+    const U16 top = Load4(c00) * x0 + Load4(c10) * wx, bottom = Load4(c01) * x0 + Load4(c11) * wx;
+    const U32 mixed = (__builtin_convertvector(top, U32) * (256 - wy) + __builtin_convertvector(bottom, U32) * wy + 32768) >> 16;
+    const U8 bytes = __builtin_convertvector(mixed, U8);
+    std::memcpy(static_cast<void*>(out + i), &bytes, sizeof bytes);
+  }
+  if (i < n) BilinearColumnsScalar(out + i, n - i, columns + i, width, row0, row1, wy);
+}
+
 const char* VectorIsa() {
 #if defined(__x86_64__)
   return __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
@@ -270,7 +306,7 @@ const char* VectorIsa() {
 }  // namespace
 
 const SpanKernels& SpanKernels::Get(RasterKernels which) noexcept {
-  static constexpr SpanKernels kScalar{&BlendScalar, &CopyScalar, &BilinearRowScalar, &ScalarIsa};
-  static constexpr SpanKernels kVector{&BlendVector, &CopyVector, &BilinearRowVector, &VectorIsa};
+  static constexpr SpanKernels kScalar{&BlendScalar, &CopyScalar, &BilinearRowScalar, &BilinearColumnsScalar, &ScalarIsa};
+  static constexpr SpanKernels kVector{&BlendVector, &CopyVector, &BilinearRowVector, &BilinearColumnsVector, &VectorIsa};
   return which == RasterKernels::Scalar ? kScalar : kVector;
 }

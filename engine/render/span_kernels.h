@@ -24,11 +24,11 @@
 //   bilinear  from four texels with weights wx, wy of 256:
 //           (((c00 * (256-wx) + c10 * wx) * (256-wy) + (c01 * (256-wx) + c11 * wx) * wy) + 32768) / 65536.
 //
-// What has no vector form (the same scalar loop runs under both switches):
-// the grey shader's dot (a sum that needs 32 bits per lane, on a few
-// greyed-out widgets), and sampling at a position per pixel (scaled
-// sprites and triangles), where fetching scattered texels costs more than
-// the arithmetic; its result feeds the vector blend.
+// The grey shader's dot (a sum that needs 18 bits per lane, on a few
+// greyed-out widgets) has one, computed in 16-bit halves; sampling at a
+// position per pixel (triangles) has none: its scalar result feeds the
+// vector blend. A scaled sprite's columns gather their texels one by one
+// and mix them in vector code.
 //
 // Stateless; any thread.
 
@@ -58,6 +58,11 @@ struct SpanKernels {
   // `n` samples at one fixed offset (wx, wy of 256) between texel rows
   // `row0` and `row1`: sample i mixes row0[i], row0[i + 1], row1[i], row1[i + 1].
   void (*BilinearRow)(Rgba8* out, int n, const Rgba8* row0, const Rgba8* row1, std::uint32_t wx, std::uint32_t wy);
+  // `n` samples at a position per column (`columns`: texel x times 256,
+  // the low 8 bits the weight towards x + 1, clamped to width - 1) between
+  // texel rows `row0` and `row1` with weight `wy` (a scaled sprite's row).
+  void (*BilinearColumns)(Rgba8* out, int n, const std::uint32_t* columns, int width, const Rgba8* row0, const Rgba8* row1,
+                          std::uint32_t wy);
   // Which processor's vector unit the vector form runs on ("avx2", "sse2",
   // "neon", or "scalar" for the reference), for the benchmark's report.
   const char* (*Isa)();

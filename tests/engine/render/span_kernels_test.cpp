@@ -151,6 +151,12 @@ TEST(SpanKernels, EverySpanLengthAndAlpha) {
         scalar.BilinearRow(a.data(), n, texels.data(), texels.data() + 100, wx, wy);
         vector.BilinearRow(b.data(), n, texels.data(), texels.data() + 100, wx, wy);
         ASSERT_EQ(a, b) << "bilinear, " << n << " pixels, weights " << wx << "," << wy;
+        // Scattered columns, the last ones clamped at the row's end (width 100).
+        std::vector<std::uint32_t> columns(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < columns.size(); ++k) columns[k] = std::min<std::uint32_t>(99 * 256, (rng() % 110) * 256 + wx);
+        scalar.BilinearColumns(a.data(), n, columns.data(), 100, texels.data(), texels.data() + 100, wy);
+        vector.BilinearColumns(b.data(), n, columns.data(), 100, texels.data(), texels.data() + 100, wy);
+        ASSERT_EQ(a, b) << "bilinear by column, " << n << " pixels, weights " << wx << "," << wy;
       }
 }
 
