@@ -271,22 +271,48 @@ SHELL_VECTOR_CLONES void BilinearRowVector(Rgba8* out, int n, const Rgba8* row0,
   if (i < n) BilinearRowScalar(out + i, n - i, row0 + i, row1 + i, wx, wy);
 }
 
+// A scaled sprite's row, in two passes that give the same integers as the
+// four-texel formula (it is linear, rounded once at the end): first each
+// texel column the row reads is mixed vertically (16 bits suffice), four
+// texels a step; then each pixel mixes its two columns horizontally.
 SHELL_VECTOR_CLONES void BilinearColumnsVector(Rgba8* out, int n, const std::uint32_t* columns, int width, const Rgba8* row0,
                                                const Rgba8* row1, std::uint32_t wy) {
+  if (n < 4) return BilinearColumnsScalar(out, n, columns, width, row0, row1, wy);
+  std::uint32_t least = columns[0], most = columns[0];
+  for (int i = 1; i < n; ++i) least = std::min(least, columns[i]), most = std::max(most, columns[i]);
+  const int lo = static_cast<int>(least >> 8), hi = std::min(static_cast<int>(most >> 8) + 1, width - 1);
+  // Four lanes per texel; texels lo .. hi, on the stack for sprite-sized rows.
+  constexpr int kStackTexels = 512;
+  if (hi - lo + 1 > kStackTexels) return BilinearColumnsScalar(out, n, columns, width, row0, row1, wy);
+  alignas(32) std::uint16_t vertical[4 * (kStackTexels + 4)];
+  const auto y1 = static_cast<std::uint16_t>(wy), y0 = static_cast<std::uint16_t>(256 - wy);
+  for (int t = lo; t <= hi; t += 4) {
+    // The last step may read up to three texels past hi: keep it inside the row.
+    if (t + 4 > width) {
+      for (int k = t; k <= hi; ++k)
+        for (int c = 0; c < 4; ++c)
+          vertical[4 * (k - lo) + c] = static_cast<std::uint16_t>((&row0[k].r)[c] * y0 + (&row1[k].r)[c] * y1);
+      break;
+    }
+    const U16 v = Load4(row0 + t) * y0 + Load4(row1 + t) * y1;
+    std::memcpy(vertical + 4 * (t - lo), &v, sizeof v);
+  }
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    Rgba8 c00[4], c10[4], c01[4], c11[4];
-    U16 wx{};
+    alignas(32) std::uint16_t left[16], right[16], wx[16];
     for (int k = 0; k < 4; ++k) {
       const std::uint32_t iu = columns[i + k];
       const int tx = static_cast<int>(iu >> 8), tx1 = std::min(tx + 1, width - 1);
-      c00[k] = row0[tx], c10[k] = row0[tx1], c01[k] = row1[tx], c11[k] = row1[tx1];
-      const auto w = static_cast<std::uint16_t>(iu & 255);
-      wx[4 * k] = wx[4 * k + 1] = wx[4 * k + 2] = wx[4 * k + 3] = w;
+      std::memcpy(left + 4 * k, vertical + 4 * (tx - lo), 8);
+      std::memcpy(right + 4 * k, vertical + 4 * (tx1 - lo), 8);
+      wx[4 * k] = wx[4 * k + 1] = wx[4 * k + 2] = wx[4 * k + 3] = static_cast<std::uint16_t>(iu & 255);
     }
-    const U16 x0 = Splat(256) - wx;
-    const U16 top = Load4(c00) * x0 + Load4(c10) * wx, bottom = Load4(c01) * x0 + Load4(c11) * wx;
-    const U32 mixed = (__builtin_convertvector(top, U32) * (256 - wy) + __builtin_convertvector(bottom, U32) * wy + 32768) >> 16;
+    U16 l, r, w;
+    std::memcpy(&l, left, sizeof l);
+    std::memcpy(&r, right, sizeof r);
+    std::memcpy(&w, wx, sizeof w);
+    const U32 w32 = __builtin_convertvector(w, U32);
+    const U32 mixed = (__builtin_convertvector(l, U32) * (256 - w32) + __builtin_convertvector(r, U32) * w32 + 32768) >> 16;
     const U8 bytes = __builtin_convertvector(mixed, U8);
     std::memcpy(static_cast<void*>(out + i), &bytes, sizeof bytes);
   }
