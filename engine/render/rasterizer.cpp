@@ -330,8 +330,27 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   }
   bool direct = (m_Columns[0] & 255) == 0;
   for (int i = 1; i < n && direct; ++i) direct = m_Columns[static_cast<std::size_t>(i)] == m_Columns[0] + 256u * static_cast<std::uint32_t>(i);
+  const int rows = py1 - py0;
+  if (m_Rows.size() < static_cast<std::size_t>(rows)) m_Rows.resize(static_cast<std::size_t>(rows));
+  for (int y = py0; y < py1; ++y)
+    m_Rows[static_cast<std::size_t>(y - py0)] =
+        static_cast<std::uint32_t>(texelAt(y + 0.5, fy0, fy1, (1 - double{vt}) * th - 0.5, (1 - double{vb}) * th - 0.5, th) * 256);
+  if (direct) {
+    bool directRows = (m_Rows[0] & 255) == 0;
+    for (int k = 1; k < rows && directRows; ++k) directRows = m_Rows[static_cast<std::size_t>(k)] == m_Rows[0] + 256u * static_cast<std::uint32_t>(k);
+    if (directRows) {
+      // On texel centres both ways (a glyph, a sprite at its size): the
+      // texture's rows are the samples, and the whole rectangle is one block.
+      shading.Texels = texels + static_cast<std::ptrdiff_t>(m_Rows[0] >> 8) * tw + (m_Columns[0] >> 8);
+      shading.Rows = rows;
+      shading.DstStride = static_cast<std::ptrdiff_t>(stride);
+      shading.TexelStride = tw;
+      blend(target + static_cast<std::size_t>(py0) * stride + px0, n, shading);
+      return true;
+    }
+  }
   for (int y = py0; y < py1; ++y) {
-    const auto iv = static_cast<std::uint32_t>(texelAt(y + 0.5, fy0, fy1, (1 - double{vt}) * th - 0.5, (1 - double{vb}) * th - 0.5, th) * 256);
+    const std::uint32_t iv = m_Rows[static_cast<std::size_t>(y - py0)];
     const int ty = static_cast<int>(iv >> 8), ty1 = std::min(ty + 1, th - 1);
     const std::uint32_t wy = iv & 255;
     const Rgba8* row0 = texels + static_cast<std::ptrdiff_t>(ty) * tw;

@@ -130,6 +130,7 @@ class Rasterizer {
   RasterKernels m_Kernels = RasterKernels::Vector;
   // Scratch kept from draw to draw, grown to the longest span seen.
   std::vector<std::uint32_t> m_Columns;  // DrawRect's texel position per column, 1/256 texel
+  std::vector<std::uint32_t> m_Rows;     // and per row
   std::vector<Run> m_Runs;               // DrawRect's columns by how they are sampled
   std::vector<Rgba8> m_Samples;          // a span's samples
   std::vector<Rgba8> m_Tints;            // a span's colours, when they vary

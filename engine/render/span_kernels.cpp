@@ -53,7 +53,7 @@ inline Shaded ShadeOne(const SpanShading& s, int i) {
   return c;
 }
 
-void BlendScalar(Rgba8* dst, int n, const SpanShading& s) {
+void BlendRowScalar(Rgba8* dst, int n, const SpanShading& s) {
   for (int i = 0; i < n; ++i) {
     if (s.Texels && s.Texels[i].a == 0) continue;
     const Shaded c = ShadeOne(s, i);
@@ -73,12 +73,27 @@ void BlendScalar(Rgba8* dst, int n, const SpanShading& s) {
   }
 }
 
-void CopyScalar(Rgba8* dst, int n, const SpanShading& s) {
+void CopyRowScalar(Rgba8* dst, int n, const SpanShading& s) {
   for (int i = 0; i < n; ++i) {
     const Shaded c = ShadeOne(s, i);
     Put(dst[i], c.r, c.g, c.b, 255);
   }
 }
+
+// Runs `row` over each row of the block.
+template <class Row>
+inline void EachRow(Rgba8* dst, int n, const SpanShading& s, Row row) {
+  SpanShading r = s;
+  for (int y = 0; y < s.Rows; ++y) {
+    row(dst, n, r);
+    dst += s.DstStride;
+    if (r.Texels) r.Texels += s.TexelStride;
+    if (r.Tints) r.Tints += s.TintStride;
+  }
+}
+
+void BlendScalar(Rgba8* dst, int n, const SpanShading& s) { EachRow(dst, n, s, &BlendRowScalar); }
+void CopyScalar(Rgba8* dst, int n, const SpanShading& s) { EachRow(dst, n, s, &CopyRowScalar); }
 
 void BilinearRowScalar(Rgba8* out, int n, const Rgba8* row0, const Rgba8* row1, std::uint32_t wx, std::uint32_t wy) {
   auto mix = [&](std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11) {
@@ -157,50 +172,68 @@ constexpr U16 kAlphaLanes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 
   return (g & ~kAlphaLanesMask()) | (c & kAlphaLanesMask());
 }
 
-// The shaded source of four pixels.
-template <bool kTints, bool kTexels, bool kGray>
-[[gnu::always_inline]] inline U16 Source4(const SpanShading& s, U16 tint, U16 dot, const Rgba8* tints, const Rgba8* texels) {
-  const U16 t = kTints ? Load4(tints) : tint;
-  U16 c = t;
-  if constexpr (kTexels) c = Mul(t, Load4(texels));
-  if constexpr (kGray) c = Gray4(c, dot);
-  (void)s;
-  return c;
+// The first `rest` (1 to 3) pixels at p, the other lanes 0; and back.
+[[gnu::always_inline]] inline U16 LoadPart(const Rgba8* p, int rest) {
+  U8 b{};
+  if (rest == 1) std::memcpy(&b, p, 4);
+  else if (rest == 2) std::memcpy(&b, p, 8);
+  else std::memcpy(&b, p, 12);
+  return __builtin_convertvector(b, U16);
+}
+[[gnu::always_inline]] inline void StorePart(Rgba8* p, U16 v, int rest) {
+  const U8 b = __builtin_convertvector(v, U8);
+  if (rest == 1) std::memcpy(static_cast<void*>(p), &b, 4);
+  else if (rest == 2) std::memcpy(static_cast<void*>(p), &b, 8);
+  else std::memcpy(static_cast<void*>(p), &b, 12);
 }
 
-// Runs `step` over a span four pixels at a time; the last one to three
-// pixels go through a four-pixel copy, so that they see the same code.
-template <class Step>
+// Runs `step(dst, tints, texels, rest)` over each row of the block four
+// pixels at a time (rest 4), then over the last one to three pixels of the
+// row with partial loads and stores, so that they see the same code.
+template <bool kTints, bool kTexels, class Step>
 [[gnu::always_inline]] inline void Over4(Rgba8* dst, int n, const SpanShading& s, Step step) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) step(dst + i, s.Tints ? s.Tints + i : nullptr, s.Texels ? s.Texels + i : nullptr);
-  if (i == n) return;
-  const auto rest = static_cast<std::size_t>(n - i);
-  Rgba8 d[4] = {}, t[4] = {}, x[4] = {};
-  std::copy_n(dst + i, rest, d);
-  if (s.Tints) std::copy_n(s.Tints + i, rest, t);
-  if (s.Texels) std::copy_n(s.Texels + i, rest, x);
-  step(d, t, x);
-  std::copy_n(d, rest, dst + i);
+  const Rgba8* tints = s.Tints;
+  const Rgba8* texels = s.Texels;
+  for (int y = 0; y < s.Rows; ++y, dst += s.DstStride, tints += kTints ? s.TintStride : 0, texels += kTexels ? s.TexelStride : 0) {
+    int i = 0;
+    // (No offset is applied to a pointer that is null.)
+    auto at = [](const Rgba8* p, int k) { return p ? p + k : p; };
+    for (; i + 4 <= n; i += 4) step(dst + i, at(tints, i), at(texels, i), 4);
+    if (i < n) step(dst + i, at(tints, i), at(texels, i), n - i);
+  }
+}
+
+template <bool kTints, bool kTexels, bool kGray>
+[[gnu::always_inline]] inline U16 Source4(U16 tint, U16 dot, const Rgba8* tints, const Rgba8* texels, int rest) {
+  U16 c = tint;
+  if constexpr (kTints) c = rest == 4 ? Load4(tints) : LoadPart(tints, rest);
+  if constexpr (kTexels) c = Mul(c, rest == 4 ? Load4(texels) : LoadPart(texels, rest));
+  if constexpr (kGray) c = Gray4(c, dot);
+  return c;
 }
 
 template <bool kTints, bool kTexels, bool kGray>
 [[gnu::always_inline]] inline void BlendBody(Rgba8* dst, int n, const SpanShading& s) {
   const U16 tint = Pixel4(s.Tint), dot = DotLanes(s), k255 = Splat(255);
-  Over4(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels) {
-    const U16 src = Source4<kTints, kTexels, kGray>(s, tint, dot, tints, texels);
+  Over4<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels, int rest) {
+    const U16 src = Source4<kTints, kTexels, kGray>(tint, dot, tints, texels, rest);
     const U16 a = AlphaOf(src);
+    const U16 below = rest == 4 ? Load4(d) : LoadPart(d, rest);
     // The alpha lane's source is 255, so it comes out as a + dst.a * (255 - a).
     // No clamp: x * a / 255 rounded is at most a, so each sum is at most 255.
-    Store4(d, Mul(src | kAlphaLanes, a) + Mul(Load4(d), k255 - a));
+    const U16 out = Mul(src | kAlphaLanes, a) + Mul(below, k255 - a);
+    if (rest == 4) Store4(d, out);
+    else StorePart(d, out, rest);
   });
 }
 
 template <bool kTints, bool kTexels, bool kGray>
 [[gnu::always_inline]] inline void CopyBody(Rgba8* dst, int n, const SpanShading& s) {
   const U16 tint = Pixel4(s.Tint), dot = DotLanes(s);
-  Over4(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels) {
-    Store4(d, Source4<kTints, kTexels, kGray>(s, tint, dot, tints, texels) | kAlphaLanes);
+  Over4<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels, int rest) {
+    const U16 out = Source4<kTints, kTexels, kGray>(tint, dot, tints, texels, rest) | kAlphaLanes;
+    if (rest == 4) Store4(d, out);
+    else StorePart(d, out, rest);
   });
 }
 
@@ -244,11 +277,14 @@ void CopyVector(Rgba8* dst, int n, const SpanShading& s) {
   if (!s.Tints && !s.Texels) {
     // One colour (the grey shader applied to it once).
     const Shaded c = ShadeOne(s, 0);
-    return FillVector(dst, n, {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b), 255});
+    const Rgba8 fill{static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b), 255};
+    return EachRow(dst, n, s, [&](Rgba8* d, int count, const SpanShading&) { FillVector(d, count, fill); });
   }
   if (!s.Tints && !s.Gray && s.Tint == Rgba8{255, 255, 255, 255}) {
-    std::memcpy(static_cast<void*>(dst), s.Texels, static_cast<std::size_t>(n) * sizeof(Rgba8));  // white times opaque texels
-    return;
+    // White times opaque texels.
+    return EachRow(dst, n, s, [](Rgba8* d, int count, const SpanShading& r) {
+      std::memcpy(static_cast<void*>(d), r.Texels, static_cast<std::size_t>(count) * sizeof(Rgba8));
+    });
   }
   using Fn = void (*)(Rgba8*, int, const SpanShading&);
   static constexpr Fn kBy[8] = {nullptr, &CopyTints, &CopyTexels, &CopyTintsTexels,

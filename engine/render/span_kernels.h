@@ -47,10 +47,15 @@ struct SpanShading {
   bool WhiteTexels = false;         // every sample's colour is white: only its alpha is read
   bool Gray = false;                // the grey shader, with Dot's weights of 256
   std::uint32_t Dot[3] = {0, 0, 0};
+  // A block of rows of the same length: the next row's pixels (and
+  // samples, and colours) lie this many pixels further on. A glyph or a
+  // sprite on texel centres is one block: its texture rows are its samples.
+  int Rows = 1;
+  std::ptrdiff_t DstStride = 0, TexelStride = 0, TintStride = 0;
 };
 
 struct SpanKernels {
-  // Shades `n` pixels and blends them over `dst`.
+  // Shades `n` pixels (of each of shading.Rows rows) and blends them over `dst`.
   void (*Blend)(Rgba8* dst, int n, const SpanShading& shading);
   // Shades `n` pixels and writes them with alpha 255 (only for spans whose
   // every shaded alpha is 255).
