@@ -228,6 +228,11 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+void DrawOurFrames(int frames) {
+  Scene();
+  for (int i = 0; i < frames; ++i) benchmark::DoNotOptimize(SoftwareRenderer::Current().Render().Pixels().data());
+}
+
 void RunFrameSides(int repetitions) {
   auto& scene = Scene();
   (void)scene;
@@ -396,6 +401,11 @@ int main(int argc, char** argv) {
       argc -= 2;
       break;
     }
+  // --frames-only N: draws N of our frames and exits (for callgrind and perf stat).
+  if (argc == 3 && std::string(argv[1]) == "--frames-only") {
+    DrawOurFrames(std::atoi(argv[2]));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   RunFrameSides(repetitions);
   RatioReporter reporter;

@@ -301,6 +301,26 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
     const double t = t0 + (t1 - t0) * (f - f0) / (f1 - f0);
     return ClampTexel(static_cast<float>(t), static_cast<float>(size - 1));
   };
+  // One texel per pixel on whole pixels (a glyph or a sprite placed by
+  // SnapToPixels): every pixel centre sits on a texel centre, so the
+  // texture's rows are the samples and the rectangle is one block, found
+  // without the per-column and per-row positions below.
+  const int rows = py1 - py0;
+  const double edgeU = double{ul} * tw, edgeV = (1 - double{vt}) * th;
+  if (X0 % kOne == 0 && Y0 % kOne == 0 && std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 &&
+      std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3 && std::abs(edgeU - std::round(edgeU)) < 1e-3 &&
+      std::abs(edgeV - std::round(edgeV)) < 1e-3) {
+    const auto tx0 = static_cast<std::int64_t>(std::round(edgeU)) + px0 - (X0 >> kSubpixelBits);
+    const auto ty0 = static_cast<std::int64_t>(std::round(edgeV)) + py0 - (Y0 >> kSubpixelBits);
+    if (tx0 >= 0 && tx0 + n <= tw && ty0 >= 0 && ty0 + rows <= th) {
+      shading.Texels = texels + ty0 * tw + tx0;
+      shading.Rows = rows;
+      shading.DstStride = static_cast<std::ptrdiff_t>(stride);
+      shading.TexelStride = tw;
+      blend(target + static_cast<std::size_t>(py0) * stride + px0, n, shading);
+      return true;
+    }
+  }
   if (m_Columns.size() < static_cast<std::size_t>(n)) m_Columns.resize(static_cast<std::size_t>(n));
   if (m_Samples.size() < static_cast<std::size_t>(n)) m_Samples.resize(static_cast<std::size_t>(n));
   for (int x = px0; x < px1; ++x) {
@@ -330,7 +350,6 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   }
   bool direct = (m_Columns[0] & 255) == 0;
   for (int i = 1; i < n && direct; ++i) direct = m_Columns[static_cast<std::size_t>(i)] == m_Columns[0] + 256u * static_cast<std::uint32_t>(i);
-  const int rows = py1 - py0;
   if (m_Rows.size() < static_cast<std::size_t>(rows)) m_Rows.resize(static_cast<std::size_t>(rows));
   for (int y = py0; y < py1; ++y)
     m_Rows[static_cast<std::size_t>(y - py0)] =
@@ -348,6 +367,35 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
       blend(target + static_cast<std::size_t>(py0) * stride + px0, n, shading);
       return true;
     }
+  }
+  const bool anyEven = std::any_of(m_Runs.begin(), m_Runs.end(), [](const Run& r) { return r.Even; });
+  if (!anyEven) {
+    // Scaled: each texel row's horizontal mix once, kept in one of two
+    // slots while the output rows read it; then a vertical mix per row.
+    const std::size_t lanes = 4 * static_cast<std::size_t>(n);
+    if (m_Mixed.size() < 2 * lanes) m_Mixed.resize(2 * lanes);
+    int held[2] = {-1, -1};
+    auto mixedRow = [&](int texelRow) -> const std::uint16_t* {
+      for (int k = 0; k < 2; ++k)
+        if (held[k] == texelRow) return m_Mixed.data() + static_cast<std::size_t>(k) * lanes;
+      // Replace the slot that is not the other row this output row needs.
+      const int slot = held[0] == -1 ? 0 : held[1] == -1 ? 1 : (held[0] < texelRow - 1 || held[0] > texelRow + 1) ? 0 : 1;
+      held[slot] = texelRow;
+      std::uint16_t* out = m_Mixed.data() + static_cast<std::size_t>(slot) * lanes;
+      kernels.HorizontalMix(out, n, m_Columns.data(), tw, texels + static_cast<std::ptrdiff_t>(texelRow) * tw);
+      return out;
+    };
+    for (int y = py0; y < py1; ++y) {
+      const std::uint32_t iv = m_Rows[static_cast<std::size_t>(y - py0)];
+      const int ty = static_cast<int>(iv >> 8), ty1 = std::min(ty + 1, th - 1);
+      const std::uint16_t* top = mixedRow(ty);
+      const std::uint16_t* bottom = mixedRow(ty1);
+      if (top == bottom && ty != ty1) top = mixedRow(ty);  // both slots were taken by others: fetch again
+      kernels.VerticalMix(m_Samples.data(), n, top, bottom, iv & 255);
+      shading.Texels = m_Samples.data();
+      blend(target + static_cast<std::size_t>(y) * stride + px0, n, shading);
+    }
+    return true;
   }
   for (int y = py0; y < py1; ++y) {
     const std::uint32_t iv = m_Rows[static_cast<std::size_t>(y - py0)];
@@ -369,7 +417,11 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
         kernels.BilinearRow(m_Samples.data() + run.Begin, run.End - run.Begin, row0 + tx, row1 + tx, start & 255, wy);
         continue;
       }
-      kernels.BilinearColumns(m_Samples.data() + run.Begin, run.End - run.Begin, m_Columns.data() + run.Begin, tw, row0, row1, wy);
+      for (int i = run.Begin; i < run.End; ++i) {
+        const std::uint32_t iu = m_Columns[static_cast<std::size_t>(i)];
+        const int tx = static_cast<int>(iu >> 8);
+        m_Samples[static_cast<std::size_t>(i)] = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), ty1, iu & 255, wy);
+      }
     }
     shading.Texels = m_Samples.data();
     blend(out, n, shading);

@@ -133,5 +133,6 @@ class Rasterizer {
   std::vector<std::uint32_t> m_Rows;     // and per row
   std::vector<Run> m_Runs;               // DrawRect's columns by how they are sampled
   std::vector<Rgba8> m_Samples;          // a span's samples
+  std::vector<std::uint16_t> m_Mixed;    // two texel rows mixed horizontally, four lanes per pixel
   std::vector<Rgba8> m_Tints;            // a span's colours, when they vary
 };

@@ -106,18 +106,19 @@ void BilinearRowScalar(Rgba8* out, int n, const Rgba8* row0, const Rgba8* row1, 
   }
 }
 
-void BilinearColumnsScalar(Rgba8* out, int n, const std::uint32_t* columns, int width, const Rgba8* row0, const Rgba8* row1,
-                           std::uint32_t wy) {
+void HorizontalMixScalar(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row) {
   for (int i = 0; i < n; ++i) {
     const std::uint32_t iu = columns[i], wx = iu & 255;
     const int tx = static_cast<int>(iu >> 8), tx1 = std::min(tx + 1, width - 1);
-    auto mix = [&](std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11) {
-      const std::uint32_t top = c00 * (256 - wx) + c10 * wx, bottom = c01 * (256 - wx) + c11 * wx;
-      return static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
-    };
-    const Rgba8 a = row0[tx], b = row0[tx1], c = row1[tx], d = row1[tx1];
-    out[i] = {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+    const Rgba8 a = row[tx], b = row[tx1];
+    auto mix = [&](std::uint32_t c0, std::uint32_t c1) { return static_cast<std::uint16_t>(c0 * (256 - wx) + c1 * wx); };
+    out[4 * i] = mix(a.r, b.r), out[4 * i + 1] = mix(a.g, b.g), out[4 * i + 2] = mix(a.b, b.b), out[4 * i + 3] = mix(a.a, b.a);
   }
+}
+
+void VerticalMixScalar(Rgba8* out, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy) {
+  auto mix = [&](int k) { return static_cast<std::uint8_t>((top[k] * (256 - wy) + bottom[k] * wy + 32768) >> 16); };
+  for (int i = 0; i < n; ++i) out[i] = {mix(4 * i), mix(4 * i + 1), mix(4 * i + 2), mix(4 * i + 3)};
 }
 
 const char* ScalarIsa() { return "scalar"; }
@@ -127,7 +128,6 @@ const char* ScalarIsa() { return "scalar"; }
 // Four pixels, one 16-bit lane per channel.
 using U16 = std::uint16_t __attribute__((vector_size(32)));
 using U8 = std::uint8_t __attribute__((vector_size(16)));
-using U32 = std::uint32_t __attribute__((vector_size(64)));
 
 [[gnu::always_inline]] inline U16 Load4(const Rgba8* p) {
   U8 b;
@@ -147,6 +147,15 @@ using U32 = std::uint32_t __attribute__((vector_size(64)));
   const U16 t = a * b + 128;
   return (t + (t >> 8)) >> 8;
 }
+// (t * (256 - wy) + b * wy + 32768) >> 16 for t, b at most 255 * 256, in
+// 16 bits: with t = 256 th + tl (and b alike), H = th (256 - wy) + bh wy
+// and L = tl (256 - wy) + bl wy both fit, and the result is
+// (H + (L >> 8) + 128) >> 8, whose sum is at most 65,408.
+[[gnu::always_inline]] inline U16 MixRows(U16 t, U16 b, U16 w0, U16 w1) {
+  const U16 high = (t >> 8) * w0 + (b >> 8) * w1, low = (t & 255) * w0 + (b & 255) * w1;
+  return (high + (low >> 8) + 128) >> 8;
+}
+
 [[gnu::always_inline]] inline U16 AlphaOf(U16 v) {
   return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
 }
@@ -300,59 +309,41 @@ SHELL_VECTOR_CLONES void BilinearRowVector(Rgba8* out, int n, const Rgba8* row0,
     // Each row's mix fits 16 bits (at most 255 * 256); the vertical one needs 32.
     const U16 top = Load4(row0 + i) * x0 + Load4(row0 + i + 1) * x1;
     const U16 bottom = Load4(row1 + i) * x0 + Load4(row1 + i + 1) * x1;
-    const U32 mixed = (__builtin_convertvector(top, U32) * (256 - wy) + __builtin_convertvector(bottom, U32) * wy + 32768) >> 16;
-    const U8 bytes = __builtin_convertvector(mixed, U8);
-    std::memcpy(static_cast<void*>(out + i), &bytes, sizeof bytes);
+    Store4(out + i, MixRows(top, bottom, Splat(static_cast<std::uint16_t>(256 - wy)), Splat(static_cast<std::uint16_t>(wy))));
   }
   if (i < n) BilinearRowScalar(out + i, n - i, row0 + i, row1 + i, wx, wy);
 }
 
-// A scaled sprite's row, in two passes that give the same integers as the
-// four-texel formula (it is linear, rounded once at the end): first each
-// texel column the row reads is mixed vertically (16 bits suffice), four
-// texels a step; then each pixel mixes its two columns horizontally.
-SHELL_VECTOR_CLONES void BilinearColumnsVector(Rgba8* out, int n, const std::uint32_t* columns, int width, const Rgba8* row0,
-                                               const Rgba8* row1, std::uint32_t wy) {
-  if (n < 4) return BilinearColumnsScalar(out, n, columns, width, row0, row1, wy);
-  std::uint32_t least = columns[0], most = columns[0];
-  for (int i = 1; i < n; ++i) least = std::min(least, columns[i]), most = std::max(most, columns[i]);
-  const int lo = static_cast<int>(least >> 8), hi = std::min(static_cast<int>(most >> 8) + 1, width - 1);
-  // Four lanes per texel; texels lo .. hi, on the stack for sprite-sized rows.
-  constexpr int kStackTexels = 512;
-  if (hi - lo + 1 > kStackTexels) return BilinearColumnsScalar(out, n, columns, width, row0, row1, wy);
-  alignas(32) std::uint16_t vertical[4 * (kStackTexels + 4)];
-  const auto y1 = static_cast<std::uint16_t>(wy), y0 = static_cast<std::uint16_t>(256 - wy);
-  for (int t = lo; t <= hi; t += 4) {
-    // The last step may read up to three texels past hi: keep it inside the row.
-    if (t + 4 > width) {
-      for (int k = t; k <= hi; ++k)
-        for (int c = 0; c < 4; ++c)
-          vertical[4 * (k - lo) + c] = static_cast<std::uint16_t>((&row0[k].r)[c] * y0 + (&row1[k].r)[c] * y1);
-      break;
-    }
-    const U16 v = Load4(row0 + t) * y0 + Load4(row1 + t) * y1;
-    std::memcpy(vertical + 4 * (t - lo), &v, sizeof v);
-  }
+SHELL_VECTOR_CLONES void HorizontalMixVector(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    alignas(32) std::uint16_t left[16], right[16], wx[16];
+    // The texels are gathered one by one; their mix is four pixels at a time.
+    Rgba8 left[4], right[4];
+    U16 wx;
     for (int k = 0; k < 4; ++k) {
       const std::uint32_t iu = columns[i + k];
-      const int tx = static_cast<int>(iu >> 8), tx1 = std::min(tx + 1, width - 1);
-      std::memcpy(left + 4 * k, vertical + 4 * (tx - lo), 8);
-      std::memcpy(right + 4 * k, vertical + 4 * (tx1 - lo), 8);
-      wx[4 * k] = wx[4 * k + 1] = wx[4 * k + 2] = wx[4 * k + 3] = static_cast<std::uint16_t>(iu & 255);
+      const int tx = static_cast<int>(iu >> 8);
+      left[k] = row[tx];
+      right[k] = row[std::min(tx + 1, width - 1)];
+      const auto w = static_cast<std::uint16_t>(iu & 255);
+      wx[4 * k] = wx[4 * k + 1] = wx[4 * k + 2] = wx[4 * k + 3] = w;
     }
-    U16 l, r, w;
-    std::memcpy(&l, left, sizeof l);
-    std::memcpy(&r, right, sizeof r);
-    std::memcpy(&w, wx, sizeof w);
-    const U32 w32 = __builtin_convertvector(w, U32);
-    const U32 mixed = (__builtin_convertvector(l, U32) * (256 - w32) + __builtin_convertvector(r, U32) * w32 + 32768) >> 16;
-    const U8 bytes = __builtin_convertvector(mixed, U8);
-    std::memcpy(static_cast<void*>(out + i), &bytes, sizeof bytes);
+    const U16 mixed = Load4(left) * (Splat(256) - wx) + Load4(right) * wx;
+    std::memcpy(out + 4 * i, &mixed, sizeof mixed);
   }
-  if (i < n) BilinearColumnsScalar(out + i, n - i, columns + i, width, row0, row1, wy);
+  if (i < n) HorizontalMixScalar(out + 4 * i, n - i, columns + i, width, row);
+}
+
+SHELL_VECTOR_CLONES void VerticalMixVector(Rgba8* out, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy) {
+  const U16 w1 = Splat(static_cast<std::uint16_t>(wy)), w0 = Splat(static_cast<std::uint16_t>(256 - wy));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    U16 t, b;
+    std::memcpy(&t, top + 4 * i, sizeof t);
+    std::memcpy(&b, bottom + 4 * i, sizeof b);
+    Store4(out + i, MixRows(t, b, w0, w1));
+  }
+  if (i < n) VerticalMixScalar(out + i, n - i, top + 4 * i, bottom + 4 * i, wy);
 }
 
 const char* VectorIsa() {
@@ -368,7 +359,7 @@ const char* VectorIsa() {
 }  // namespace
 
 const SpanKernels& SpanKernels::Get(RasterKernels which) noexcept {
-  static constexpr SpanKernels kScalar{&BlendScalar, &CopyScalar, &BilinearRowScalar, &BilinearColumnsScalar, &ScalarIsa};
-  static constexpr SpanKernels kVector{&BlendVector, &CopyVector, &BilinearRowVector, &BilinearColumnsVector, &VectorIsa};
+  static constexpr SpanKernels kScalar{&BlendScalar, &CopyScalar, &BilinearRowScalar, &HorizontalMixScalar, &VerticalMixScalar, &ScalarIsa};
+  static constexpr SpanKernels kVector{&BlendVector, &CopyVector, &BilinearRowVector, &HorizontalMixVector, &VerticalMixVector, &VectorIsa};
   return which == RasterKernels::Scalar ? kScalar : kVector;
 }

@@ -28,7 +28,8 @@
 // greyed-out widgets) has one, computed in 16-bit halves; sampling at a
 // position per pixel (triangles) has none: its scalar result feeds the
 // vector blend. A scaled sprite's columns gather their texels one by one
-// and mix them in vector code.
+// (once per texel row, kept for the output rows that read it) and mix them
+// in vector code.
 //
 // Stateless; any thread.
 
@@ -63,11 +64,14 @@ struct SpanKernels {
   // `n` samples at one fixed offset (wx, wy of 256) between texel rows
   // `row0` and `row1`: sample i mixes row0[i], row0[i + 1], row1[i], row1[i + 1].
   void (*BilinearRow)(Rgba8* out, int n, const Rgba8* row0, const Rgba8* row1, std::uint32_t wx, std::uint32_t wy);
-  // `n` samples at a position per column (`columns`: texel x times 256,
-  // the low 8 bits the weight towards x + 1, clamped to width - 1) between
-  // texel rows `row0` and `row1` with weight `wy` (a scaled sprite's row).
-  void (*BilinearColumns)(Rgba8* out, int n, const std::uint32_t* columns, int width, const Rgba8* row0, const Rgba8* row1,
-                          std::uint32_t wy);
+  // A scaled sprite's rows in two passes (the four-texel formula is linear
+  // and rounded once, so this gives its integers): HorizontalMix mixes one
+  // texel row at a position per column (`columns`: texel x times 256, the
+  // low 8 bits the weight towards x + 1, clamped to width - 1) into four
+  // 16-bit lanes per pixel, kept while output rows read the same texel row;
+  // VerticalMix then mixes two such rows with weight `wy` into samples.
+  void (*HorizontalMix)(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row);
+  void (*VerticalMix)(Rgba8* out, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy);
   // Which processor's vector unit the vector form runs on ("avx2", "sse2",
   // "neon", or "scalar" for the reference), for the benchmark's report.
   const char* (*Isa)();

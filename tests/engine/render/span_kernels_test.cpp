@@ -154,9 +154,14 @@ TEST(SpanKernels, EverySpanLengthAndAlpha) {
         // Scattered columns, the last ones clamped at the row's end (width 100).
         std::vector<std::uint32_t> columns(static_cast<std::size_t>(n));
         for (std::size_t k = 0; k < columns.size(); ++k) columns[k] = std::min<std::uint32_t>(99 * 256, (rng() % 110) * 256 + wx);
-        scalar.BilinearColumns(a.data(), n, columns.data(), 100, texels.data(), texels.data() + 100, wy);
-        vector.BilinearColumns(b.data(), n, columns.data(), 100, texels.data(), texels.data() + 100, wy);
-        ASSERT_EQ(a, b) << "bilinear by column, " << n << " pixels, weights " << wx << "," << wy;
+        std::vector<std::uint16_t> top(4 * columns.size()), bottom(top.size()), top2(top.size());
+        scalar.HorizontalMix(top.data(), n, columns.data(), 100, texels.data());
+        vector.HorizontalMix(top2.data(), n, columns.data(), 100, texels.data());
+        ASSERT_EQ(top, top2) << "horizontal mix, " << n << " pixels, weight " << wx;
+        scalar.HorizontalMix(bottom.data(), n, columns.data(), 100, texels.data() + 100);
+        scalar.VerticalMix(a.data(), n, top.data(), bottom.data(), wy);
+        vector.VerticalMix(b.data(), n, top.data(), bottom.data(), wy);
+        ASSERT_EQ(a, b) << "vertical mix, " << n << " pixels, weight " << wy;
       }
 }
 
