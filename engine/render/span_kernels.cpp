@@ -181,19 +181,39 @@ constexpr U16 kAlphaLanes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 
   return (g & ~kAlphaLanesMask()) | (c & kAlphaLanesMask());
 }
 
-// The first `rest` (1 to 3) pixels at p, the other lanes 0; and back.
+// The first `rest` (1 to 3) pixels at p, the other lanes 0; and back. Made
+// of whole 4- and 8-byte moves into vector lanes: a vector load of bytes
+// just stored one by one would wait for them.
+using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline U16 LoadPart(const Rgba8* p, int rest) {
-  U8 b{};
-  if (rest == 1) std::memcpy(&b, p, 4);
-  else if (rest == 2) std::memcpy(&b, p, 8);
-  else std::memcpy(&b, p, 12);
-  return __builtin_convertvector(b, U16);
+  std::uint64_t lo = 0, hi = 0;
+  if (rest >= 2) {
+    std::memcpy(&lo, p, 8);
+  } else {
+    std::uint32_t x;
+    std::memcpy(&x, p, 4);
+    lo = x;
+  }
+  if (rest == 3) {
+    std::uint32_t x;
+    std::memcpy(&x, p + 2, 4);
+    hi = x;
+  }
+  return __builtin_convertvector(std::bit_cast<U8>(U64x2{lo, hi}), U16);
 }
 [[gnu::always_inline]] inline void StorePart(Rgba8* p, U16 v, int rest) {
-  const U8 b = __builtin_convertvector(v, U8);
-  if (rest == 1) std::memcpy(static_cast<void*>(p), &b, 4);
-  else if (rest == 2) std::memcpy(static_cast<void*>(p), &b, 8);
-  else std::memcpy(static_cast<void*>(p), &b, 12);
+  const U64x2 q = std::bit_cast<U64x2>(__builtin_convertvector(v, U8));
+  const std::uint64_t lo = q[0];
+  if (rest >= 2) {
+    std::memcpy(static_cast<void*>(p), &lo, 8);
+  } else {
+    const auto x = static_cast<std::uint32_t>(lo);
+    std::memcpy(static_cast<void*>(p), &x, 4);
+  }
+  if (rest == 3) {
+    const auto x = static_cast<std::uint32_t>(q[1]);
+    std::memcpy(static_cast<void*>(p + 2), &x, 4);
+  }
 }
 
 // Runs `step(dst, tints, texels, rest)` over each row of the block four
@@ -246,23 +266,121 @@ template <bool kTints, bool kTexels, bool kGray>
   });
 }
 
+// Without the grey shader, eight pixels a step in a layout that needs no
+// widening: the 32 bytes read as sixteen 16-bit lanes, lane 2k holding
+// pixel k's r (low byte) and g, lane 2k + 1 its b and a. The even bytes
+// (r, b) and the odd ones (g, a) are taken apart with a mask and a shift,
+// each worked on in 16 bits, and put back together.
+using P8 = std::uint16_t __attribute__((vector_size(32)));
+static_assert(std::endian::native == std::endian::little, "the even-and-odd byte layout reads r, b in the low bytes");
+
+[[gnu::always_inline]] inline P8 Load8(const Rgba8* p) {
+  P8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void Store8(Rgba8* p, P8 v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
+[[gnu::always_inline]] inline P8 Mul8(P8 a, P8 b) {
+  const P8 t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+// Each pixel's alpha (the odd lanes of the odd bytes) in both its lanes.
+[[gnu::always_inline]] inline P8 Alpha8(P8 odd) {
+  return __builtin_shufflevector(odd, odd, 1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15);
+}
+constexpr P8 kOddAlpha = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+constexpr P8 kOddAlphaWord = {0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00};
+
+// Runs step(dst, tints, texels) over each row of the block eight pixels at
+// a time, and `tail` (the four-pixel form, which gives the same integers)
+// over the last one to seven pixels of a row.
+template <bool kTints, bool kTexels, class Step, class Tail>
+[[gnu::always_inline]] inline void Over8(Rgba8* dst, int n, const SpanShading& s, Step step, Tail tail) {
+  const Rgba8* tints = s.Tints;
+  const Rgba8* texels = s.Texels;
+  SpanShading row = s;
+  row.Rows = 1;
+  for (int y = 0; y < s.Rows; ++y, dst += s.DstStride, tints += kTints ? s.TintStride : 0, texels += kTexels ? s.TexelStride : 0) {
+    int i = 0;
+    auto at = [](const Rgba8* p, int k) { return p ? p + k : p; };  // no offset on a null pointer
+    for (; i + 8 <= n; i += 8) step(dst + i, at(tints, i), at(texels, i));
+    if (i == n) continue;
+    row.Tints = at(tints, i);
+    row.Texels = at(texels, i);
+    tail(dst + i, n - i, row);
+  }
+}
+
+// The shaded source of eight pixels, as its even and odd bytes.
+template <bool kTints, bool kTexels>
+[[gnu::always_inline]] inline void Source8(P8 tintEven, P8 tintOdd, const Rgba8* tints, const Rgba8* texels, P8& even, P8& odd) {
+  even = tintEven, odd = tintOdd;
+  if constexpr (kTints) {
+    const P8 t = Load8(tints);
+    even = t & 255, odd = t >> 8;
+  }
+  if constexpr (kTexels) {
+    const P8 x = Load8(texels);
+    even = Mul8(even, x & 255), odd = Mul8(odd, x >> 8);
+  }
+}
+
+template <bool kTints, bool kTexels>
+[[gnu::always_inline]] inline void BlendBody8(Rgba8* dst, int n, const SpanShading& s) {
+  P8 te, to;
+  for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
+  const P8 k255 = P8{} + 255;
+  Over8<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels) {
+    P8 even, odd;
+    Source8<kTints, kTexels>(te, to, tints, texels, even, odd);
+    const P8 a = Alpha8(odd), keep = k255 - a, below = Load8(d);
+    // The alpha lane's source is 255, so it comes out as a + dst.a * (255 - a);
+    // no clamp: x * a / 255 rounded is at most a, so each sum is at most 255.
+    const P8 outEven = Mul8(even, a) + Mul8(below & 255, keep);
+    const P8 outOdd = Mul8(odd | kOddAlpha, a) + Mul8(below >> 8, keep);
+    Store8(d, outEven | outOdd << 8);
+  }, [](Rgba8* d, int rest, const SpanShading& r) { BlendBody<kTints, kTexels, false>(d, rest, r); });
+}
+
+template <bool kTints, bool kTexels>
+[[gnu::always_inline]] inline void CopyBody8(Rgba8* dst, int n, const SpanShading& s) {
+  P8 te, to;
+  for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
+  Over8<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels) {
+    P8 even, odd;
+    Source8<kTints, kTexels>(te, to, tints, texels, even, odd);
+    Store8(d, even | odd << 8 | kOddAlphaWord);
+  }, [](Rgba8* d, int rest, const SpanShading& r) { CopyBody<kTints, kTexels, false>(d, rest, r); });
+}
+
+template <bool kTints, bool kTexels, bool kGray>
+[[gnu::always_inline]] inline void BlendAny(Rgba8* dst, int n, const SpanShading& s) {
+  if constexpr (kGray) BlendBody<kTints, kTexels, true>(dst, n, s);
+  else BlendBody8<kTints, kTexels>(dst, n, s);
+}
+template <bool kTints, bool kTexels, bool kGray>
+[[gnu::always_inline]] inline void CopyAny(Rgba8* dst, int n, const SpanShading& s) {
+  if constexpr (kGray) CopyBody<kTints, kTexels, true>(dst, n, s);
+  else CopyBody8<kTints, kTexels>(dst, n, s);
+}
+
 // One clone pair per combination: the stage choice is made once per span.
 #define SHELL_SPAN_VARIANT(name, body, tints, texels, gray) \
   SHELL_VECTOR_CLONES void name(Rgba8* d, int n, const SpanShading& s) { body<tints, texels, gray>(d, n, s); }
-SHELL_SPAN_VARIANT(BlendTint, BlendBody, false, false, false)
-SHELL_SPAN_VARIANT(BlendTints, BlendBody, true, false, false)
-SHELL_SPAN_VARIANT(BlendTexels, BlendBody, false, true, false)
-SHELL_SPAN_VARIANT(BlendTintsTexels, BlendBody, true, true, false)
-SHELL_SPAN_VARIANT(BlendTintGray, BlendBody, false, false, true)
-SHELL_SPAN_VARIANT(BlendTintsGray, BlendBody, true, false, true)
-SHELL_SPAN_VARIANT(BlendTexelsGray, BlendBody, false, true, true)
-SHELL_SPAN_VARIANT(BlendTintsTexelsGray, BlendBody, true, true, true)
-SHELL_SPAN_VARIANT(CopyTints, CopyBody, true, false, false)
-SHELL_SPAN_VARIANT(CopyTexels, CopyBody, false, true, false)
-SHELL_SPAN_VARIANT(CopyTintsTexels, CopyBody, true, true, false)
-SHELL_SPAN_VARIANT(CopyTintsGray, CopyBody, true, false, true)
-SHELL_SPAN_VARIANT(CopyTexelsGray, CopyBody, false, true, true)
-SHELL_SPAN_VARIANT(CopyTintsTexelsGray, CopyBody, true, true, true)
+SHELL_SPAN_VARIANT(BlendTint, BlendAny, false, false, false)
+SHELL_SPAN_VARIANT(BlendTints, BlendAny, true, false, false)
+SHELL_SPAN_VARIANT(BlendTexels, BlendAny, false, true, false)
+SHELL_SPAN_VARIANT(BlendTintsTexels, BlendAny, true, true, false)
+SHELL_SPAN_VARIANT(BlendTintGray, BlendAny, false, false, true)
+SHELL_SPAN_VARIANT(BlendTintsGray, BlendAny, true, false, true)
+SHELL_SPAN_VARIANT(BlendTexelsGray, BlendAny, false, true, true)
+SHELL_SPAN_VARIANT(BlendTintsTexelsGray, BlendAny, true, true, true)
+SHELL_SPAN_VARIANT(CopyTints, CopyAny, true, false, false)
+SHELL_SPAN_VARIANT(CopyTexels, CopyAny, false, true, false)
+SHELL_SPAN_VARIANT(CopyTintsTexels, CopyAny, true, true, false)
+SHELL_SPAN_VARIANT(CopyTintsGray, CopyAny, true, false, true)
+SHELL_SPAN_VARIANT(CopyTexelsGray, CopyAny, false, true, true)
+SHELL_SPAN_VARIANT(CopyTintsTexelsGray, CopyAny, true, true, true)
 #undef SHELL_SPAN_VARIANT
 
 // One colour, eight pixels a store (a loop over four-byte structs is not
@@ -316,19 +434,24 @@ SHELL_VECTOR_CLONES void BilinearRowVector(Rgba8* out, int n, const Rgba8* row0,
 
 SHELL_VECTOR_CLONES void HorizontalMixVector(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row) {
   int i = 0;
+  using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+  using U16x4 = std::uint16_t __attribute__((vector_size(8)));
   for (; i + 4 <= n; i += 4) {
-    // The texels are gathered one by one; their mix is four pixels at a time.
-    Rgba8 left[4], right[4];
-    U16 wx;
-    for (int k = 0; k < 4; ++k) {
-      const std::uint32_t iu = columns[i + k];
-      const int tx = static_cast<int>(iu >> 8);
-      left[k] = row[tx];
-      right[k] = row[std::min(tx + 1, width - 1)];
-      const auto w = static_cast<std::uint16_t>(iu & 255);
-      wx[4 * k] = wx[4 * k + 1] = wx[4 * k + 2] = wx[4 * k + 3] = w;
-    }
-    const U16 mixed = Load4(left) * (Splat(256) - wx) + Load4(right) * wx;
+    // The texels are gathered one by one into whole vectors (lane inserts,
+    // not stores to memory that a wider load would wait on); their mix is
+    // four pixels at a time.
+    U32x4 c;
+    std::memcpy(&c, columns + i, sizeof c);
+    auto texel = [&](int k, int plus) {
+      const int tx = static_cast<int>(c[k] >> 8);
+      return std::bit_cast<std::uint32_t>(row[std::min(tx + plus, width - 1)]);
+    };
+    const U32x4 left{texel(0, 0), texel(1, 0), texel(2, 0), texel(3, 0)};
+    const U32x4 right{texel(0, 1), texel(1, 1), texel(2, 1), texel(3, 1)};
+    const U16x4 w4 = __builtin_convertvector(c & 255, U16x4);
+    const U16 wx = __builtin_shufflevector(w4, w4, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const U16 l = __builtin_convertvector(std::bit_cast<U8>(left), U16), r = __builtin_convertvector(std::bit_cast<U8>(right), U16);
+    const U16 mixed = l * (Splat(256) - wx) + r * wx;
     std::memcpy(out + 4 * i, &mixed, sizeof mixed);
   }
   if (i < n) HorizontalMixScalar(out + 4 * i, n - i, columns + i, width, row);
