@@ -39,10 +39,20 @@ struct Affine2 {
 };
 
 
+// The walks below visit the scene in place (no list of components is
+// made), so that a frame of clean meshes allocates nothing.
+bool AnyDirty(const SceneObject& object) {
+  if (!object.ActiveSelf()) return false;
+  for (const auto& component : object.Components())
+    if (const auto* g = dynamic_cast<const Graphic*>(component.get()); g && g->IsActiveAndEnabled() && g->IsVerticesDirty()) return true;
+  for (const auto& child : object.Children())
+    if (AnyDirty(*child)) return true;
+  return false;
+}
+
 bool AnyDirty(const Scene& scene) {
   for (const auto& root : scene.Roots())
-    for (const auto& g : root->GetComponentsInChildren<Graphic>())
-      if (g->IsActiveAndEnabled() && g->IsVerticesDirty()) return true;
+    if (AnyDirty(*root)) return true;
   return false;
 }
 
@@ -87,17 +97,27 @@ const Texture2D& SoftwareRenderer::Render(int display) {
   auto& updater = CanvasUpdater::Install();
   for (int pass = 0; pass < kMaxRebuildPasses && AnyDirty(engine.GetScene()); ++pass) updater.Run();
 
-  std::vector<std::shared_ptr<Canvas>> canvases;
-  for (const auto& root : engine.GetScene().Roots())
-    for (const auto& canvas : root->GetComponentsInChildren<Canvas>())
-      if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas() && DisplayOf(*canvas) == display) canvases.push_back(canvas);
-  // Camera canvases by their camera's depth, then overlays over them; then sorting order.
+  std::vector<Canvas*>& canvases = m_Canvases;  // kept: its capacity stays
+  canvases.clear();
+  auto collect = [&](auto& self, const SceneObject& object) -> void {
+    if (!object.ActiveSelf()) return;
+    for (const auto& component : object.Components())
+      if (auto* canvas = dynamic_cast<Canvas*>(component.get());
+          canvas && canvas->IsActiveAndEnabled() && canvas->IsRootCanvas() && DisplayOf(*canvas) == display)
+        canvases.push_back(canvas);
+    for (const auto& child : object.Children()) self(self, *child);
+  };
+  for (const auto& root : engine.GetScene().Roots()) collect(collect, *root);
+  // Camera canvases by their camera's depth, then overlays over them; then
+  // sorting order; ties keep scene order (an insertion sort: a few canvases,
+  // and std::stable_sort would allocate its buffer).
   auto key = [](const Canvas& c) {
     auto camera = c.EventCamera();
     return std::tuple(camera ? 0 : 1, camera ? camera->Depth() : 0.0f, c.SortingOrder());
   };
-  std::stable_sort(canvases.begin(), canvases.end(), [&](const auto& a, const auto& b) { return key(*a) < key(*b); });
-  for (const auto& canvas : canvases) DrawTree(canvas->Object(), *frame);
+  for (std::size_t i = 1; i < canvases.size(); ++i)
+    for (std::size_t j = i; j > 0 && key(*canvases[j]) < key(*canvases[j - 1]); --j) std::swap(canvases[j], canvases[j - 1]);
+  for (Canvas* canvas : canvases) DrawTree(canvas->Object(), *frame);
   return *frame;
 }
 
@@ -107,7 +127,7 @@ void SoftwareRenderer::DrawTree(const SceneObject& object, Texture2D& target) {
   if (!object.ActiveSelf()) return;
   for (const auto& component : object.Components()) {
     if (!component->IsActiveAndEnabled()) continue;
-    if (auto graphic = std::dynamic_pointer_cast<Graphic>(component)) DrawGraphic(*graphic, target);
+    if (auto* graphic = dynamic_cast<Graphic*>(component.get())) DrawGraphic(*graphic, target);
   }
   for (const auto& child : object.Children()) DrawTree(*child, target);
 }

@@ -32,12 +32,12 @@
 // screen pixels; none: the whole screen) and to its camera's viewport. The
 // frame starts as kClearColor.
 //
-// Main thread only. Each display's picture is kept and reused; Render
-// allocates that picture when its display's size changed. The rasterizer
-// (its span scratch) and the screen-space vertex list are kept across
-// graphics and frames and grow only to the longest span and the largest
-// mesh seen; walking the scene for dirty meshes and root canvases still
-// allocates a few short lists per frame.
+// Main thread only. Each display's picture is kept and reused, and so are
+// the rasterizer (its span scratch), the screen-space vertex list and the
+// list of root canvases: once they have grown to the frame's longest span,
+// largest mesh and canvas count, Render of a scene whose meshes are clean
+// allocates nothing. It allocates when a display's size changed, when they
+// grow, and in the rebuilds of dirty meshes (the graphics' own work).
 
 #include <array>
 #include <functional>
@@ -51,6 +51,7 @@
 #include "engine/render/texture2d.h"
 #include "engine/ui/display.h"
 
+class Canvas;
 class Graphic;
 class SceneObject;
 
@@ -94,4 +95,5 @@ class SoftwareRenderer {
   // and the screen-space vertices.
   std::optional<Rasterizer> m_Raster;
   std::vector<RasterVertex> m_Vertices;
+  std::vector<Canvas*> m_Canvases;  // this frame's root canvases, in drawing order
 };

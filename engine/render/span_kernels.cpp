@@ -443,7 +443,7 @@ SHELL_VECTOR_CLONES void HorizontalMixVector(std::uint16_t* out, int n, const st
     U32x4 c;
     std::memcpy(&c, columns + i, sizeof c);
     auto texel = [&](int k, int plus) {
-      const int tx = static_cast<int>(c[k] >> 8);
+      const int tx = static_cast<int>(columns[i + k] >> 8);
       return std::bit_cast<std::uint32_t>(row[std::min(tx + plus, width - 1)]);
     };
     const U32x4 left{texel(0, 0), texel(1, 0), texel(2, 0), texel(3, 0)};
