@@ -287,6 +287,7 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   const Texture2D* tex = m_State.Texture;
   const bool sampled = Sampled(tex);
   const auto blend = shading.Tint.a == 255 && (!sampled || tex->IsOpaque()) ? kernels.Copy : kernels.Blend;
+  shading.WhiteTexels = sampled && tex->IsWhite();
   if (!sampled) {
     for (int y = py0; y < py1; ++y) blend(target + static_cast<std::size_t>(y) * stride + px0, n, shading);
     return true;

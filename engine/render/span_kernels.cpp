@@ -312,7 +312,7 @@ template <bool kTints, bool kTexels, class Step, class Tail>
 }
 
 // The shaded source of eight pixels, as its even and odd bytes.
-template <bool kTints, bool kTexels>
+template <bool kTints, bool kTexels, bool kWhite = false>
 [[gnu::always_inline]] inline void Source8(P8 tintEven, P8 tintOdd, const Rgba8* tints, const Rgba8* texels, P8& even, P8& odd) {
   even = tintEven, odd = tintOdd;
   if constexpr (kTints) {
@@ -321,18 +321,21 @@ template <bool kTints, bool kTexels>
   }
   if constexpr (kTexels) {
     const P8 x = Load8(texels);
-    even = Mul8(even, x & 255), odd = Mul8(odd, x >> 8);
+    // A white texel leaves r, g, b as the tint: only the odd bytes (g, a)
+    // are multiplied, and of those only alpha changes (g * 255 / 255 is g).
+    if (!kWhite) even = Mul8(even, x & 255);
+    odd = Mul8(odd, x >> 8);
   }
 }
 
-template <bool kTints, bool kTexels>
+template <bool kTints, bool kTexels, bool kWhite = false>
 [[gnu::always_inline]] inline void BlendBody8(Rgba8* dst, int n, const SpanShading& s) {
   P8 te, to;
   for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
   const P8 k255 = P8{} + 255;
   Over8<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels) {
     P8 even, odd;
-    Source8<kTints, kTexels>(te, to, tints, texels, even, odd);
+    Source8<kTints, kTexels, kWhite>(te, to, tints, texels, even, odd);
     const P8 a = Alpha8(odd), keep = k255 - a, below = Load8(d);
     // The alpha lane's source is 255, so it comes out as a + dst.a * (255 - a);
     // no clamp: x * a / 255 rounded is at most a, so each sum is at most 255.
@@ -367,6 +370,8 @@ template <bool kTints, bool kTexels, bool kGray>
 // One clone pair per combination: the stage choice is made once per span.
 #define SHELL_SPAN_VARIANT(name, body, tints, texels, gray) \
   SHELL_VECTOR_CLONES void name(Rgba8* d, int n, const SpanShading& s) { body<tints, texels, gray>(d, n, s); }
+// The glyph stage: one colour over the alphas of a white atlas.
+SHELL_VECTOR_CLONES void BlendWhiteTexels(Rgba8* d, int n, const SpanShading& s) { BlendBody8<false, true, true>(d, n, s); }
 SHELL_SPAN_VARIANT(BlendTint, BlendAny, false, false, false)
 SHELL_SPAN_VARIANT(BlendTints, BlendAny, true, false, false)
 SHELL_SPAN_VARIANT(BlendTexels, BlendAny, false, true, false)
@@ -397,6 +402,7 @@ void BlendVector(Rgba8* dst, int n, const SpanShading& s) {
   using Fn = void (*)(Rgba8*, int, const SpanShading&);
   static constexpr Fn kBy[8] = {&BlendTint, &BlendTints, &BlendTexels, &BlendTintsTexels,
                                 &BlendTintGray, &BlendTintsGray, &BlendTexelsGray, &BlendTintsTexelsGray};
+  if (s.WhiteTexels && s.Texels && !s.Tints && !s.Gray) return BlendWhiteTexels(dst, n, s);
   kBy[(s.Tints ? 1 : 0) | (s.Texels ? 2 : 0) | (s.Gray ? 4 : 0)](dst, n, s);
 }
 
