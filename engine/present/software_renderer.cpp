@@ -1,6 +1,7 @@
 #include "engine/present/software_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,16 @@ bool AnyDirty(const Scene& scene) {
   for (const auto& root : scene.Roots())
     if (AnyDirty(*root)) return true;
   return false;
+}
+
+// ToColorF by table: the same floats without four divisions per vertex.
+ColorF ColorOf(Rgba8 c) {
+  static const auto kChannel = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = ToColorF(Rgba8{static_cast<std::uint8_t>(i), 0, 0, 0}).r;
+    return t;
+  }();
+  return {kChannel[c.r], kChannel[c.g], kChannel[c.b], kChannel[c.a]};
 }
 
 }  // namespace
@@ -160,7 +171,7 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   verts.clear();
   for (const UiVertex& v : mesh.Vertices()) {
     const Vec2 p = toScreen.Apply(v.position);
-    verts.push_back({p.x, screenH - p.y, ToColorF(v.color), v.uv0.x, v.uv0.y});
+    verts.push_back({p.x, screenH - p.y, ColorOf(v.color), v.uv0.x, v.uv0.y});
   }
   if (!m_Raster) m_Raster.emplace(target);
   Rasterizer& raster = *m_Raster;

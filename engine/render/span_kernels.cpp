@@ -303,6 +303,12 @@ template <bool kTints, bool kTexels, class Step, class Tail>
   for (int y = 0; y < s.Rows; ++y, dst += s.DstStride, tints += kTints ? s.TintStride : 0, texels += kTexels ? s.TexelStride : 0) {
     int i = 0;
     auto at = [](const Rgba8* p, int k) { return p ? p + k : p; };  // no offset on a null pointer
+    // The rows of a block lie a frame's and a texture's width apart, too far
+    // for the processor to guess: ask for the next two rows' lines now.
+    if (y + 2 < s.Rows) {
+      __builtin_prefetch(dst + 2 * s.DstStride, 1);
+      if constexpr (kTexels) __builtin_prefetch(texels + 2 * s.TexelStride, 0);
+    }
     for (; i + 8 <= n; i += 8) step(dst + i, at(tints, i), at(texels, i));
     if (i == n) continue;
     row.Tints = at(tints, i);
@@ -441,7 +447,6 @@ SHELL_VECTOR_CLONES void BilinearRowVector(Rgba8* out, int n, const Rgba8* row0,
 SHELL_VECTOR_CLONES void HorizontalMixVector(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row) {
   int i = 0;
   using U32x4 = std::uint32_t __attribute__((vector_size(16)));
-  using U16x4 = std::uint16_t __attribute__((vector_size(8)));
   for (; i + 4 <= n; i += 4) {
     // The texels are gathered one by one into whole vectors (lane inserts,
     // not stores to memory that a wider load would wait on); their mix is
@@ -454,8 +459,10 @@ SHELL_VECTOR_CLONES void HorizontalMixVector(std::uint16_t* out, int n, const st
     };
     const U32x4 left{texel(0, 0), texel(1, 0), texel(2, 0), texel(3, 0)};
     const U32x4 right{texel(0, 1), texel(1, 1), texel(2, 1), texel(3, 1)};
-    const U16x4 w4 = __builtin_convertvector(c & 255, U16x4);
-    const U16 wx = __builtin_shufflevector(w4, w4, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    // Each weight (the low 16 bits of its column) into its pixel's four lanes.
+    using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+    const U16x8 w8 = std::bit_cast<U16x8>(c & 255);
+    const U16 wx = __builtin_shufflevector(w8, w8, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
     const U16 l = __builtin_convertvector(std::bit_cast<U8>(left), U16), r = __builtin_convertvector(std::bit_cast<U8>(right), U16);
     const U16 mixed = l * (Splat(256) - wx) + r * wx;
     std::memcpy(out + 4 * i, &mixed, sizeof mixed);
