@@ -228,8 +228,23 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The pixels the frame's quads cover, by kind: glyphs (texts) and sprites
+// (images), to turn a stage's instructions into instructions per pixel.
+void PrintQuadPixels() {
+  double glyphs = 0, sprites = 0;
+  for (const auto& g : Scene().graphics) {
+    const auto& v = g->Mesh().Vertices();
+    for (std::size_t q = 0; q + 3 < v.size(); q += 4) {
+      const double area = std::abs((v[q + 2].position.x - v[q].position.x) * (v[q + 2].position.y - v[q].position.y));
+      (dynamic_cast<const Text*>(g.get()) ? glyphs : sprites) += area;
+    }
+  }
+  fmt::print("quad pixels per frame: glyphs {:.0f}, sprites {:.0f}\n", glyphs, sprites);
+}
+
 void DrawOurFrames(int frames) {
   Scene();
+  PrintQuadPixels();
   for (int i = 0; i < frames; ++i) benchmark::DoNotOptimize(SoftwareRenderer::Current().Render().Pixels().data());
 }
 

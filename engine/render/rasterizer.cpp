@@ -318,6 +318,9 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
       shading.Rows = rows;
       shading.DstStride = static_cast<std::ptrdiff_t>(stride);
       shading.TexelStride = tw;
+      // What follows each row in the frame and in the texture (a glyph's
+      // neighbours in the atlas): read, and written back unchanged.
+      shading.Slack = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(stride) - px1, tw - (tx0 + n)));
       blend(target + static_cast<std::size_t>(py0) * stride + px0, n, shading);
       return true;
     }

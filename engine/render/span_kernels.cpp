@@ -289,6 +289,14 @@ static_assert(std::endian::native == std::endian::little, "the even-and-odd byte
   return __builtin_shufflevector(odd, odd, 1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15);
 }
 constexpr P8 kOddAlpha = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+// Lanes of the first k pixels all ones, the rest zero, for k = 0 .. 8.
+constexpr P8 kFirstPixels[9] = {
+    {}, {0xffff, 0xffff}, {0xffff, 0xffff, 0xffff, 0xffff}, {0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff},
+    {0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff},
+    {0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff},
+    {0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff},
+    {0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff},
+    {0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff}};
 constexpr P8 kOddAlphaWord = {0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00};
 
 // Runs step(dst, tints, texels) over each row of the block eight pixels at
@@ -309,8 +317,12 @@ template <bool kTints, bool kTexels, class Step, class Tail>
       __builtin_prefetch(dst + 2 * s.DstStride, 1);
       if constexpr (kTexels) __builtin_prefetch(texels + 2 * s.TexelStride, 0);
     }
-    for (; i + 8 <= n; i += 8) step(dst + i, at(tints, i), at(texels, i));
+    for (; i + 8 <= n; i += 8) step(dst + i, at(tints, i), at(texels, i), 8);
     if (i == n) continue;
+    if (s.Slack >= 7 && !kTints) {
+      step(dst + i, nullptr, at(texels, i), n - i);  // a whole step, the lanes past the end left as they are
+      continue;
+    }
     row.Tints = at(tints, i);
     row.Texels = at(texels, i);
     tail(dst + i, n - i, row);
@@ -339,10 +351,11 @@ template <bool kTints, bool kTexels, bool kWhite = false>
   P8 te, to;
   for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
   const P8 k255 = P8{} + 255;
-  Over8<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels) {
+  Over8<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels, int count) {
     P8 even, odd;
     Source8<kTints, kTexels, kWhite>(te, to, tints, texels, even, odd);
-    const P8 a = Alpha8(odd), keep = k255 - a, below = Load8(d);
+    // Pixels at and past `count` get alpha 0, which leaves them as they are.
+    const P8 a = Alpha8(odd) & kFirstPixels[count], keep = k255 - a, below = Load8(d);
     // The alpha lane's source is 255, so it comes out as a + dst.a * (255 - a);
     // no clamp: x * a / 255 rounded is at most a, so each sum is at most 255.
     const P8 outEven = Mul8(even, a) + Mul8(below & 255, keep);
@@ -355,7 +368,7 @@ template <bool kTints, bool kTexels>
 [[gnu::always_inline]] inline void CopyBody8(Rgba8* dst, int n, const SpanShading& s) {
   P8 te, to;
   for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
-  Over8<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels) {
+  Over8<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels, int) {
     P8 even, odd;
     Source8<kTints, kTexels>(te, to, tints, texels, even, odd);
     Store8(d, even | odd << 8 | kOddAlphaWord);

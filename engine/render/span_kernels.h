@@ -53,6 +53,11 @@ struct SpanShading {
   // sprite on texel centres is one block: its texture rows are its samples.
   int Rows = 1;
   std::ptrdiff_t DstStride = 0, TexelStride = 0, TintStride = 0;
+  // Pixels after each row's end that Blend may read, in dst and in the
+  // samples, and write back unchanged (the rasterizer gives it where the
+  // frame row and the texture row go on): with 7 the last pixels of a row
+  // take a whole vector step whose extra lanes blend with alpha 0.
+  int Slack = 0;
 };
 
 struct SpanKernels {

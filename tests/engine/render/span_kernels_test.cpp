@@ -133,6 +133,15 @@ TEST(SpanKernels, EverySpanLengthAndAlpha) {
       scalar.Blend(a.data(), n, sh);
       vector.Blend(b.data(), n, sh);
       ASSERT_EQ(a, b) << "blend, " << n << " pixels, variant " << variant;
+      // With room after the row, the last pixels take a whole step; the
+      // pixels past the end must come out as they were.
+      if (n + 7 <= static_cast<int>(dst.size())) {
+        SpanShading roomy = sh;
+        roomy.Slack = 7;
+        b = dst;
+        vector.Blend(b.data(), n, roomy);
+        ASSERT_EQ(a, b) << "blend with slack, " << n << " pixels, variant " << variant;
+      }
       // Copy needs every shaded alpha at 255: an opaque tint over opaque texels.
       std::vector<Rgba8> opaque = texels;
       for (Rgba8& t : opaque) t.a = 255;
