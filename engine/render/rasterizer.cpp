@@ -16,14 +16,21 @@ struct Fixed {
 // that the edge products stay far inside 64 bits.
 constexpr float kMaxCoordinate = 1 << 20;
 
-Fixed Snap(const RasterVertex& v) {
-  // Rounded half away from zero, as llround would (and exactly: a float
-  // times 256 within 2^28 plus a half needs under 53 bits), without its call.
-  auto fixed = [](float c) {
-    const double d = static_cast<double>(std::clamp(c, -kMaxCoordinate, kMaxCoordinate)) * kOne;
-    return d >= 0 ? static_cast<std::int64_t>(d + 0.5) : -static_cast<std::int64_t>(-d + 0.5);
-  };
-  return {fixed(v.X), fixed(v.Y)};
+// One coordinate in 1/256 pixel, rounded half away from zero as llround
+// would (and exactly: a float times 256 within 2^28 plus a half needs under
+// 53 bits), without its call.
+inline std::int64_t SnapCoordinate(float c) {
+  const double d = static_cast<double>(std::clamp(c, -kMaxCoordinate, kMaxCoordinate)) * kOne;
+  return d >= 0 ? static_cast<std::int64_t>(d + 0.5) : -static_cast<std::int64_t>(-d + 0.5);
+}
+
+Fixed Snap(const RasterVertex& v) { return {SnapCoordinate(v.X), SnapCoordinate(v.Y)}; }
+
+// std::round without its call, for the texel edges below (beyond 2^52 and
+// for NaN, x is its own answer).
+inline double RoundHalfAway(double x) {
+  if (!(std::abs(x) < 4503599627370496.0)) return x;
+  return static_cast<double>(x >= 0 ? static_cast<std::int64_t>(x + 0.5) : -static_cast<std::int64_t>(-x + 0.5));
 }
 
 bool Finite(const RasterVertex& v) { return std::isfinite(v.X) && std::isfinite(v.Y); }
@@ -221,11 +228,11 @@ bool Rasterizer::SnapToPixels(RasterVertex q[4], const Texture2D* texture) {
     const int tw = texture->Width(), th = texture->Height();
     const double edgeU = ul * tw, edgeV = (1 - vt) * th;
     const bool upright = std::abs((ur - ul) * tw - (double{xr} - xl)) < 1e-3 && std::abs((vb - vt) * th + (double{yb} - yt)) < 1e-3 &&
-                         std::abs(edgeU - std::round(edgeU)) < 1e-3 && std::abs(edgeV - std::round(edgeV)) < 1e-3;
+                         std::abs(edgeU - RoundHalfAway(edgeU)) < 1e-3 && std::abs(edgeV - RoundHalfAway(edgeV)) < 1e-3;
     if (!upright) return false;
     // The first pixel whose centre the quad covers becomes its first column (row).
     auto first = [](float lo) {
-      const std::int64_t f = Snap({lo, 0}).x;
+      const std::int64_t f = SnapCoordinate(lo);
       return static_cast<float>((f - kOne / 2 + kOne - 1) >> kSubpixelBits);
     };
     const float x0 = first(xl), y0 = first(yt), w = xr - xl, h = yb - yt;
@@ -264,7 +271,7 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   if (xl > xr) std::swap(xl, xr), std::swap(ul, ur);
   float yt = p1.Y, yb = p0.Y, vt = p1.V, vb = p0.V;
   if (yt > yb) std::swap(yt, yb), std::swap(vt, vb);
-  const std::int64_t X0 = Snap({xl, yt}).x, X1 = Snap({xr, yt}).x, Y0 = Snap({xl, yt}).y, Y1 = Snap({xl, yb}).y;
+  const std::int64_t X0 = SnapCoordinate(xl), X1 = SnapCoordinate(xr), Y0 = SnapCoordinate(yt), Y1 = SnapCoordinate(yb);
   if (X0 == X1 || Y0 == Y1) return true;  // no area: the triangles would draw nothing either
   // Pixel centres in [X0, X1) x [Y0, Y1): the top-left rule for a rectangle.
   auto first = [](std::int64_t lo) { return static_cast<int>(std::clamp<std::int64_t>((lo - kOne / 2 + kOne - 1) >> kSubpixelBits, -1, 1 << 20)); };
@@ -309,10 +316,10 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   const int rows = py1 - py0;
   const double edgeU = double{ul} * tw, edgeV = (1 - double{vt}) * th;
   if (X0 % kOne == 0 && Y0 % kOne == 0 && std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 &&
-      std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3 && std::abs(edgeU - std::round(edgeU)) < 1e-3 &&
-      std::abs(edgeV - std::round(edgeV)) < 1e-3) {
-    const auto tx0 = static_cast<std::int64_t>(std::round(edgeU)) + px0 - (X0 >> kSubpixelBits);
-    const auto ty0 = static_cast<std::int64_t>(std::round(edgeV)) + py0 - (Y0 >> kSubpixelBits);
+      std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3 && std::abs(edgeU - RoundHalfAway(edgeU)) < 1e-3 &&
+      std::abs(edgeV - RoundHalfAway(edgeV)) < 1e-3) {
+    const auto tx0 = static_cast<std::int64_t>(RoundHalfAway(edgeU)) + px0 - (X0 >> kSubpixelBits);
+    const auto ty0 = static_cast<std::int64_t>(RoundHalfAway(edgeV)) + py0 - (Y0 >> kSubpixelBits);
     if (tx0 >= 0 && tx0 + n <= tw && ty0 >= 0 && ty0 + rows <= th) {
       shading.Texels = texels + ty0 * tw + tx0;
       shading.Rows = rows;
