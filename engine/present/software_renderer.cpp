@@ -169,7 +169,12 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   const Affine2 toScreen(graphic.Object(), camera.get());
   std::vector<RasterVertex>& verts = m_Vertices;  // kept: grows to the largest mesh, then allocates no more
   verts.clear();
-  for (const UiVertex& v : mesh.Vertices()) {
+  const auto& vertices = mesh.Vertices();
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    // A UI vertex is over 100 bytes, of which the position, colour and uv
+    // are read: ask for the lines a few vertices on before they are needed.
+    if (i + 6 < vertices.size()) __builtin_prefetch(&vertices[i + 6]);
+    const UiVertex& v = vertices[i];
     const Vec2 p = toScreen.Apply(v.position);
     verts.push_back({p.x, screenH - p.y, ColorOf(v.color), v.uv0.x, v.uv0.y});
   }
