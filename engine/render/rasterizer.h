@@ -29,23 +29,28 @@
 //             rectangle of pixel centres; a triangle's row is one run whose
 //             ends come from the three edges in exact integers;
 //   sampling  none (white); the texels themselves where pixel centres sit on
-//             texel centres one texel apart (a glyph, a sprite at its size);
-//             two texel rows mixed with one pair of weights for a whole run
-//             one texel apart but off the centres; a position per column,
-//             worked out once per draw, for a scaled sprite; per pixel for a
-//             triangle. A white texture (a glyph atlas: Texture2D::IsWhite)
+//             texel centres one texel apart (a glyph, a sprite at its size:
+//             the whole rectangle is then one block of texture rows, with no
+//             per-pixel or per-column position at all); two texel rows mixed
+//             with one pair of weights for a run one texel apart but off the
+//             centres; for a scaled sprite, each texel row mixed
+//             horizontally once (kept while the output rows read it) and the
+//             output rows mixed vertically from two of those; per pixel for
+//             a triangle. A white texture (a glyph atlas: Texture2D::IsWhite)
 //             is sampled for its alpha alone;
 //   shading   one colour for the draw or one per pixel, times the sample;
 //             the grey shader's dot;
 //   blending  copy where every pixel is known opaque (an opaque colour over
 //             an opaque texture or none: dst is not read, a white one over
-//             texel centres is a memcpy), otherwise source-over
-// — and then run over whole spans of a row by SpanKernels, in vector code
-// that does four pixels a step with no branch per pixel (x86-64 SSE2, AVX2
-// chosen at run time, aarch64 NEON; SetKernels(RasterKernels::Scalar) runs
-// the scalar reference instead, with the same pixels). A glyph's pixel is
-// then a few vector instructions; the frame's cost is close to the bytes it
-// touches (bench/README.md has the figures).
+//             texel centres is a memcpy, no texture a fill), otherwise
+//             source-over
+// — and then run over whole rows by SpanKernels, in vector code that does
+// eight pixels a step (four for the grey shader) with no branch per pixel:
+// x86-64 SSE2, AVX2 chosen at run time, aarch64 NEON, all from one source;
+// SetKernels(RasterKernels::Scalar) runs the scalar reference instead, with
+// the same pixels. A glyph's pixel then costs about 10 instructions, a
+// scaled sprite's about 20, a fill a fraction of one; the frame is within a
+// few times the cost of copying its bytes (bench/README.md has the figures).
 //
 // DrawQuad draws a quad (corners in order) as the triangles (0, 1, 2) and
 // (2, 3, 0) would be drawn; an axis-aligned one of one colour whose uv run
@@ -55,8 +60,9 @@
 // position is sampled bilinearly too, not rounded to the nearest texel).
 //
 // Cost: the pixels covered within the clip, each a few instructions (a
-// triangle's or a scaled sprite's pixel also one scalar bilinear fetch),
-// plus per draw its columns' texel positions. The scratch buffers grow to
+// triangle's pixel also one scalar bilinear fetch), plus per draw a few
+// hundred instructions (a scaled or off-centre one: its columns' and rows'
+// texel positions). The scratch buffers grow to
 // the longest span drawn and are kept: a rasterizer kept from frame to frame
 // allocates nothing once warm. One rasterizer per thread.
 

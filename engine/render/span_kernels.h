@@ -2,7 +2,9 @@
 // SpanKernels: the inner loops of the rasterizer's span pipeline (see
 // rasterizer.h), each written twice: once as plain scalar code, the
 // reference, and once as vector code from one portable source (the
-// compiler's vector extensions: 16 lanes of 16 bits, four pixels a step),
+// compiler's vector extensions: 16 lanes of 16 bits; eight pixels a step,
+// their even bytes (r, b) and odd bytes (g, a) worked on apart, or four
+// pixels widened to a lane per channel for the grey shader and row ends),
 // which the compiler emits for SSE2 on every x86-64, again for AVX2 chosen
 // at run time where the processor has it, and for NEON on aarch64. Both
 // give identical pixels: every step is the same integer arithmetic, lane
@@ -31,7 +33,8 @@
 // (once per texel row, kept for the output rows that read it) and mix them
 // in vector code.
 //
-// Stateless; any thread.
+// Little-endian processors (x86-64, aarch64 as Linux and Android run it;
+// a static_assert says so). Stateless; any thread.
 
 #include <cstdint>
 
