@@ -302,7 +302,10 @@ constexpr P8 kOddAlphaWord = {0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xff00, 0, 0xf
 // Runs step(dst, tints, texels) over each row of the block eight pixels at
 // a time, and `tail` (the four-pixel form, which gives the same integers)
 // over the last one to seven pixels of a row.
-template <bool kTints, bool kTexels, class Step, class Tail>
+// With kMasked (blending: a lane of alpha 0 leaves its pixel as it was)
+// and room after the row (Slack), the last pixels take one whole step
+// told how many of its pixels count; otherwise `tail` does them.
+template <bool kTints, bool kTexels, bool kMasked, class Step, class Tail>
 [[gnu::always_inline]] inline void Over8(Rgba8* dst, int n, const SpanShading& s, Step step, Tail tail) {
   const Rgba8* tints = s.Tints;
   const Rgba8* texels = s.Texels;
@@ -319,7 +322,7 @@ template <bool kTints, bool kTexels, class Step, class Tail>
     }
     for (; i + 8 <= n; i += 8) step(dst + i, at(tints, i), at(texels, i), 8);
     if (i == n) continue;
-    if (s.Slack >= 7 && !kTints) {
+    if (kMasked && !kTints && s.Slack >= 7) {
       step(dst + i, nullptr, at(texels, i), n - i);  // a whole step, the lanes past the end left as they are
       continue;
     }
@@ -351,7 +354,7 @@ template <bool kTints, bool kTexels, bool kWhite = false>
   P8 te, to;
   for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
   const P8 k255 = P8{} + 255;
-  Over8<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels, int count) {
+  Over8<kTints, kTexels, true>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels, int count) {
     P8 even, odd;
     Source8<kTints, kTexels, kWhite>(te, to, tints, texels, even, odd);
     // Pixels at and past `count` get alpha 0, which leaves them as they are.
@@ -368,7 +371,7 @@ template <bool kTints, bool kTexels>
 [[gnu::always_inline]] inline void CopyBody8(Rgba8* dst, int n, const SpanShading& s) {
   P8 te, to;
   for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
-  Over8<kTints, kTexels>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels, int) {
+  Over8<kTints, kTexels, false>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels, int) {
     P8 even, odd;
     Source8<kTints, kTexels>(te, to, tints, texels, even, odd);
     Store8(d, even | odd << 8 | kOddAlphaWord);

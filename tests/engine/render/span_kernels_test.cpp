@@ -152,6 +152,13 @@ TEST(SpanKernels, EverySpanLengthAndAlpha) {
       scalar.Copy(a.data(), n, sh);
       vector.Copy(b.data(), n, sh);
       ASSERT_EQ(a, b) << "copy, " << n << " pixels, variant " << variant;
+      if (n + 7 <= static_cast<int>(dst.size())) {
+        SpanShading roomy = sh;
+        roomy.Slack = 7;
+        b = dst;
+        vector.Copy(b.data(), n, roomy);
+        ASSERT_EQ(a, b) << "copy with slack, " << n << " pixels, variant " << variant;
+      }
     }
   for (int n : {1, 4, 6, 64})
     for (std::uint32_t wx : {0u, 1u, 77u, 128u, 255u})
