@@ -43,6 +43,7 @@ struct Shape {
   float X0, Y0, X1, Y1;   // a quad's corners (y down)
   bool Triangles;         // drawn as two triangles instead of a quad
   bool Rotated;           // a diamond: the general triangle path
+  float UMax = 1, VMin = 0;  // the part of the texture mapped (u from 0, v up to 1)
 };
 
 TEST(SpanKernels, VectorGivesTheScalarPixels) {
@@ -57,6 +58,9 @@ TEST(SpanKernels, VectorGivesTheScalarPixels) {
       {"mirrored", 30.4f, 20.1f, 2.2f, 1.3f, false, false},
       {"as triangles", 2.3f, 1.6f, 33.7f, 24.4f, true, false},
       {"rotated", 20.2f, 1.1f, 0, 0, true, true},
+      // One texel per pixel from a part of the texture, with texels and
+      // frame pixels after each row (as a sprite in a sheet, a glyph in an atlas).
+      {"unit, part of a texture", 3, 2, 8, 7, false, false, 5.0f / 13, 4.0f / 9},
   };
   const ColorF tints[] = {{1, 1, 1, 1}, {0.9f, 0.4f, 0.2f, 1}, {0.3f, 0.8f, 1, 0.5f}, {1, 1, 1, 0.004f}, {0.5f, 0.5f, 0.5f, 0}};
   std::mt19937 rng(7);
@@ -79,9 +83,9 @@ TEST(SpanKernels, VectorGivesTheScalarPixels) {
               // A second colour on two corners makes the triangles interpolate.
               const ColorF other = varying ? ColorF{tint.b, tint.r, tint.g, 1 - tint.a} : tint;
               RasterVertex q[4] = {{shape.X0, shape.Y0, tint, 0, 1},
-                                   {shape.X1, shape.Y0, tint, 1, 1},
-                                   {shape.X1, shape.Y1, other, 1, 0},
-                                   {shape.X0, shape.Y1, other, 0, 0}};
+                                   {shape.X1, shape.Y0, tint, shape.UMax, 1},
+                                   {shape.X1, shape.Y1, other, shape.UMax, shape.VMin},
+                                   {shape.X0, shape.Y1, other, 0, shape.VMin}};
               if (shape.Rotated) {
                 q[0].X = 20.2f, q[0].Y = 1.1f, q[1].X = 39.7f, q[1].Y = 15.3f;
                 q[2].X = 21.4f, q[2].Y = 30.6f, q[3].X = 2.6f, q[3].Y = 14.9f;
@@ -109,7 +113,7 @@ TEST(SpanKernels, VectorGivesTheScalarPixels) {
               }
             }
   }
-  EXPECT_EQ(scenes, 4 * 8 * 5 * 2 * 2 * 2);
+  EXPECT_EQ(scenes, 4 * 9 * 5 * 2 * 2 * 2);
 }
 
 // The kernels alone, over span lengths around the vector width, with every
