@@ -716,11 +716,14 @@ int Run(int argc, char** argv) {
       const std::string where = "pattern argument " + std::to_string(i + 1);
       std::u16string p = ToUtf16(o.args[i], where);
       try {
-        for (auto& k : BaseMatch::ExpandKeyword(p, o.maxExpansions)) expanded.push_back(std::move(k));
+        // Refused exactly where build and the searches refuse it.
+        for (auto& k : BaseMatch::ExpandMatchable(p, i, o.maxExpansions)) expanded.push_back(std::move(k));
       } catch (const KeywordPatternError& e) {
         throw UsageError(where + ": " + Explain(e));
       } catch (const KeywordLimitError& e) {
         throw UsageError(where + ": " + e.what() + "; --max-expansions N raises the limit");
+      } catch (const KeywordUnusableError& e) {
+        throw UsageError(where + ": " + e.what());
       }
     }
     for (auto& k : expanded) print.String(o.json ? k : ShowWildcard(std::move(k)));
