@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -75,7 +76,11 @@ void SaveAutomatonAtomically(const BaseMatchEx& matcher, const std::filesystem::
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) fail("cannot set the mode of the temporary file", errno);
   try {
-    matcher.Save(fs::path(temp));
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error(std::string("cannot open the temporary file: ") + std::strerror(errno));
+    matcher.Save(out);
+    out.close();
+    if (!out) throw std::runtime_error("cannot write the temporary file");
   } catch (const std::bad_alloc&) {
     fail("out of memory while saving the automaton", 0);
   } catch (const std::exception& e) {

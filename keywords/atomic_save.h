@@ -14,6 +14,9 @@
 // held back while the file is created and its path recorded, so a handler
 // never sees half of it. The slot is one per process: one save at a time.
 //
+// BaseMatchEx::Save(path) renames too; this adds the flush to disk and the
+// clean-up on a signal, for a program whose target must survive a crash.
+//
 // Cost: the save itself plus one fsync. The new file gets the mode a plain
 // create would give it (0666 less the umask).
 

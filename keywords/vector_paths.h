@@ -37,6 +37,7 @@ inline U32x4 Splat32(std::uint32_t x) { return _mm_set1_epi32(static_cast<int>(x
 inline U16x8 Zero16() { return _mm_setzero_si128(); }
 inline U32x4 Zero32() { return _mm_setzero_si128(); }
 inline U16x8 Or(U16x8 a, U16x8 b) { return _mm_or_si128(a, b); }
+inline U16x8 And(U16x8 a, U16x8 b) { return _mm_and_si128(a, b); }
 // All-ones lanes where the comparison holds.
 inline U16x8 Eq16(U16x8 a, U16x8 b) { return _mm_cmpeq_epi16(a, b); }
 inline U32x4 Eq32(U32x4 a, U32x4 b) { return _mm_cmpeq_epi32(a, b); }
@@ -79,6 +80,7 @@ inline U32x4 Splat32(std::uint32_t x) { return vdupq_n_u32(x); }
 inline U16x8 Zero16() { return vdupq_n_u16(0); }
 inline U32x4 Zero32() { return vdupq_n_u32(0); }
 inline U16x8 Or(U16x8 a, U16x8 b) { return vorrq_u16(a, b); }
+inline U16x8 And(U16x8 a, U16x8 b) { return vandq_u16(a, b); }
 inline U16x8 Eq16(U16x8 a, U16x8 b) { return vceqq_u16(a, b); }
 inline U32x4 Eq32(U32x4 a, U32x4 b) { return vceqq_u32(a, b); }
 inline U16x8 GtU16(U16x8 a, U16x8 b) { return vcgtq_u16(a, b); }

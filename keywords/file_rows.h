@@ -1,0 +1,80 @@
+#pragma once
+// FileRows: the transition rows of a loaded automaton, read where the file
+// holds them. Internal to keywords/.
+//
+// The file's rows are already the searchable form (sorted keys, their
+// targets, every inherited transition folded in), so a load does not copy or
+// re-derive them: it maps the file, checks every row once, and keeps one
+// offset per node. A lookup is a bisection of the node's keys in place
+// (little-endian, any alignment); the searches of a loaded matcher use it
+// instead of the derived tables of a build.
+//
+// Memory: the mapping is read-only and private; its pages are the file's in
+// the page cache, brought in as the searches reach them (the load drops the
+// ones it only checked). A file rewritten in place while a matcher maps it
+// is outside what this guards against (a shorter file makes the searches
+// fault): replace a loaded file by a rename, as Save(path) and
+// shell-keywords build do. A row whose stored byte counts are not exactly 2
+// and 4 bytes per entry is copied into an owned buffer in the same layout, so
+// that lookups see one form.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>  // memcpy: unaligned little-endian reads
+#include <memory>
+#include <vector>
+
+// Bytes kept alive for the views: a mapping or an owned buffer.
+class FileBytes {
+ public:
+  virtual ~FileBytes() = default;
+  [[nodiscard]] virtual const std::uint8_t* Data() const noexcept = 0;
+  [[nodiscard]] virtual std::size_t Size() const noexcept = 0;
+  // The bytes [from, to) will not be read again for a while: give their
+  // pages back (a mapping drops them from the process; a buffer keeps them).
+  virtual void Release(std::size_t from, std::size_t to) const noexcept = 0;
+};
+
+class FileRows {
+ public:
+  // Rows laid out as the file has them: per node an int32 key byte count, the
+  // keys, an int32 value byte count, the values; node k's begins at
+  // base + at[k] and at[n] is one past the last. Every row must be exact
+  // (2 and 4 bytes per entry) and checked.
+  FileRows(std::shared_ptr<const FileBytes> bytes, const std::uint8_t* base, std::vector<std::uint32_t> at)
+      : m_bytes(std::move(bytes)), m_base(base), m_at(std::move(at)) {}
+
+  [[nodiscard]] std::size_t NodeCount() const noexcept { return m_at.size() - 1; }
+
+  // Node p's target for key t, as IntDictionary::TryGetValue answers it.
+  bool Lookup(std::uint32_t p, std::uint16_t t, std::uint32_t& target) const noexcept {
+    const std::uint8_t* row = m_base + m_at[p];
+    const std::size_t count = (m_at[p + 1] - m_at[p] - 8) / 6;
+    if (count == 0) return false;
+    const std::uint8_t* keys = row + 4;
+    // Branch-free bisection to the last key <= t.
+    std::size_t lo = 0, n = count;
+    while (n > 1) {
+      const std::size_t half = n / 2;
+      lo = Key(keys, lo + half) <= t ? lo + half : lo;
+      n -= half;
+    }
+    if (Key(keys, lo) != t) return false;
+    std::memcpy(&target, keys + 2 * count + 4 + 4 * lo, 4);
+    return true;
+  }
+
+  // Row k as two arrays (replaced).
+  void Row(std::size_t k, std::vector<std::uint16_t>& keys, std::vector<std::int32_t>& values) const;
+
+ private:
+  static std::uint16_t Key(const std::uint8_t* keys, std::size_t i) noexcept {
+    std::uint16_t key;
+    std::memcpy(&key, keys + 2 * i, 2);
+    return key;
+  }
+
+  std::shared_ptr<const FileBytes> m_bytes;
+  const std::uint8_t* m_base;
+  std::vector<std::uint32_t> m_at;
+};
