@@ -4,38 +4,6 @@
 
 #include "keywords/vector_paths.h"
 
-std::size_t SameRowEntriesScalar(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
-                                 const std::int32_t* valuesB, std::size_t count) noexcept {
-  std::size_t i = 0;
-  while (i < count && keysA[i] == keysB[i] && valuesA[i] == valuesB[i]) ++i;
-  return i;
-}
-
-std::size_t SameRowEntries(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
-                           const std::int32_t* valuesB, std::size_t count) noexcept {
-#if KEYWORDS_VECTOR_PATHS
-  // Rows mostly repeat their default's long runs: eight entries a step, and
-  // the last eight overlapping ones already found equal.
-  const auto same = [&](std::size_t w) {
-    const vec::U16x8 keys = vec::Eq16(vec::Load16(keysA + w), vec::Load16(keysB + w));
-    const vec::U16x8 targets = vec::Narrow(vec::Eq32(vec::Load32(valuesA + w), vec::Load32(valuesB + w)),
-                                           vec::Eq32(vec::Load32(valuesA + w + 4), vec::Load32(valuesB + w + 4)));
-    return vec::Mask16(vec::And(keys, targets));
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8)
-    if (const unsigned mask = same(i); mask != 0xFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
-  if (i < count && count >= 8) {
-    const std::size_t w = count - 8;
-    const unsigned mask = same(w);
-    return mask == 0xFFu ? count : w + static_cast<std::size_t>(__builtin_ctz(~mask));
-  }
-  return i + SameRowEntriesScalar(keysA + i, valuesA + i, keysB + i, valuesB + i, count - i);
-#else
-  return SameRowEntriesScalar(keysA, valuesA, keysB, valuesB, count);
-#endif
-}
-
 RowFaults CheckRowScalar(const std::uint8_t* keys, const std::uint8_t* values, std::size_t count,
                          std::uint32_t nodeCount) noexcept {
   RowFaults faults;

@@ -1,6 +1,6 @@
 #pragma once
-// The loops over transition rows that a build, a load and a save spend their
-// time in, each as a vector form and its scalar reference (...Scalar), which
+// The loop over transition rows that a load spends its time in, as a vector
+// form and its scalar reference (...Scalar), which
 // gives the same answer and which the tests compare it with on every length,
 // alignment and fault position. The vector form is chosen at build time
 // (keywords/vector_paths.h: SSE2, NEON, or none). Internal to keywords/.
@@ -8,15 +8,11 @@
 // A row is a node's transitions: count keys (16-bit, strictly ascending) and
 // count targets (32-bit node indices), here as little-endian bytes at any
 // alignment, the way the automaton file holds them.
+//
+// (Each of the ...Scalar functions is a reference: same answer, no vectors.)
 
 #include <cstddef>
 #include <cstdint>
-
-// How many leading entries two rows share (key and target), up to count.
-std::size_t SameRowEntries(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
-                           const std::int32_t* valuesB, std::size_t count) noexcept;
-std::size_t SameRowEntriesScalar(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
-                                 const std::int32_t* valuesB, std::size_t count) noexcept;
 
 struct RowFaults {
   bool descending = false;  // some key is not above the one before it
