@@ -343,21 +343,44 @@ namespace {
 // read.
 class MappedFile final : public FileBytes {
  public:
-  MappedFile(const void* data, std::size_t size) : m_data(static_cast<const std::uint8_t*>(data)), m_size(size) {}
-  ~MappedFile() override { ::munmap(const_cast<std::uint8_t*>(m_data), m_size); }
+  MappedFile(const void* data, std::size_t size, int fd)
+      : m_data(static_cast<const std::uint8_t*>(data)), m_size(size), m_fd(fd) {}
+  ~MappedFile() override {
+    ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
+    DoneReading();
+  }
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
   [[nodiscard]] const std::uint8_t* Data() const noexcept override { return m_data; }
   [[nodiscard]] std::size_t Size() const noexcept override { return m_size; }
   void Release(std::size_t from, std::size_t to) const noexcept override {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t first = (from + page - 1) / page * page, last = to / page * page;
     if (last > first) ::madvise(const_cast<std::uint8_t*>(m_data) + first, last - first, MADV_DONTNEED);
+  }
+  bool ReadAt(std::size_t offset, std::size_t size, std::uint8_t* into) const noexcept override {
+    while (size > 0) {
+      const ssize_t got = ::pread(m_fd, into, size, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got == 0) errno = EIO;  // the file is shorter than it was mapped
+        return false;
+      }
+      into += got;
+      offset += static_cast<std::size_t>(got);
+      size -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  void DoneReading() const noexcept override {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
   }
 
  private:
   const std::uint8_t* m_data;
   std::size_t m_size;
+  mutable int m_fd;
 };
 
 class OwnedBytes final : public FileBytes {
@@ -366,9 +389,44 @@ class OwnedBytes final : public FileBytes {
   [[nodiscard]] const std::uint8_t* Data() const noexcept override { return m_bytes.data(); }
   [[nodiscard]] std::size_t Size() const noexcept override { return m_bytes.size(); }
   void Release(std::size_t, std::size_t) const noexcept override {}
+  bool ReadAt(std::size_t, std::size_t, std::uint8_t*) const noexcept override { return false; }
+  void DoneReading() const noexcept override {}
 
  private:
   std::vector<std::uint8_t, BulkAllocator<std::uint8_t>> m_bytes;
+};
+
+// The bytes of the rows as the check reads them: straight from memory, or,
+// for a mapped file, read a megabyte at a time into one buffer that stays in
+// cache (no page of the mapping is set up for it).
+class RowWindow {
+ public:
+  RowWindow(const FileBytes* file, const std::uint8_t* data, std::size_t size)
+      : m_file(file), m_data(data), m_size(size) {
+    std::uint8_t probe = 0;
+    m_reading = file && size > 0 && file->ReadAt(0, 1, &probe);
+  }
+  // [pos, pos + len), which must lie inside the data; null when reading
+  // fails (errno says why).
+  const std::uint8_t* At(std::size_t pos, std::size_t len) {
+    if (!m_reading) return m_data + pos;
+    if (pos >= m_from && pos + len <= m_from + m_filled) return m_buffer.data() + (pos - m_from);
+    const std::size_t want = std::min(std::max(len, kChunk), m_size - pos);
+    if (m_buffer.size() < want) m_buffer.resize(want);
+    if (!m_file->ReadAt(pos, want, m_buffer.data())) return nullptr;
+    m_from = pos;
+    m_filled = want;
+    return m_buffer.data();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const FileBytes* m_file;
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  bool m_reading = false;
+  std::vector<std::uint8_t> m_buffer;
+  std::size_t m_from = 0, m_filled = 0;
 };
 
 using Buffer = std::vector<std::uint8_t, BulkAllocator<std::uint8_t>>;
@@ -379,11 +437,8 @@ std::shared_ptr<const FileBytes> OpenFile(const std::filesystem::path& path) {
   if (fd < 0) throw std::runtime_error("cannot open automaton file \"" + path.string() + "\": " + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (p != MAP_FAILED) {
-      ::close(fd);
-      return std::make_shared<const MappedFile>(p, static_cast<std::size_t>(st.st_size));
-    }
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) return std::make_shared<const MappedFile>(p, static_cast<std::size_t>(st.st_size), fd);
   }
   Buffer copy;
   char buffer[65536];
@@ -534,23 +589,33 @@ void BaseMatchEx::LoadFrom(BinaryReader& br, std::shared_ptr<const FileBytes> ow
   // which names the fault.
   const std::uint8_t* const data0 = br.Data().data();
   const std::size_t dataSize = br.Data().size();
+  // The rows are read into a window when the bytes are a file's mapping
+  // (owner is then what br reads).
+  RowWindow window(owner.get(), data0, dataSize);
+  auto read = [&](std::size_t from, std::size_t len) {
+    const std::uint8_t* p = window.At(from, len);
+    if (!p) throw std::runtime_error("reading automaton file \"" + br.Source() + "\" failed: " + std::strerror(errno));
+    return p;
+  };
   std::size_t pos = rowsBegin;
   for (std::size_t k = 0; k < n; ++k) {
     rowAt[k] = static_cast<std::uint32_t>(pos - rowsBegin);
     std::int32_t keyBytes = -1, valueBytes = -1;
-    if (dataSize - pos >= 8) std::memcpy(&keyBytes, data0 + pos, 4);
+    if (dataSize - pos >= 8) std::memcpy(&keyBytes, read(pos, 8), 4);
     const std::size_t valuesAt = pos + 4 + static_cast<std::size_t>(std::max(keyBytes, 0));
     if (keyBytes >= 0 && (keyBytes & 1) == 0 && dataSize - pos >= 8 + static_cast<std::size_t>(keyBytes)) {
-      std::memcpy(&valueBytes, data0 + valuesAt, 4);
+      std::memcpy(&valueBytes, read(valuesAt, 4), 4);
       const auto count = static_cast<std::size_t>(keyBytes) / 2;
       if (valueBytes >= 0 && static_cast<std::size_t>(valueBytes) == 4 * count &&
           dataSize - valuesAt - 4 >= static_cast<std::size_t>(valueBytes)) {
-        const RowFaults faults = CheckRow(data0 + pos + 4, data0 + valuesAt + 4, count, n32);
+        const std::uint8_t* row = read(pos, 8 + 6 * count);
+        const std::uint8_t* values = row + (valuesAt - pos) + 4;
+        const RowFaults faults = CheckRow(row + 4, values, count, n32);
         if (faults.descending) br.Fail(pos, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
         if (faults.outside) {
           for (std::size_t i = 0; i < count; ++i) {
             std::uint32_t value = 0;
-            std::memcpy(&value, data0 + valuesAt + 4 + 4 * i, 4);
+            std::memcpy(&value, values + 4 * i, 4);
             if (value >= n32)
               br.Fail(valuesAt, "node " + std::to_string(k) + ": transition target " +
                                     std::to_string(static_cast<std::int32_t>(value)) + " is not a node index");
@@ -594,12 +659,13 @@ void BaseMatchEx::LoadFrom(BinaryReader& br, std::shared_ptr<const FileBytes> ow
   if (br.Remaining() != 0)
     br.Fail(br.Position(), std::to_string(br.Remaining()) + " unexpected bytes after the last node");
 
+  if (owner) owner->DoneReading();
   std::unique_ptr<const FileRows> rows;
   const std::uint8_t* data = br.Data().data();
   if (exact && owner) {
-    // Everything before the rows is copied out, and the rows were only
-    // checked: the searches map back what they reach.
-    owner->Release(0, owner->Size());
+    // Everything before the rows is copied out, and the rows were checked
+    // without mapping them: the searches map what they reach.
+    owner->Release(0, rowsBegin);
     rows = std::make_unique<const FileRows>(owner, data + rowsBegin, std::move(rowAt));
   } else {
     // The same layout in memory of its own, every row exact.

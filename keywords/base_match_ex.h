@@ -37,11 +37,12 @@
 // Cost of a load: one pass over the file that checks every count, size,
 // index and row order, plus decoding the patterns; nothing is copied but the
 // per-node arrays and the patterns, and one 32-bit offset per node is kept.
-// All 349,045 words: about 0.13 s for the 352.5 MiB file, peak about 1.1x
-// the file while it is checked, about 24 MiB resident after it: the rows'
-// pages are given back and mapped again as the searches reach them (the
-// page cache holds them). Searches of a loaded matcher run at about half the
-// speed of a built one's (a bisection per position instead of a table read).
+// The rows are checked as they are read (a megabyte at a time, through one
+// buffer), not through the mapping, so a load sets up no page for them: the
+// searches map what they reach, from the page cache. All 349,045 words:
+// about 0.09 s for the 352.5 MiB file, 38 MiB peak, 24 MiB resident after.
+// Searches of a loaded matcher run at about half the speed of a built one's
+// (a bisection per position instead of a table read).
 // A loaded matcher keeps its file mapped: replace the file by a rename (as
 // Save(path) does), never rewrite it in place while a matcher uses it.
 

@@ -33,6 +33,13 @@ class FileBytes {
   // The bytes [from, to) will not be read again for a while: give their
   // pages back (a mapping drops them from the process; a buffer keeps them).
   virtual void Release(std::size_t from, std::size_t to) const noexcept = 0;
+  // Copies [offset, offset + size) into `into` without touching the mapping
+  // (the load checks the rows this way, so that their pages are not set up
+  // for a process that may never search most of them); false where the
+  // bytes have no file behind them, or the read fails (errno says why).
+  virtual bool ReadAt(std::size_t offset, std::size_t size, std::uint8_t* into) const noexcept = 0;
+  // The file is no longer read but through the mapping.
+  virtual void DoneReading() const noexcept = 0;
 };
 
 class FileRows {
