@@ -10,10 +10,10 @@
 // instead of the derived tables of a build.
 //
 // Memory: the mapping is read-only and private; its pages are the file's in
-// the page cache, brought in as the searches reach them (the load drops the
-// ones it only checked). A file rewritten in place while a matcher maps it
-// is outside what this guards against (a shorter file makes the searches
-// fault): replace a loaded file by a rename, as Save(path) and
+// the page cache, set up as the searches reach them (the load reads the rows
+// to check them, not through the mapping). A file rewritten in place while a
+// matcher maps it is outside what this guards against (a shorter file makes
+// the searches fault): replace a loaded file by a rename, as Save(path) and
 // shell-keywords build do. A row whose stored byte counts are not exactly 2
 // and 4 bytes per entry is copied into an owned buffer in the same layout, so
 // that lookups see one form.
