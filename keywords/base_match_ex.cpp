@@ -410,7 +410,8 @@ class RowWindow {
   // fails (errno says why).
   const std::uint8_t* At(std::size_t pos, std::size_t len) {
     if (!m_reading) return m_data + pos;
-    if (pos >= m_from && pos + len <= m_from + m_filled) return m_buffer.data() + (pos - m_from);
+    // pos - m_from wraps for a pos before the window: one compare.
+    if (pos - m_from + len <= m_filled) return m_buffer.data() + (pos - m_from);
     const std::size_t want = std::min(std::max(len, kChunk), m_size - pos);
     if (m_buffer.size() < want) m_buffer.resize(want);
     if (!m_file->ReadAt(pos, want, m_buffer.data())) return nullptr;
@@ -603,12 +604,12 @@ void BaseMatchEx::LoadFrom(BinaryReader& br, std::shared_ptr<const FileBytes> ow
     std::int32_t keyBytes = -1, valueBytes = -1;
     if (dataSize - pos >= 8) std::memcpy(&keyBytes, read(pos, 8), 4);
     const std::size_t valuesAt = pos + 4 + static_cast<std::size_t>(std::max(keyBytes, 0));
-    if (keyBytes >= 0 && (keyBytes & 1) == 0 && dataSize - pos >= 8 + static_cast<std::size_t>(keyBytes)) {
-      std::memcpy(&valueBytes, read(valuesAt, 4), 4);
-      const auto count = static_cast<std::size_t>(keyBytes) / 2;
-      if (valueBytes >= 0 && static_cast<std::size_t>(valueBytes) == 4 * count &&
-          dataSize - valuesAt - 4 >= static_cast<std::size_t>(valueBytes)) {
-        const std::uint8_t* row = read(pos, 8 + 6 * count);
+    const auto count = static_cast<std::size_t>(std::max(keyBytes, 0)) / 2;
+    // The whole row as the key count makes it, when the data holds that much.
+    if (keyBytes >= 0 && (keyBytes & 1) == 0 && dataSize - pos >= 8 + 6 * count) {
+      const std::uint8_t* row = read(pos, 8 + 6 * count);
+      std::memcpy(&valueBytes, row + (valuesAt - pos), 4);
+      if (static_cast<std::size_t>(valueBytes) == 4 * count) {
         const std::uint8_t* values = row + (valuesAt - pos) + 4;
         const RowFaults faults = CheckRow(row + 4, values, count, n32);
         if (faults.descending) br.Fail(pos, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
