@@ -25,11 +25,11 @@
 // the word count). Only nodes behind a wildcard walk part of their failure
 // chain (no more steps than characters before their last wildcard). Measured
 // on Debian's jieba dictionary (words in dictionary order, a fresh process
-// each, single thread, a loaded 15-core machine):
+// each, single thread, a loaded 15-core machine; bench/README.md):
 //
-//     words    build    file
-//    50,000    0.06 s    12.9 MB
-//   349,045    0.84 s   369.6 MB
+//     words    build    peak       file
+//    50,000    0.08 s    10 MiB    18.3 MB
+//   349,045    0.64 s   137 MiB   369.6 MB
 //
 // Memory running out in any step raises KeywordMemoryError naming the step;
 // the matcher is left as it was.
@@ -40,7 +40,7 @@
 // The rows are checked as they are read (a megabyte at a time, through one
 // buffer), not through the mapping, so a load sets up no page for them: the
 // searches map what they reach, from the page cache. All 349,045 words:
-// about 0.09 s for the 352.5 MiB file, 38 MiB peak, 24 MiB resident after.
+// 0.09-0.13 s for the 352.5 MiB file, 38 MiB peak, 23 MiB resident after.
 // Searches of a loaded matcher run at about half the speed of a built one's
 // (a bisection per position instead of a table read).
 // A loaded matcher keeps its file mapped: replace the file by a rename (as
