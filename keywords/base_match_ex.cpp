@@ -580,7 +580,7 @@ void BaseMatchEx::LoadFrom(BinaryReader& br, std::shared_ptr<const FileBytes> ow
   // the loader copy them all into that form.
   const std::size_t rowsBegin = br.Position();
   if (br.Remaining() > 0xFFFFFFFFu) br.Fail(rowsBegin, "the transitions take more than 4 GiB");
-  std::vector<std::uint32_t> rowAt(n + 1, 0);
+  std::vector<std::uint32_t> rowAt(n + 1, 0);  // the counts and flags come once all is checked
   bool exact = true;
   const auto n32 = static_cast<std::uint32_t>(n);
   std::vector<std::uint16_t> padKeys;
@@ -661,13 +661,29 @@ void BaseMatchEx::LoadFrom(BinaryReader& br, std::shared_ptr<const FileBytes> ow
     br.Fail(br.Position(), std::to_string(br.Remaining()) + " unexpected bytes after the last node");
 
   if (owner) owner->DoneReading();
+  // Per node what the scan reads at every position, so that one load of it
+  // serves both the transition and the report.
+  auto nodesOf = [&](const std::vector<std::uint32_t>& offsets) {
+    std::vector<FileRows::Node> nodes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      FileRows::Node& node = nodes[k];
+      node.at = offsets[k];
+      node.countFlags = static_cast<std::uint32_t>((offsets[k + 1] - offsets[k] - 8) / 6);
+      if (end[k] < end[k + 1]) {
+        node.countFlags |= FileRows::kResults;
+        node.firstLen = static_cast<std::uint32_t>(lengths32[static_cast<std::size_t>(resultIndex[static_cast<std::size_t>(end[k])])]);
+      }
+      if (wildcard[k] > 0) node.countFlags |= FileRows::kWildcard;
+    }
+    return nodes;
+  };
   std::unique_ptr<const FileRows> rows;
   const std::uint8_t* data = br.Data().data();
   if (exact && owner) {
     // Everything before the rows is copied out, and the rows were checked
     // without mapping them: the searches map what they reach.
     owner->Release(0, rowsBegin);
-    rows = std::make_unique<const FileRows>(owner, data + rowsBegin, std::move(rowAt));
+    rows = std::make_unique<const FileRows>(owner, data + rowsBegin, nodesOf(rowAt));
   } else {
     // The same layout in memory of its own, every row exact.
     Buffer copy;
@@ -691,7 +707,7 @@ void BaseMatchEx::LoadFrom(BinaryReader& br, std::shared_ptr<const FileBytes> ow
     copyAt[n] = static_cast<std::uint32_t>(copy.size());
     auto bytes = std::make_shared<const OwnedBytes>(std::move(copy));
     const std::uint8_t* base = bytes->Data();
-    rows = std::make_unique<const FileRows>(std::move(bytes), base, std::move(copyAt));
+    rows = std::make_unique<const FileRows>(std::move(bytes), base, nodesOf(copyAt));
   }
 
   std::vector<int> lengths(lengths32.begin(), lengths32.end());

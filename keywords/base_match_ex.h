@@ -36,7 +36,8 @@
 //
 // Cost of a load: one pass over the file that checks every count, size,
 // index and row order, plus decoding the patterns; nothing is copied but the
-// per-node arrays and the patterns, and one 32-bit offset per node is kept.
+// per-node arrays and the patterns, and 12 bytes per node are added (where
+// its row is, its size, two flags and its first result's length).
 // The rows are checked as they are read (a megabyte at a time, through one
 // buffer), not through the mapping, so a load sets up no page for them: the
 // searches map what they reach, from the page cache. All 349,045 words:

@@ -1,8 +1,8 @@
 #include "keywords/file_rows.h"
 
 void FileRows::Row(std::size_t k, std::vector<std::uint16_t>& keys, std::vector<std::int32_t>& values) const {
-  const std::uint8_t* row = m_base + m_at[k];
-  const std::size_t count = (m_at[k + 1] - m_at[k] - 8) / 6;
+  const std::uint8_t* row = m_base + m_nodes[k].at;
+  const std::size_t count = m_nodes[k].countFlags & kCount;
   keys.resize(count);
   values.resize(count);
   if (count == 0) return;

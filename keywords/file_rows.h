@@ -4,8 +4,8 @@
 //
 // The file's rows are already the searchable form (sorted keys, their
 // targets, every inherited transition folded in), so a load does not copy or
-// re-derive them: it maps the file, checks every row once, and keeps one
-// offset per node. A lookup is a bisection of the node's keys in place
+// re-derive them: it maps the file, checks every row once, and keeps what
+// the scan reads of each node (Node). A lookup is a bisection of the node's keys in place
 // (little-endian, any alignment); the searches of a loaded matcher use it
 // instead of the derived tables of a build.
 //
@@ -44,21 +44,32 @@ class FileBytes {
 
 class FileRows {
  public:
-  // Rows laid out as the file has them: per node an int32 key byte count, the
-  // keys, an int32 value byte count, the values; node k's begins at
-  // base + at[k] and at[n] is one past the last. Every row must be exact
-  // (2 and 4 bytes per entry) and checked.
-  FileRows(std::shared_ptr<const FileBytes> bytes, const std::uint8_t* base, std::vector<std::uint32_t> at)
-      : m_bytes(std::move(bytes)), m_base(base), m_at(std::move(at)) {}
+  // What the scan reads of a node at each position, in one place: where its
+  // row is, its size, two flags, and the length of its first result.
+  struct Node {
+    std::uint32_t at = 0;          // of its key byte count, from the rows' base
+    std::uint32_t countFlags = 0;  // entry count | kResults | kWildcard
+    std::uint32_t firstLen = 0;    // length of the first result, 0 = none
+  };
+  static constexpr std::uint32_t kResults = 1u << 31;
+  static constexpr std::uint32_t kWildcard = 1u << 30;
+  static constexpr std::uint32_t kCount = kWildcard - 1;
 
-  [[nodiscard]] std::size_t NodeCount() const noexcept { return m_at.size() - 1; }
+  // Rows laid out as the file has them: per node an int32 key byte count, the
+  // keys, an int32 value byte count, the values, starting at base +
+  // nodes[k].at. Every row must be exact (2 and 4 bytes per entry) and checked.
+  FileRows(std::shared_ptr<const FileBytes> bytes, const std::uint8_t* base, std::vector<Node> nodes)
+      : m_bytes(std::move(bytes)), m_base(base), m_nodes(std::move(nodes)) {}
+
+  [[nodiscard]] std::size_t NodeCount() const noexcept { return m_nodes.size(); }
+  [[nodiscard]] const Node& At(std::uint32_t p) const noexcept { return m_nodes[p]; }
 
   // Node p's target for key t, as IntDictionary::TryGetValue answers it.
   bool Lookup(std::uint32_t p, std::uint16_t t, std::uint32_t& target) const noexcept {
-    const std::uint8_t* row = m_base + m_at[p];
-    const std::size_t count = (m_at[p + 1] - m_at[p] - 8) / 6;
+    const Node& node = m_nodes[p];
+    const std::size_t count = node.countFlags & kCount;
     if (count == 0) return false;
-    const std::uint8_t* keys = row + 4;
+    const std::uint8_t* keys = m_base + node.at + 4;
     // Branch-free bisection to the last key <= t.
     std::size_t lo = 0, n = count;
     while (n > 1) {
@@ -83,5 +94,5 @@ class FileRows {
 
   std::shared_ptr<const FileBytes> m_bytes;
   const std::uint8_t* m_base;
-  std::vector<std::uint32_t> m_at;
+  std::vector<Node> m_nodes;
 };

@@ -64,23 +64,17 @@ class RowAutomaton {
   bool Step(State p, std::uint16_t t, State& next) const noexcept { return p != 0 && m_rows.Lookup(p, t, next); }
   [[nodiscard]] State First(std::uint16_t t) const noexcept { return static_cast<State>(m_firstIndex[t]); }
   [[nodiscard]] static bool IsRoot(State p) noexcept { return p == 0; }
-  [[nodiscard]] bool HasResults(State p) const noexcept { return m_end[p] < m_end[p + 1]; }
-  [[nodiscard]] bool HasWildcard(State p) const noexcept { return m_wildcard[p] > 0; }
+  [[nodiscard]] bool HasResults(State p) const noexcept { return (m_rows.At(p).countFlags & FileRows::kResults) != 0; }
+  [[nodiscard]] bool HasWildcard(State p) const noexcept { return (m_rows.At(p).countFlags & FileRows::kWildcard) != 0; }
   [[nodiscard]] State Wildcard(State p) const noexcept { return static_cast<State>(m_wildcard[p]); }
-  [[nodiscard]] State StateOf(std::int32_t node) const noexcept { return static_cast<State>(node); }
-  [[nodiscard]] std::size_t FirstLen(State p) const noexcept {
-    return HasResults(p) ? Len(m_end[p]) : 0;
-  }
+  [[nodiscard]] std::size_t FirstLen(State p) const noexcept { return m_rows.At(p).firstLen; }
   template <typename F>
   void EachLen(State p, F&& f) const {
-    for (std::int32_t r = m_end[p]; r < m_end[p + 1]; ++r) f(Len(r));
+    for (std::int32_t r = m_end[p]; r < m_end[p + 1]; ++r)
+      f(static_cast<std::size_t>(m_keywordLength[m_resultIndex[r]]));
   }
 
  private:
-  [[nodiscard]] std::size_t Len(std::int32_t r) const noexcept {
-    return static_cast<std::size_t>(m_keywordLength[m_resultIndex[r]]);
-  }
-
   const FileRows& m_rows;
   const std::uint16_t* m_dict;
   const std::int32_t* m_firstIndex;
