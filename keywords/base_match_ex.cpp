@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "keywords/build_stage.h"
+#include "keywords/bulk_allocator.h"
 #include "keywords/fast_tables.h"
 #include "keywords/keyword_error.h"
 #include "keywords/row_kernels.h"

@@ -57,7 +57,6 @@
 
 #include "keywords/base_match.h"
 #include "keywords/binary_io.h"
-#include "keywords/bulk_allocator.h"
 #include "keywords/file_rows.h"
 #include "keywords/int_dictionary.h"
 #include "keywords/stored_rows.h"
