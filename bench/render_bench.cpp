@@ -398,6 +398,9 @@ BENCHMARK(HarfBuzzShape)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 // Prints the run as usual and keeps each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: a reporter passed in does not read --benchmark_color, and the
+  // run's output goes to a log as often as to a terminal.
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   std::map<std::string, double> Seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
