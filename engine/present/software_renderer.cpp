@@ -7,7 +7,6 @@
 
 #include "engine/application.h"
 #include "engine/engine.h"
-#include "engine/render/png_codec.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/ui/image.h"
 #include "engine/ui/line_renderer.h"
@@ -66,6 +65,7 @@ const Texture2D& SoftwareRenderer::Render() {
   const int width = std::max(0, Screen::Width()), height = std::max(0, Screen::Height());
   if (m_Frame.Width() != width || m_Frame.Height() != height) m_Frame.Resize(width, height);
   m_Frame.Fill(kClearColor);
+  m_Stats = {};
 
   ResolveSprites(engine);
   auto& updater = CanvasUpdater::Install();
@@ -84,8 +84,6 @@ const Texture2D& SoftwareRenderer::Render() {
   for (const auto& canvas : canvases) DrawTree(canvas->Object(), m_Frame);
   return m_Frame;
 }
-
-void SoftwareRenderer::Screenshot(const std::string& path) { PngCodec::WriteFile(Render(), path); }
 
 void SoftwareRenderer::DrawTree(const SceneObject& object, Texture2D& target) {
   if (!object.ActiveSelf()) return;
@@ -127,6 +125,9 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
     const Vec2 p = toScreen.Apply(v.position);
     verts.push_back({p.x, screenH - p.y, ToColorF(v.color), v.uv0.x, v.uv0.y});
   }
+  ++m_Stats.DrawCalls;
+  m_Stats.Vertices += mesh.VertexCount();
+  m_Stats.Indices += mesh.IndexCount();
   Rasterizer raster(target);
   raster.SetState(state);
   const auto& idx = mesh.Indices();
@@ -189,6 +190,9 @@ void SoftwareRenderer::DrawLine(const LineRenderer& line, Texture2D& target) {
     left[i] = {l.x, screenH - l.y, c, 0, 0};
     right[i] = {r.x, screenH - r.y, c, 0, 0};
   }
+  ++m_Stats.DrawCalls;
+  m_Stats.Vertices += 2 * p.size();
+  m_Stats.Indices += 6 * (p.size() - 1);
   Rasterizer raster(target);
   for (std::size_t i = 0; i + 1 < p.size(); ++i) {
     raster.DrawTriangle(left[i], right[i], right[i + 1]);

@@ -36,6 +36,7 @@
 #include <string>
 
 #include "core/types.h"
+#include "engine/present/renderer.h"
 #include "engine/render/rasterizer.h"
 #include "engine/render/texture2d.h"
 
@@ -43,7 +44,7 @@ class Graphic;
 class LineRenderer;
 class SceneObject;
 
-class SoftwareRenderer {
+class SoftwareRenderer : public Renderer {
  public:
   // The colour of the screen where no UI covers it.
   static constexpr Rgba8 kClearColor{24, 26, 32, 255};
@@ -64,12 +65,12 @@ class SoftwareRenderer {
 
   void SetClipProvider(ClipProvider provider) { m_Clip = std::move(provider); }
 
+  [[nodiscard]] std::string_view Name() const noexcept override { return "software"; }
+  void Draw() override { Render(); }
   // Draws the frame and returns it; valid until the next Render.
-  const Texture2D& Render();
+  const Texture2D& Render() override;
   [[nodiscard]] const Texture2D& Frame() const noexcept { return m_Frame; }
-  // Renders and writes the frame to `path` as PNG; throws std::runtime_error
-  // naming the path when it cannot be written.
-  void Screenshot(const std::string& path);
+  [[nodiscard]] RenderStats Stats() const noexcept override { return m_Stats; }
 
   // Draws one graphic's mesh into `target` (what Render does per graphic).
   void DrawGraphic(Graphic& graphic, Texture2D& target);
@@ -80,4 +81,5 @@ class SoftwareRenderer {
 
   Texture2D m_Frame;
   ClipProvider m_Clip;
+  RenderStats m_Stats;
 };

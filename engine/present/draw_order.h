@@ -1,0 +1,87 @@
+#pragma once
+// DrawOrder: what a renderer does before it draws and the order it draws in,
+// shared by every renderer so that they cannot disagree on it (the rules are
+// software_renderer.h's):
+//
+//   DrawOrder::PrepareFrame(engine);                          // sprites resolved, meshes rebuilt
+//   for (const auto& canvas : DrawOrder::RootCanvases(scene))
+//     DrawOrder::Visit(canvas->Object(), onGraphic, onLine);  // parents before children
+//
+// ScreenMap takes an object's local space to screen pixels (y up), through
+// its canvas's camera when it has one; PixelClip turns a graphic's clip and
+// its camera's viewport into whole pixels (rows from the top, as the
+// rasteriser counts them). LineStrip tessellates a LineRenderer into the
+// triangles the software renderer draws for it.
+//
+// Cost: PrepareFrame and RootCanvases walk the scene once each; Visit walks
+// a canvas's tree once. Main thread only.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/types.h"
+#include "engine/render/rasterizer.h"
+#include "engine/scene_object.h"
+#include "engine/ui/graphic.h"        // Required for: Visit's casts
+#include "engine/ui/line_renderer.h"
+
+class Camera;
+class Canvas;
+class Engine;
+class Scene;
+
+// An object's local-space to screen-pixel map: the UI never tilts out of the
+// screen's plane and cameras are orthographic, so three points fix it.
+struct ScreenMap {
+  Vec2 Origin, Ax, Ay;
+  ScreenMap(const SceneObject& object, const Camera* camera);
+  [[nodiscard]] Vec2 Apply(Vec3 p) const noexcept { return Origin + Ax * p.x + Ay * p.y; }
+};
+
+// A point of a tessellated line: screen pixels (y up) and its colour.
+struct LinePoint {
+  Vec2 Position;
+  ColorF Color;
+};
+
+class DrawOrder {
+ public:
+  // Rebuild passes before drawing, at most (a font atlas that grew makes its
+  // texts lay out again in the same frame).
+  static constexpr int kMaxRebuildPasses = 3;
+  // The longest mitre of a line's join, in half widths.
+  static constexpr float kMaxMiter = 4;
+
+  // Gives named sprites their sheet's picture and brings dirty meshes up to date.
+  static void PrepareFrame(Engine& engine);
+  // Active root canvases: camera ones by depth, then overlays; then sorting order, then scene order.
+  [[nodiscard]] static std::vector<std::shared_ptr<Canvas>> RootCanvases(const Scene& scene);
+
+  // Calls onGraphic(Graphic&) and onLine(const LineRenderer&) for every
+  // active and enabled one under `object`, in drawing order.
+  template <class OnGraphic, class OnLine>
+  static void Visit(const SceneObject& object, OnGraphic&& onGraphic, OnLine&& onLine);
+
+  // `clip` (screen pixels, y up) within `camera`'s viewport, as whole pixels
+  // whose centre falls inside (left and lower edges in), rows from the top of
+  // a screen `screenHeight` high; nullopt when nothing clips. An empty
+  // rectangle means nothing of the graphic shows.
+  [[nodiscard]] static std::optional<PixelRect> PixelClip(std::optional<RectF> clip, const Camera* camera, int screenHeight);
+
+  // The strip of `line` as triangles (three points each), appended to `out`;
+  // nothing for fewer than two distinct points.
+  static void LineStrip(const LineRenderer& line, std::vector<LinePoint>& out);
+};
+
+// Defined here because both renderers inline it into their frame loops.
+template <class OnGraphic, class OnLine>
+void DrawOrder::Visit(const SceneObject& object, OnGraphic&& onGraphic, OnLine&& onLine) {
+  if (!object.ActiveSelf()) return;
+  for (const auto& component : object.Components()) {
+    if (!component->IsActiveAndEnabled()) continue;
+    if (auto* graphic = dynamic_cast<Graphic*>(component.get())) onGraphic(*graphic);
+    else if (auto* line = dynamic_cast<const LineRenderer*>(component.get())) onLine(*line);
+  }
+  for (const auto& child : object.Children()) Visit(*child, onGraphic, onLine);
+}
