@@ -179,4 +179,156 @@ const Scene kScenes[] = {
 INSTANTIATE_TEST_SUITE_P(Scenes, GlParity, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(Gl, ConsecutiveGraphicsOfOneMaterialTextureAndClipShareADrawCall) {
+  SHELL_REQUIRE_GL(context);
+  auto sheet = Icons();
+  for (int i = 0; i < 5; ++i)
+    Element("Icon", {20, 20}, {-100.0f + 25 * static_cast<float>(i), 40})->AddComponent<Image>()->SetSprite(sheet->Find(i % 2 ? "smile" : "tile"));
+  GlRenderer gl(context);
+  gl.Draw();
+  EXPECT_EQ(gl.Stats().DrawCalls, 1) << "one sheet, one material, no clip";
+  EXPECT_EQ(gl.Stats().Vertices, 5u * 4u);
+  EXPECT_EQ(gl.Stats().Indices, 5u * 6u);
+
+  // Each change of state starts a batch; returning to an earlier state does not join it again.
+  auto plain = Element("Plain", {30, 10}, {0, -30})->AddComponent<Image>();          // the white texture
+  Element("After", {20, 20}, {60, -30})->AddComponent<Image>()->SetSprite(sheet->Find("tile"));  // the sheet again
+  auto grey = std::make_shared<Material>(Shader::Find("UI/Gray"));
+  Element("Grey", {20, 20}, {90, -30})->AddComponent<Image>()->SetMaterial(grey);   // white, grey shader
+  auto clipped = Element("Clipped", {60, 30}, {0, -55});
+  clipped->AddComponent<ClipRect>();
+  Element("Inside", {20, 20}, {0, 0}, clipped)->AddComponent<Image>();                // white, clipped
+  Element("Inside2", {20, 20}, {10, 0}, clipped)->AddComponent<Image>();              // the same clip: joins
+  const Texture2D& frame = gl.Render();
+  EXPECT_EQ(gl.Stats().DrawCalls, 5);
+  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), frame, "batches"));
+  plain->SetEnabled(false);
+  gl.Draw();
+  EXPECT_EQ(gl.Stats().DrawCalls, 3) << "the sheet's two runs meet and join";
+}
+
+TEST_F(Gl, TexturesAreUploadedOnceAndThenOnlyWhereTheyChanged) {
+  SHELL_REQUIRE_GL(context);
+  auto sheet = Icons();
+  auto image = Element("Icon", {64, 64})->AddComponent<Image>();
+  image->SetSprite(sheet->Find("smile"));
+  GlRenderer gl(context);
+  gl.Draw();
+  const auto texture = image->MainTexture();
+  const auto whole = static_cast<std::size_t>(texture->Width()) * static_cast<std::size_t>(texture->Height()) * 4;
+  EXPECT_EQ(gl.Stats().TextureUploads, 1);
+  EXPECT_EQ(gl.Stats().TextureBytesUploaded, whole);
+  gl.Draw();
+  EXPECT_EQ(gl.Stats().TextureUploads, 0) << "nothing changed";
+  EXPECT_EQ(gl.Stats().TextureBytesUploaded, 0u);
+
+  // A change of a few pixels copies their rectangle, and the GPU shows it.
+  const Rgba8 red{255, 0, 0, 255};
+  auto pixels = texture->MutablePixels({0, 0, 3, 2});
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) pixels[static_cast<std::size_t>(y * texture->Width() + x)] = red;
+  const Texture2D& frame = gl.Render();
+  EXPECT_EQ(gl.Stats().TextureUploads, 1);
+  EXPECT_EQ(gl.Stats().TextureBytesUploaded, 3u * 2u * 4u);
+  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), frame, "texture_changed_in_part"));
+
+  // A texture that grew is copied whole.
+  texture->Resize(texture->Width() * 2, texture->Height());
+  gl.Draw();
+  EXPECT_EQ(gl.Stats().TextureBytesUploaded, 2 * whole);
+}
+
+TEST_F(Gl, AGlyphAtlasThatGrowsIsCopiedAndAWarmFrameUploadsNothing) {
+  SHELL_REQUIRE_GL(context);
+  auto font = FreeTypeFont::Load("Growing", FreeTypeFont::SystemFaces());
+  auto text = Element("Text", {230, 130})->AddComponent<Text>();
+  text->SetFont(font);
+  text->SetFontSize(40);
+  text->SetTextUtf8("abc");
+  GlRenderer gl(context);
+  gl.Draw();
+  const auto firstSize = font->Texture()->Width() * font->Texture()->Height();
+  std::u16string many;
+  for (char16_t c = u'一'; c < u'一' + 120; ++c) many += c;  // more than the first atlas holds
+  text->SetText(many);
+  const Texture2D& grown = gl.Render();
+  EXPECT_GT(font->Texture()->Width() * font->Texture()->Height(), firstSize) << "the atlas grew";
+  EXPECT_GE(gl.Stats().TextureUploads, 1);
+  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), grown, "atlas_grown"));
+  gl.Draw();
+  EXPECT_EQ(gl.Stats().TextureBytesUploaded, 0u) << "warm";
+  text->SetText(many + u"xyz");  // three new glyphs: their rectangles only
+  gl.Draw();
+  EXPECT_GT(gl.Stats().TextureBytesUploaded, 0u);
+  EXPECT_LT(gl.Stats().TextureBytesUploaded, static_cast<std::size_t>(font->Texture()->Width()) * font->Texture()->Height() * 4 / 8);
+}
+
+TEST_F(Gl, AShaderThatDoesNotCompileIsLoggedAndItsGraphicsDrawWithTheDefault) {
+  SHELL_REQUIRE_GL(context);
+  auto sheet = Icons();
+  auto image = Element("Icon", {64, 64})->AddComponent<Image>();
+  image->SetSprite(sheet->Find("smile"));
+  image->SetMaterial(std::make_shared<Material>(Shader::Find("UI/Gray")));
+  LogCapture log;
+  GlRenderer::Options broken;
+  broken.FragmentSources["UI/Gray"] = "#version 300 es\nvoid main() { undeclared = 1; }\n";
+  GlRenderer gl(context, broken);
+  EXPECT_TRUE(log.ContainsSubstring("GlRenderer: the shader \"UI/Gray\" does not compile; its graphics are drawn with \"UI/Default\""));
+  EXPECT_TRUE(log.ContainsSubstring("undeclared")) << "the driver's log names the fault";
+  const Texture2D& frame = gl.Render();
+  image->SetMaterial(nullptr);
+  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), frame, "gray_failed_drawn_default"));
+
+  GlRenderer::Options noDefault;
+  noDefault.FragmentSources["UI/Default"] = "not a shader";
+  try {
+    GlRenderer failing(context, noDefault);
+    ADD_FAILURE() << "a renderer without its default shader was made";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("the shader \"UI/Default\" does not compile"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(Gl, ATextureBeyondTheDevicesLargestIsRefusedWithTheCheckerInItsPlace) {
+  SHELL_REQUIRE_GL(context);
+  auto big = std::make_shared<Texture2D>("poster", 96, 16, Rgba8{0, 255, 0, 255});
+  auto sprite = std::make_shared<Sprite>();
+  sprite->Texture = big;
+  sprite->Rect = {0, 0, 96, 16};
+  auto image = Element("Poster", {96, 32})->AddComponent<Image>();
+  image->SetSprite(sprite);
+  Element("Fine", {20, 20}, {80, 40})->AddComponent<Image>()->SetSprite(Icons()->Find("tile"));
+  GlRenderer::Options small;
+  small.MaxTextureSize = 64;  // the icons' sheet is 64 x 32
+  GlRenderer gl(context, small);
+  LogCapture log;
+  const Texture2D& frame = gl.Render();
+  EXPECT_TRUE(log.ContainsSubstring("GlRenderer: texture 'poster' is 96 x 16, larger than this device's 64 x 64"))
+      << ::testing::PrintToString(log.Texts());
+  // A quarter in each way: the middle of a checker cell, one colour or the other.
+  for (auto [x, y] : {std::pair{96, 62}, std::pair{96, 77}})
+    EXPECT_TRUE(frame.GetPixel(x, y) == Texture2D::kPlaceholderColor || frame.GetPixel(x, y) == Texture2D::kPlaceholderAltColor)
+        << x << "," << y;
+  EXPECT_NE(frame.GetPixel(96, 62), frame.GetPixel(96, 77));
+  gl.Render();
+  EXPECT_EQ(log.Lines().size(), 1u) << "said once";
+  EXPECT_NE(frame.GetPixel(120 + 80, 70 - 40), SoftwareRenderer::kClearColor) << "the others still draw";
+}
+
+TEST_F(Gl, ALostContextMadeAgainDrawsTheSameFrameAfterAResize) {
+  SHELL_REQUIRE_GL(context);
+  Element("Icon", {64, 64})->AddComponent<Image>()->SetSprite(Icons()->Find("smile"));
+  auto own = EglHeadlessContext::Create();
+  GlRenderer gl(own);
+  gl.Draw();
+  const auto generation = own->Generation();
+  own->Recreate();
+  Screen::SetSize(200, 120);
+  const Texture2D& frame = gl.Render();
+  EXPECT_GT(own->Generation(), generation);
+  EXPECT_EQ(gl.Stats().TextureUploads, 1) << "the texture is copied to the new context";
+  EXPECT_EQ(frame.Width(), 200);
+  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), frame, "context_recreated"));
+}
+
 }  // namespace
