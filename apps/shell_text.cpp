@@ -1,8 +1,8 @@
 // shell-text: what the rich-text elements make of a text, for module authors.
 //
-//   shell-text chat     [--json] [--width W] [--font-size N] [--png FILE] [TEXT...]
-//   shell-text outline  [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE] [TEXT...]
-//   shell-text vertical [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE] [TEXT...]
+//   shell-text chat     [--json] [--width W] [--font-size N] [--png FILE [--renderer R]] [TEXT...]
+//   shell-text outline  [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE [--renderer R]] [TEXT...]
+//   shell-text vertical [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE [--renderer R]] [TEXT...]
 //
 // Each TEXT (UTF-8), or each line of stdin when there is none, is set on a
 // fresh element laid out with the fixed-metrics font (default size 20) on a
@@ -23,7 +23,8 @@
 //   "size", "end", "richEnd"}]}, the others {"glyphs": [[x, y]...], "mesh":
 //   [[x, y, r, g, b, a]...]}; absent attributes are null.
 // --png FILE lays the texts out with the FreeType font (the Debian faces)
-// instead and draws each element with the software renderer on a screen just
+// instead and draws each element (with the software renderer, or with
+// --renderer gl OpenGL ES 3 on a headless context) on a screen just
 // larger than the element, over a grey panel, into FILE (the first text) and
 // FILE's name with "-2", "-3", ... before its extension (the others); inline
 // images show as plain yellow squares (a module's sprites are not at hand).
@@ -48,6 +49,7 @@
 #include "core/log.h"
 #include "engine/application.h"
 #include "engine/render/free_type_font.h"
+#include "engine/present/gl_renderer.h"
 #include "engine/present/software_renderer.h"
 #include "engine/ui/image.h"
 #include "core/utf.h"
@@ -60,9 +62,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: shell-text chat [--json] [--width W] [--font-size N] [--png FILE] [TEXT...]\n"
+    "usage: shell-text chat [--json] [--width W] [--font-size N] [--png FILE [--renderer R]] [TEXT...]\n"
     "       shell-text outline|vertical [--json] [--width W] [--height H] [--font-size N]\n"
-    "                  [--offset X,Y] [--png FILE] [TEXT...]\n";
+    "                  [--offset X,Y] [--png FILE [--renderer R]] [TEXT...]\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -74,6 +76,8 @@ constexpr const char* kHelp =
     "  vertical   the same with the vertical layout\n"
     "  --json     one JSON object per text instead of readable lines\n"
     "  --png FILE draw the element with the FreeType font into FILE\n"
+    "  --renderer R  what draws the picture: software (default) or gl (OpenGL ES 3;\n"
+    "             where no GL context can be made, one line says why and software draws)\n"
     "Exit status: 0, or 2 when a text's tags fail or an option is wrong (the other texts\n"
     "still run).\n";
 
@@ -86,6 +90,7 @@ struct Options {
   int fontSize = 20;
   std::optional<Vec2> offset;
   std::optional<std::string> png;
+  RendererKind renderer = RendererKind::Software;
   std::vector<std::string> texts;
 };
 
@@ -109,10 +114,15 @@ Options ParseArguments(int argc, char** argv) {
   // chat has no height and no outline offset.
   const ParsedOptions parsed =
       o.mode == Mode::Chat
-          ? OptionParser({{"--json"}, {"--png", OptionKind::Value}, {"--width", OptionKind::Value}, {"--font-size", OptionKind::Value}})
+          ? OptionParser({{"--json"},
+                          {"--png", OptionKind::Value},
+                          {"--renderer", OptionKind::Value},
+                          {"--width", OptionKind::Value},
+                          {"--font-size", OptionKind::Value}})
                 .Parse(argc, argv, 2)
           : OptionParser({{"--json"},
                           {"--png", OptionKind::Value},
+                          {"--renderer", OptionKind::Value},
                           {"--width", OptionKind::Value},
                           {"--height", OptionKind::Value},
                           {"--font-size", OptionKind::Value},
@@ -122,6 +132,12 @@ Options ParseArguments(int argc, char** argv) {
   o.json = parsed.Has("--json");
   o.png = parsed.Value("--png");
   if (o.png && o.png->empty()) throw OptionError("--png needs a file");
+  if (auto v = parsed.Value("--renderer")) {
+    const auto kind = Renderer::ParseKind(*v);
+    if (!kind) throw OptionError("--renderer needs gl or software, not \"" + *v + "\"");
+    if (!o.png) throw OptionError("--renderer draws the --png picture; give --png FILE");
+    o.renderer = *kind;
+  }
   if (auto v = parsed.Value("--width")) o.width = ParseFloat("--width", *v, 1, kMaxSize);
   if (auto v = parsed.Value("--font-size")) o.fontSize = static_cast<int>(ParseWhole("--font-size", *v, 1, 1000));
   if (o.mode == Mode::Chat) return o;
@@ -159,6 +175,15 @@ class Runner {
       auto panel = SceneObject::Create("Panel", m_Canvas)->AddComponent<Image>();
       panel->SetColor(kPanelColor);
       m_Panel = panel->GetRectTransform();
+      m_Renderer = &SoftwareRenderer::Current();
+      if (options.renderer == RendererKind::Gl) {
+        try {
+          m_Gl = GlRenderer::CreateHeadless();
+          m_Renderer = m_Gl.get();
+        } catch (const std::exception& e) {
+          Log::Warning(std::string("the pictures are drawn with the software renderer: ") + e.what());
+        }
+      }
     }
   }
 
@@ -263,7 +288,7 @@ class Runner {
     const int height = static_cast<int>(std::ceil(size.y)) + 2 * kMargin;
     Screen::SetSize(width, height);
     m_Panel->SetSizeDelta({static_cast<float>(width), static_cast<float>(height)});
-    SoftwareRenderer::Current().Screenshot(PicturePath());
+    m_Renderer->Screenshot(PicturePath());
   }
 
   static void PrintPlain(const nlohmann::json& r) {
@@ -289,6 +314,8 @@ class Runner {
   std::shared_ptr<SceneObject> m_Canvas;
   std::shared_ptr<const Font> m_Font;  // with --png: the FreeType font
   std::shared_ptr<RectTransform> m_Panel;
+  std::unique_ptr<GlRenderer> m_Gl;     // with --renderer gl
+  Renderer* m_Renderer = nullptr;       // what draws the pictures
   std::shared_ptr<Texture2D> m_ImageTexture = std::make_shared<Texture2D>("image", 1, 1, kImageColor);
   int m_Drawn = 0;
 };

@@ -5,19 +5,43 @@
 #include "core/log.h"
 #include "engine/application.h"
 #include "engine/engine.h"
-#include "engine/render/free_type_font.h"
+#include "engine/present/gl_renderer.h"
 #include "engine/present/sdl_window.h"
 #include "engine/present/software_renderer.h"
+#include "engine/render/free_type_font.h"
 #include "engine/resources.h"
 
 FrameOutput::FrameOutput(FrameOutputOptions options) : m_Options(std::move(options)) {
   if (!m_Options.ScreenshotPath && !m_Options.Window) return;
   m_PreviousFont = Font::Default();
   Font::SetDefault(LoadAppFont());
-  if (m_Options.Window) m_Window = std::make_unique<SdlWindow>("shell", Screen::Width(), Screen::Height());
+  m_Renderer = &SoftwareRenderer::Current();
+  if (m_Options.Window) {
+    if (m_Options.Renderer.value_or(RendererKind::Gl) == RendererKind::Gl) {
+      try {
+        auto window = std::make_unique<SdlWindow>("shell", Screen::Width(), Screen::Height(), WindowGraphics::Gl);
+        m_Gl = std::make_unique<GlRenderer>(window->Context());
+        m_Window = std::move(window);
+        m_Renderer = m_Gl.get();
+        Log::Info("the window draws with OpenGL ES: " + m_Window->Context()->Description());
+      } catch (const std::exception& e) {
+        m_Gl.reset();
+        Log::Warning(std::string("the window draws with the software renderer: ") + e.what());
+      }
+    }
+    if (!m_Window) m_Window = std::make_unique<SdlWindow>("shell", Screen::Width(), Screen::Height());
+  } else if (m_Options.Renderer == RendererKind::Gl) {
+    try {
+      m_Gl = GlRenderer::CreateHeadless();
+      m_Renderer = m_Gl.get();
+    } catch (const std::exception& e) {
+      Log::Warning(std::string("screenshots are drawn with the software renderer: ") + e.what());
+    }
+  }
 }
 
 FrameOutput::~FrameOutput() {
+  m_Gl.reset();  // its context may be the window's
   m_Window.reset();
   if (m_PreviousFont) Font::SetDefault(m_PreviousFont);
 }
@@ -52,7 +76,8 @@ bool FrameOutput::AfterFrame(double secondsSinceStart) {
     TakeScreenshot();
   if (!m_Window) return true;
   const bool open = m_Window->PumpEvents();
-  m_Window->Present(SoftwareRenderer::Current().Render());
+  if (m_Gl) m_Window->Present(*m_Gl);
+  else m_Window->Present(SoftwareRenderer::Current().Render());
   return open;
 }
 
@@ -63,7 +88,7 @@ void FrameOutput::AtQuit() {
 void FrameOutput::TakeScreenshot() {
   m_Shot = true;
   try {
-    SoftwareRenderer::Current().Screenshot(*m_Options.ScreenshotPath);
+    m_Renderer->Screenshot(*m_Options.ScreenshotPath);
     Log::Info("screenshot written to " + *m_Options.ScreenshotPath);
   } catch (const std::exception& e) {
     Log::Error(e.what());
