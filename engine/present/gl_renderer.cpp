@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -263,18 +264,34 @@ void GlRenderer::Draw() {
 }
 
 GlRenderer::Batch& GlRenderer::BatchFor(ShaderKind kind, ColorF dot, const std::shared_ptr<Texture2D>& texture,
-                                        const std::optional<PixelRect>& clip) {
-  if (!m_Batches.empty()) {
-    Batch& last = m_Batches.back();
-    if (last.Kind == kind && last.Texture == texture && last.Clip == clip && (kind != ShaderKind::Gray || last.ColorDot == dot))
-      return last;
+                                        const std::optional<PixelRect>& clip, Bounds bounds) {
+  if (clip) {
+    // Only what the scissor lets through can overlap anything.
+    bounds = {std::max(bounds.X0, static_cast<float>(clip->X0)), std::max(bounds.Y0, static_cast<float>(clip->Y0)),
+              std::min(bounds.X1, static_cast<float>(clip->X1)), std::min(bounds.Y1, static_cast<float>(clip->Y1))};
   }
-  Batch& batch = m_Batches.emplace_back();
+  auto same = [&](const Batch& b) {
+    return b.Kind == kind && b.Texture == texture && b.Clip == clip && (kind != ShaderKind::Gray || b.ColorDot == dot);
+  };
+  // Bounds touching at an edge do not overlap: pixels are sampled at their centres.
+  auto overlaps = [&](const Bounds& b) { return bounds.X0 < b.X1 && b.X0 < bounds.X1 && bounds.Y0 < b.Y1 && b.Y0 < bounds.Y1; };
+  for (std::size_t back = 0; back < std::min(m_BatchCount, kBatchLookBack); ++back) {
+    Batch& b = m_Batches[m_BatchCount - 1 - back];
+    if (same(b)) {
+      b.Covered = {std::min(b.Covered.X0, bounds.X0), std::min(b.Covered.Y0, bounds.Y0), std::max(b.Covered.X1, bounds.X1),
+                   std::max(b.Covered.Y1, bounds.Y1)};
+      return b;
+    }
+    if (overlaps(b.Covered)) break;  // it must stay under this graphic
+  }
+  if (m_BatchCount == m_Batches.size()) m_Batches.emplace_back();
+  Batch& batch = m_Batches[m_BatchCount++];
   batch.Kind = kind;
   batch.ColorDot = dot;
   batch.Texture = texture;
   batch.Clip = clip;
-  batch.FirstIndex = static_cast<std::uint32_t>(m_Indices.size());
+  batch.Covered = bounds;
+  batch.Indices.clear();
   return batch;
 }
 
@@ -284,11 +301,19 @@ void GlRenderer::BuildBatches() {
   m_Height = std::max(0, Screen::Height());
   m_Vertices.clear();
   m_Indices.clear();
-  m_Batches.clear();
+  for (std::size_t i = 0; i < m_BatchCount; ++i) m_Batches[i].Texture.reset();  // no texture kept alive past its frame's use
+  m_BatchCount = 0;
   DrawOrder::PrepareFrame(engine);
   for (const auto& canvas : DrawOrder::RootCanvases(engine.GetScene()))
     DrawOrder::Visit(
         canvas->Object(), [&](Graphic& graphic) { AddGraphic(graphic); }, [&](const LineRenderer& line) { AddLine(line); });
+  // One index array, batch after batch.
+  for (std::size_t i = 0; i < m_BatchCount; ++i) {
+    Batch& batch = m_Batches[i];
+    batch.FirstIndex = static_cast<std::uint32_t>(m_Indices.size());
+    batch.IndexCount = static_cast<std::uint32_t>(batch.Indices.size());
+    m_Indices.insert(m_Indices.end(), batch.Indices.begin(), batch.Indices.end());
+  }
 }
 
 void GlRenderer::AddGraphic(Graphic& graphic) {
@@ -310,17 +335,21 @@ void GlRenderer::AddGraphic(Graphic& graphic) {
   std::shared_ptr<Texture2D> texture = graphic.MainTexture();
   if (!texture || texture->Width() == 0 || texture->Height() == 0) texture = Texture2D::WhiteTexture();
 
-  Batch& batch = BatchFor(kind, dot, texture, clip);
   const ScreenMap toScreen(graphic.Object(), camera.get());
   const float screenH = static_cast<float>(m_Height);
   const auto base = static_cast<std::uint32_t>(m_Vertices.size());
   const auto count = static_cast<std::uint32_t>(mesh.VertexCount());
+  Bounds bounds{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                std::numeric_limits<float>::lowest()};
   for (const UiVertex& v : mesh.Vertices()) {
     const Vec2 p = toScreen.Apply(v.position);
-    m_Vertices.push_back({p.x, screenH - p.y, v.uv0.x, v.uv0.y, v.color});
+    const float y = screenH - p.y;
+    m_Vertices.push_back({p.x, y, v.uv0.x, v.uv0.y, v.color});
+    bounds = {std::min(bounds.X0, p.x), std::min(bounds.Y0, y), std::max(bounds.X1, p.x), std::max(bounds.Y1, y)};
   }
+  if (!(bounds.X0 <= bounds.X1 && bounds.Y0 <= bounds.Y1)) bounds = {0, 0, static_cast<float>(m_Width), screenH};  // NaN: anywhere
+  Batch& batch = BatchFor(kind, dot, texture, clip, bounds);
   const auto& idx = mesh.Indices();
-  const std::size_t before = m_Indices.size();
   const bool sampled = texture != Texture2D::WhiteTexture();
   for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
     // A quad as VertexStream::AddQuad makes it: (a, b, c) then (c, d, a).
@@ -329,9 +358,8 @@ void GlRenderer::AddGraphic(Graphic& graphic) {
       MarkUnitScaleQuad(base + idx[i], *texture);
     // A triangle naming a vertex the mesh lacks is bad data: it is left out, not read out of bounds.
     if (idx[i] >= count || idx[i + 1] >= count || idx[i + 2] >= count) continue;
-    m_Indices.insert(m_Indices.end(), {base + idx[i], base + idx[i + 1], base + idx[i + 2]});
+    batch.Indices.insert(batch.Indices.end(), {base + idx[i], base + idx[i + 1], base + idx[i + 2]});
   }
-  batch.IndexCount += static_cast<std::uint32_t>(m_Indices.size() - before);
 }
 
 void GlRenderer::MarkUnitScaleQuad(std::size_t first, const Texture2D& texture) {
@@ -373,12 +401,18 @@ void GlRenderer::AddLine(const LineRenderer& line) {
   m_LinePoints.clear();
   DrawOrder::LineStrip(line, m_LinePoints);
   if (m_LinePoints.empty()) return;
-  Batch& batch = BatchFor(ShaderKind::Default, Shader::kDefaultColorDot, Texture2D::WhiteTexture(), std::nullopt);
+  const float screenH = static_cast<float>(m_Height);
+  Bounds bounds{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                std::numeric_limits<float>::lowest()};
+  const auto base = static_cast<std::uint32_t>(m_Vertices.size());
   for (const LinePoint& p : m_LinePoints) {
-    m_Indices.push_back(static_cast<std::uint32_t>(m_Vertices.size()));
-    m_Vertices.push_back({p.Position.x, static_cast<float>(m_Height) - p.Position.y, 0.5f, 0.5f, ToBytes(p.Color)});
+    const float y = screenH - p.Position.y;
+    m_Vertices.push_back({p.Position.x, y, 0.5f, 0.5f, ToBytes(p.Color)});
+    bounds = {std::min(bounds.X0, p.Position.x), std::min(bounds.Y0, y), std::max(bounds.X1, p.Position.x), std::max(bounds.Y1, y)};
   }
-  batch.IndexCount += static_cast<std::uint32_t>(m_LinePoints.size());
+  if (!(bounds.X0 <= bounds.X1 && bounds.Y0 <= bounds.Y1)) bounds = {0, 0, static_cast<float>(m_Width), screenH};
+  Batch& batch = BatchFor(ShaderKind::Default, Shader::kDefaultColorDot, Texture2D::WhiteTexture(), std::nullopt, bounds);
+  for (std::uint32_t i = 0; i < m_LinePoints.size(); ++i) batch.Indices.push_back(base + i);
 }
 
 unsigned GlRenderer::TextureName(const std::shared_ptr<Texture2D>& texture) {
@@ -471,8 +505,9 @@ void GlRenderer::SubmitBatches() {
 
   // Uploads first, so that no draw waits on a texture copy between batches.
   std::vector<GLuint> names;
-  names.reserve(m_Batches.size());
-  for (const Batch& batch : m_Batches) {
+  names.reserve(m_BatchCount);
+  for (std::size_t i = 0; i < m_BatchCount; ++i) {
+    const Batch& batch = m_Batches[i];
     GLuint name = TextureName(batch.Texture);
     if (!name) {
       if (!m_Refused) m_Refused = Texture2D::Placeholder("refused texture");
@@ -489,7 +524,7 @@ void GlRenderer::SubmitBatches() {
   const Rgba8 clear = SoftwareRenderer::kClearColor;
   glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (m_Batches.empty()) return;
+  if (m_BatchCount == 0) return;
 
   // Straight alpha as the rasteriser blends: rgb = src * a + dst * (1 - a), alpha = a + dst.a * (1 - a).
   glEnable(GL_BLEND);
@@ -509,7 +544,7 @@ void GlRenderer::SubmitBatches() {
 
   glActiveTexture(GL_TEXTURE0);
   const Device::Program* current = nullptr;
-  for (std::size_t i = 0; i < m_Batches.size(); ++i) {
+  for (std::size_t i = 0; i < m_BatchCount; ++i) {
     const Batch& batch = m_Batches[i];
     if (batch.IndexCount == 0) continue;
     const Device::Program& program = d.Programs[batch.Kind == ShaderKind::Gray ? 1 : 0];

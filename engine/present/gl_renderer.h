@@ -10,9 +10,13 @@
 //
 // A frame: every graphic's mesh is taken to screen pixels on the CPU and
 // appended to one vertex and one index array, streamed to the device once;
-// consecutive graphics with the same shader (and _ColorDot), texture and
-// clip rectangle share a draw call. Lines join the untextured, unclipped
-// graphics around them. Clipping is the scissor rectangle of the whole
+// graphics with the same shader (and _ColorDot), texture and clip rectangle
+// share a draw call when they follow each other, and also when a graphic
+// can join an earlier such batch because nothing drawn since (up to
+// kBatchLookBack batches back) overlaps its bounding box: what does not
+// overlap may be drawn in either order with the same pixels, so a list of
+// cells (bubble, text, emoji, bubble, text, ...) costs three draw calls, not
+// three per cell. Lines batch with untextured, unclipped graphics. Clipping is the scissor rectangle of the whole
 // pixels the software renderer would keep; camera canvases are clipped to
 // their camera's viewport the same way.
 //
@@ -72,6 +76,8 @@ class GlRenderer : public Renderer {
     // The largest texture side to upload; 0: the device's GL_MAX_TEXTURE_SIZE.
     int MaxTextureSize = 0;
   };
+  // Batches a graphic looks back over for one it may join.
+  static constexpr std::size_t kBatchLookBack = 16;
   // The same rule as SoftwareRenderer's; the default is ClipRect::ScreenClipOf.
   using ClipProvider = std::function<std::optional<RectF>(const Graphic&)>;
 
@@ -111,11 +117,17 @@ class GlRenderer : public Renderer {
     std::uint8_t Nearest = 0;  // 1: the nearest texel (a quad at one texel per pixel), else bilinear
     std::uint8_t Padding[3] = {};
   };
+  // Screen pixels, rows from the top: what a batch's graphics may cover.
+  struct Bounds {
+    float X0, Y0, X1, Y1;
+  };
   struct Batch {
     ShaderKind Kind = ShaderKind::Default;
     ColorF ColorDot;
     std::shared_ptr<Texture2D> Texture;
     std::optional<PixelRect> Clip;  // rows from the top
+    Bounds Covered{};
+    std::vector<std::uint32_t> Indices;  // kept across frames for their capacity
     std::uint32_t FirstIndex = 0, IndexCount = 0;
   };
   struct DeviceTexture {
@@ -131,7 +143,9 @@ class GlRenderer : public Renderer {
   void AddLine(const LineRenderer& line);
   // Marks the quad at m_Vertices[first..first+3] for nearest sampling when the rasteriser would take it so.
   void MarkUnitScaleQuad(std::size_t first, const Texture2D& texture);
-  Batch& BatchFor(ShaderKind kind, ColorF dot, const std::shared_ptr<Texture2D>& texture, const std::optional<PixelRect>& clip);
+  // The batch a graphic covering `bounds` joins (see above), or a new one.
+  Batch& BatchFor(ShaderKind kind, ColorF dot, const std::shared_ptr<Texture2D>& texture, const std::optional<PixelRect>& clip,
+                  Bounds bounds);
   void EnsureDevice();
   unsigned TextureName(const std::shared_ptr<Texture2D>& texture);
 
@@ -144,7 +158,8 @@ class GlRenderer : public Renderer {
   int m_Width = 0, m_Height = 0;  // this frame's screen
   std::vector<Vertex> m_Vertices;
   std::vector<std::uint32_t> m_Indices;
-  std::vector<Batch> m_Batches;
+  std::vector<Batch> m_Batches;  // the first m_BatchCount are this frame's
+  std::size_t m_BatchCount = 0;
   std::vector<LinePoint> m_LinePoints;
   std::unordered_map<const Texture2D*, DeviceTexture> m_Textures;
   std::shared_ptr<Texture2D> m_Refused;  // what a refused texture's graphics show

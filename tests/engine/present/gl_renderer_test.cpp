@@ -179,7 +179,7 @@ const Scene kScenes[] = {
 INSTANTIATE_TEST_SUITE_P(Scenes, GlParity, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(Gl, ConsecutiveGraphicsOfOneMaterialTextureAndClipShareADrawCall) {
+TEST_F(Gl, GraphicsOfOneMaterialTextureAndClipShareADrawCallUnlessAnotherLiesBetweenThem) {
   SHELL_REQUIRE_GL(context);
   auto sheet = Icons();
   for (int i = 0; i < 5; ++i)
@@ -190,21 +190,32 @@ TEST_F(Gl, ConsecutiveGraphicsOfOneMaterialTextureAndClipShareADrawCall) {
   EXPECT_EQ(gl.Stats().Vertices, 5u * 4u);
   EXPECT_EQ(gl.Stats().Indices, 5u * 6u);
 
-  // Each change of state starts a batch; returning to an earlier state does not join it again.
-  auto plain = Element("Plain", {30, 10}, {0, -30})->AddComponent<Image>();          // the white texture
-  Element("After", {20, 20}, {60, -30})->AddComponent<Image>()->SetSprite(sheet->Find("tile"));  // the sheet again
+  // A plain panel apart from the icons, then an icon again: the icon joins the
+  // first batch, since nothing drawn between covers it.
+  Element("Panel", {30, 10}, {0, -10})->AddComponent<Image>();
+  Element("Apart", {20, 20}, {60, -10})->AddComponent<Image>()->SetSprite(sheet->Find("tile"));
+  gl.Draw();
+  EXPECT_EQ(gl.Stats().DrawCalls, 2);
+
+  // An icon over a panel over an icon stays in that order: three batches.
+  auto under = Element("Under", {20, 20}, {-60, -40});
+  under->AddComponent<Image>()->SetSprite(sheet->Find("smile"));
+  Element("Cover", {20, 20}, {10, 0}, under)->AddComponent<Image>()->SetColor({1, 0, 0, 0.5f});
+  Element("Over", {20, 20}, {20, 0}, under)->AddComponent<Image>()->SetSprite(sheet->Find("tile"));
+  gl.Draw();
+  EXPECT_EQ(gl.Stats().DrawCalls, 3);
+
+  // Another shader, another clip: their own batches; two in one clip share one.
   auto grey = std::make_shared<Material>(Shader::Find("UI/Gray"));
-  Element("Grey", {20, 20}, {90, -30})->AddComponent<Image>()->SetMaterial(grey);   // white, grey shader
+  Element("Grey", {20, 20}, {90, -40})->AddComponent<Image>()->SetMaterial(grey);
   auto clipped = Element("Clipped", {60, 30}, {0, -55});
   clipped->AddComponent<ClipRect>();
-  Element("Inside", {20, 20}, {0, 0}, clipped)->AddComponent<Image>();                // white, clipped
-  Element("Inside2", {20, 20}, {10, 0}, clipped)->AddComponent<Image>();              // the same clip: joins
+  Element("Inside", {20, 20}, {-15, 0}, clipped)->AddComponent<Image>();
+  Element("Inside2", {20, 20}, {15, 0}, clipped)->AddComponent<Image>();
   const Texture2D& frame = gl.Render();
   EXPECT_EQ(gl.Stats().DrawCalls, 5);
-  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), frame, "batches"));
-  plain->SetEnabled(false);
-  gl.Draw();
-  EXPECT_EQ(gl.Stats().DrawCalls, 3) << "the sheet's two runs meet and join";
+  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), frame, "batches", {.MeanChannel = 0.05, .FarChannel = 4, .FarShare = 0}))
+      << "reordering what does not overlap moves no pixel by more than blending rounds";
 }
 
 TEST_F(Gl, TexturesAreUploadedOnceAndThenOnlyWhereTheyChanged) {
