@@ -3,15 +3,14 @@
 // shared by every renderer so that they cannot disagree on it (the rules are
 // software_renderer.h's):
 //
-//   DrawOrder::PrepareFrame(engine);                          // sprites resolved, meshes rebuilt
-//   for (const auto& canvas : DrawOrder::RootCanvases(scene))
-//     DrawOrder::Visit(canvas->Object(), onGraphic, onLine);  // parents before children
+//   DrawOrder::PrepareFrame(engine);                                // dirty meshes rebuilt
+//   for (const auto& canvas : DrawOrder::RootCanvases(scene, 0))    // display 0's
+//     DrawOrder::Visit(canvas->Object(), onGraphic);                // parents before children
 //
 // ScreenMap takes an object's local space to screen pixels (y up), through
 // its canvas's camera when it has one; PixelClip turns a graphic's clip and
 // its camera's viewport into whole pixels (rows from the top, as the
-// rasteriser counts them). LineStrip tessellates a LineRenderer into the
-// triangles the software renderer draws for it.
+// rasteriser counts them).
 //
 // Cost: PrepareFrame and RootCanvases walk the scene once each; Visit walks
 // a canvas's tree once. Main thread only.
@@ -23,8 +22,7 @@
 #include "core/types.h"
 #include "engine/render/rasterizer.h"
 #include "engine/scene_object.h"
-#include "engine/ui/graphic.h"        // Required for: Visit's casts
-#include "engine/ui/line_renderer.h"
+#include "engine/ui/graphic.h"  // Required for: Visit's cast
 
 class Camera;
 class Canvas;
@@ -39,29 +37,25 @@ struct ScreenMap {
   [[nodiscard]] Vec2 Apply(Vec3 p) const noexcept { return Origin + Ax * p.x + Ay * p.y; }
 };
 
-// A point of a tessellated line: screen pixels (y up) and its colour.
-struct LinePoint {
-  Vec2 Position;
-  ColorF Color;
-};
-
 class DrawOrder {
  public:
   // Rebuild passes before drawing, at most (a font atlas that grew makes its
   // texts lay out again in the same frame).
   static constexpr int kMaxRebuildPasses = 3;
-  // The longest mitre of a line's join, in half widths.
-  static constexpr float kMaxMiter = 4;
 
-  // Gives named sprites their sheet's picture and brings dirty meshes up to date.
+  // Brings dirty meshes up to date.
   static void PrepareFrame(Engine& engine);
-  // Active root canvases: camera ones by depth, then overlays; then sorting order, then scene order.
-  [[nodiscard]] static std::vector<std::shared_ptr<Canvas>> RootCanvases(const Scene& scene);
+  // The active root canvases that show on `display` (a camera canvas on its
+  // camera's TargetDisplay, any other on its own): camera ones by depth, then
+  // overlays; then sorting order, then scene order.
+  [[nodiscard]] static std::vector<std::shared_ptr<Canvas>> RootCanvases(const Scene& scene, int display);
+  // Throws std::out_of_range, naming `who`, for a display outside 0 .. Display::kMaxDisplays - 1.
+  static void CheckDisplay(const char* who, int display);
 
-  // Calls onGraphic(Graphic&) and onLine(const LineRenderer&) for every
-  // active and enabled one under `object`, in drawing order.
-  template <class OnGraphic, class OnLine>
-  static void Visit(const SceneObject& object, OnGraphic&& onGraphic, OnLine&& onLine);
+  // Calls onGraphic(Graphic&) for every active and enabled one under
+  // `object`, in drawing order.
+  template <class OnGraphic>
+  static void Visit(const SceneObject& object, OnGraphic&& onGraphic);
 
   // `clip` (screen pixels, y up) within `camera`'s viewport, as whole pixels
   // whose centre falls inside (left and lower edges in), rows from the top of
@@ -69,19 +63,15 @@ class DrawOrder {
   // rectangle means nothing of the graphic shows.
   [[nodiscard]] static std::optional<PixelRect> PixelClip(std::optional<RectF> clip, const Camera* camera, int screenHeight);
 
-  // The strip of `line` as triangles (three points each), appended to `out`;
-  // nothing for fewer than two distinct points.
-  static void LineStrip(const LineRenderer& line, std::vector<LinePoint>& out);
 };
 
 // Defined here because both renderers inline it into their frame loops.
-template <class OnGraphic, class OnLine>
-void DrawOrder::Visit(const SceneObject& object, OnGraphic&& onGraphic, OnLine&& onLine) {
+template <class OnGraphic>
+void DrawOrder::Visit(const SceneObject& object, OnGraphic&& onGraphic) {
   if (!object.ActiveSelf()) return;
   for (const auto& component : object.Components()) {
     if (!component->IsActiveAndEnabled()) continue;
     if (auto* graphic = dynamic_cast<Graphic*>(component.get())) onGraphic(*graphic);
-    else if (auto* line = dynamic_cast<const LineRenderer*>(component.get())) onLine(*line);
   }
-  for (const auto& child : object.Children()) Visit(*child, onGraphic, onLine);
+  for (const auto& child : object.Children()) Visit(*child, onGraphic);
 }

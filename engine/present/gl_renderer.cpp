@@ -20,7 +20,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/clip_rect.h"
 #include "engine/ui/graphic.h"
-#include "engine/ui/line_renderer.h"
+#include "engine/ui/display.h"
 
 namespace {
 
@@ -146,11 +146,6 @@ ColorF ClampedDot(ColorF dot) {
   return {c(dot.r), c(dot.g), c(dot.b), 1};
 }
 
-Rgba8 ToBytes(ColorF c) {
-  auto b = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
-  return {b(c.r), b(c.g), b(c.b), b(c.a)};
-}
-
 PixelRect OnScreen(PixelRect r, int width, int height) {
   return {std::clamp(r.X0, 0, width), std::clamp(r.Y0, 0, height), std::clamp(r.X1, 0, width), std::clamp(r.Y1, 0, height)};
 }
@@ -258,8 +253,8 @@ void GlRenderer::EnsureDevice() {
   m_Generation = m_Context->Generation();
 }
 
-void GlRenderer::Draw() {
-  BuildBatches();
+void GlRenderer::Draw(int display) {
+  BuildBatches(display);
   SubmitBatches();
 }
 
@@ -295,18 +290,19 @@ GlRenderer::Batch& GlRenderer::BatchFor(ShaderKind kind, ColorF dot, const std::
   return batch;
 }
 
-void GlRenderer::BuildBatches() {
+void GlRenderer::BuildBatches(int display) {
+  DrawOrder::CheckDisplay("GlRenderer", display);
   Engine& engine = Engine::Current();
-  m_Width = std::max(0, Screen::Width());
-  m_Height = std::max(0, Screen::Height());
+  const Vec2 size = Display(display).RenderingSize();
+  m_Width = std::max(0, static_cast<int>(size.x));
+  m_Height = std::max(0, static_cast<int>(size.y));
   m_Vertices.clear();
   m_Indices.clear();
   for (std::size_t i = 0; i < m_BatchCount; ++i) m_Batches[i].Texture.reset();  // no texture kept alive past its frame's use
   m_BatchCount = 0;
   DrawOrder::PrepareFrame(engine);
-  for (const auto& canvas : DrawOrder::RootCanvases(engine.GetScene()))
-    DrawOrder::Visit(
-        canvas->Object(), [&](Graphic& graphic) { AddGraphic(graphic); }, [&](const LineRenderer& line) { AddLine(line); });
+  for (const auto& canvas : DrawOrder::RootCanvases(engine.GetScene(), display))
+    DrawOrder::Visit(canvas->Object(), [&](Graphic& graphic) { AddGraphic(graphic); });
   // One index array, batch after batch.
   for (std::size_t i = 0; i < m_BatchCount; ++i) {
     Batch& batch = m_Batches[i];
@@ -395,24 +391,6 @@ void GlRenderer::MarkUnitScaleQuad(std::size_t first, const Texture2D& texture) 
                          std::abs(edgeU - std::round(edgeU)) < 1e-3 && std::abs(edgeV - std::round(edgeV)) < 1e-3;
   if (unitScale)
     for (int i = 0; i < 4; ++i) v[i].Nearest = 1;
-}
-
-void GlRenderer::AddLine(const LineRenderer& line) {
-  m_LinePoints.clear();
-  DrawOrder::LineStrip(line, m_LinePoints);
-  if (m_LinePoints.empty()) return;
-  const float screenH = static_cast<float>(m_Height);
-  Bounds bounds{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
-                std::numeric_limits<float>::lowest()};
-  const auto base = static_cast<std::uint32_t>(m_Vertices.size());
-  for (const LinePoint& p : m_LinePoints) {
-    const float y = screenH - p.Position.y;
-    m_Vertices.push_back({p.Position.x, y, 0.5f, 0.5f, ToBytes(p.Color)});
-    bounds = {std::min(bounds.X0, p.Position.x), std::min(bounds.Y0, y), std::max(bounds.X1, p.Position.x), std::max(bounds.Y1, y)};
-  }
-  if (!(bounds.X0 <= bounds.X1 && bounds.Y0 <= bounds.Y1)) bounds = {0, 0, static_cast<float>(m_Width), screenH};
-  Batch& batch = BatchFor(ShaderKind::Default, Shader::kDefaultColorDot, Texture2D::WhiteTexture(), std::nullopt, bounds);
-  for (std::uint32_t i = 0; i < m_LinePoints.size(); ++i) batch.Indices.push_back(base + i);
 }
 
 unsigned GlRenderer::TextureName(const std::shared_ptr<Texture2D>& texture) {
@@ -572,8 +550,8 @@ void GlRenderer::SubmitBatches() {
   m_Stats.Indices = m_Indices.size();
 }
 
-const Texture2D& GlRenderer::Render() {
-  Draw();
+const Texture2D& GlRenderer::Render(int display) {
+  Draw(display);
   if (m_Frame.Width() != m_Width || m_Frame.Height() != m_Height) m_Frame.Resize(m_Width, m_Height);
   if (m_Width == 0 || m_Height == 0) return m_Frame;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Device->Framebuffer);

@@ -16,7 +16,7 @@
 // kBatchLookBack batches back) overlaps its bounding box: what does not
 // overlap may be drawn in either order with the same pixels, so a list of
 // cells (bubble, text, emoji, bubble, text, ...) costs three draw calls, not
-// three per cell. Lines batch with untextured, unclipped graphics. Clipping is the scissor rectangle of the whole
+// three per cell. Clipping is the scissor rectangle of the whole
 // pixels the software renderer would keep; camera canvases are clipped to
 // their camera's viewport the same way.
 //
@@ -64,7 +64,6 @@
 #include "engine/render/texture2d.h"
 
 class Graphic;
-class LineRenderer;
 
 class GlRenderer : public Renderer {
  public:
@@ -93,8 +92,8 @@ class GlRenderer : public Renderer {
   [[nodiscard]] static std::unique_ptr<GlRenderer> CreateHeadless(Options options);
 
   [[nodiscard]] std::string_view Name() const noexcept override { return "gl"; }
-  void Draw() override;
-  const Texture2D& Render() override;
+  void Draw(int display = 0) override;
+  const Texture2D& Render(int display = 0) override;
   [[nodiscard]] RenderStats Stats() const noexcept override { return m_Stats; }
 
   void SetClipProvider(ClipProvider provider) { m_Clip = std::move(provider); }
@@ -107,7 +106,7 @@ class GlRenderer : public Renderer {
   // Draw's two halves, apart for the benchmark: the CPU's part (the walk,
   // the vertices in screen pixels, the batches) and the device's (uploads,
   // the buffers, the draw calls).
-  void BuildBatches();
+  void BuildBatches(int display = 0);
   void SubmitBatches();
 
  private:
@@ -140,7 +139,6 @@ class GlRenderer : public Renderer {
   struct Device;  // the GL objects of one context generation
 
   void AddGraphic(Graphic& graphic);
-  void AddLine(const LineRenderer& line);
   // Marks the quad at m_Vertices[first..first+3] for nearest sampling when the rasteriser would take it so.
   void MarkUnitScaleQuad(std::size_t first, const Texture2D& texture);
   // The batch a graphic covering `bounds` joins (see above), or a new one.
@@ -155,12 +153,11 @@ class GlRenderer : public Renderer {
   std::unique_ptr<Device> m_Device;
   std::uint64_t m_Generation = 0;
   int m_MaxTextureSize = 0;
-  int m_Width = 0, m_Height = 0;  // this frame's screen
+  int m_Width = 0, m_Height = 0;  // this frame's display's size
   std::vector<Vertex> m_Vertices;
   std::vector<std::uint32_t> m_Indices;
   std::vector<Batch> m_Batches;  // the first m_BatchCount are this frame's
   std::size_t m_BatchCount = 0;
-  std::vector<LinePoint> m_LinePoints;
   std::unordered_map<const Texture2D*, DeviceTexture> m_Textures;
   std::shared_ptr<Texture2D> m_Refused;  // what a refused texture's graphics show
   RenderStats m_Stats;

@@ -2,7 +2,7 @@
 
 #include "engine/render/png_codec.h"
 
-void Renderer::Screenshot(const std::string& path) { PngCodec::WriteFile(Render(), path); }
+void Renderer::Screenshot(const std::string& path, int display) { PngCodec::WriteFile(Render(display), path); }
 
 std::optional<RendererKind> Renderer::ParseKind(std::string_view name) noexcept {
   if (name == "gl") return RendererKind::Gl;

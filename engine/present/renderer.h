@@ -4,8 +4,8 @@
 // GlRenderer (OpenGL ES 3, batched). Frame output, screenshots and the window
 // hold a Renderer and need not know which.
 //
-//   std::unique_ptr<Renderer> r = MakeRenderer(RendererKind::Gl);    // or ::Software
-//   r->Draw();                                  // the frame, where the renderer draws it
+//   Renderer* r = &SoftwareRenderer::Current();   // or a GlRenderer
+//   r->Draw();                                  // display 0's frame, where the renderer draws it
 //   const Texture2D& frame = r->Render();       // ... and read back as a picture
 //   r->Screenshot("shot.png");                  // Render, then PNG
 //   RenderStats s = r->Stats();                 // the last frame's draw calls, vertices, uploads
@@ -26,7 +26,7 @@ class Texture2D;
 
 // What one frame cost the renderer. A software frame draws each graphic in
 // its own pass: its DrawCalls are the graphics and lines it drew, what an
-// unbatched GPU renderer would issue.
+// unbatched GPU renderer would issue; it uploads nothing.
 struct RenderStats {
   int DrawCalls = 0;
   std::size_t Vertices = 0;   // vertices submitted
@@ -43,18 +43,20 @@ class Renderer {
 
   // "software" or "gl".
   [[nodiscard]] virtual std::string_view Name() const noexcept = 0;
-  // Draws the frame at the screen's size. Software: into the picture Frame()
-  // returns; GL: into the renderer's framebuffer, which a window shows.
-  virtual void Draw() = 0;
+  // Draws display `display`'s frame at its rendering size (display 0: the
+  // screen). Software: into the picture Render returns; GL: into the
+  // renderer's framebuffer, which a window shows. Throws std::out_of_range
+  // for a display outside 0 .. Display::kMaxDisplays - 1.
+  virtual void Draw(int display = 0) = 0;
   // Draws the frame and returns it as a picture (top row first); valid until
   // the next call. GL reads the pixels back, which costs a copy.
-  virtual const Texture2D& Render() = 0;
+  virtual const Texture2D& Render(int display = 0) = 0;
   // The last frame's figures.
   [[nodiscard]] virtual RenderStats Stats() const noexcept = 0;
 
-  // Renders and writes the frame to `path` as PNG; throws std::runtime_error
-  // naming the path when it cannot be written.
-  void Screenshot(const std::string& path);
+  // Renders `display` and writes its frame to `path` as PNG; throws
+  // std::runtime_error naming the path when it cannot be written.
+  void Screenshot(const std::string& path, int display = 0);
 
   // "gl" or "software" as a kind; nullopt for anything else.
   [[nodiscard]] static std::optional<RendererKind> ParseKind(std::string_view name) noexcept;
