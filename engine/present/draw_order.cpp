@@ -25,20 +25,10 @@ ScreenMap::ScreenMap(const SceneObject& object, const Camera* camera) {
   Ay = screen({0, 1, 0}) - Origin;
 }
 
-namespace {
-
-bool AnyDirty(const Scene& scene) {
-  for (const auto& root : scene.Roots())
-    for (const auto& g : root->GetComponentsInChildren<Graphic>())
-      if (g->IsActiveAndEnabled() && g->IsVerticesDirty()) return true;
-  return false;
-}
-
-}  // namespace
-
-void DrawOrder::PrepareFrame(Engine& engine) {
+void DrawOrder::PrepareFrame() {
+  // Only queued graphics are rebuilt by a run, so the queue is the whole question.
   auto& updater = CanvasUpdater::Install();
-  for (int pass = 0; pass < kMaxRebuildPasses && AnyDirty(engine.GetScene()); ++pass) updater.Run();
+  for (int pass = 0; pass < kMaxRebuildPasses && updater.HasQueued(); ++pass) updater.Run();
 }
 
 void DrawOrder::CheckDisplay(const char* who, int display) {

@@ -3,7 +3,7 @@
 // shared by every renderer so that they cannot disagree on it (the rules are
 // software_renderer.h's):
 //
-//   DrawOrder::PrepareFrame(engine);                                // dirty meshes rebuilt
+//   DrawOrder::PrepareFrame();                                      // dirty meshes rebuilt
 //   for (const auto& canvas : DrawOrder::RootCanvases(scene, 0))    // display 0's
 //     DrawOrder::Visit(canvas->Object(), onGraphic);                // parents before children
 //
@@ -26,7 +26,6 @@
 
 class Camera;
 class Canvas;
-class Engine;
 class Scene;
 
 // An object's local-space to screen-pixel map: the UI never tilts out of the
@@ -44,7 +43,7 @@ class DrawOrder {
   static constexpr int kMaxRebuildPasses = 3;
 
   // Brings dirty meshes up to date.
-  static void PrepareFrame(Engine& engine);
+  static void PrepareFrame();
   // The active root canvases that show on `display` (a camera canvas on its
   // camera's TargetDisplay, any other on its own): camera ones by depth, then
   // overlays; then sorting order, then scene order.
@@ -53,7 +52,8 @@ class DrawOrder {
   static void CheckDisplay(const char* who, int display);
 
   // Calls onGraphic(Graphic&) for every active and enabled one under
-  // `object`, in drawing order.
+  // `object` (a root canvas's object, itself active in the hierarchy), in
+  // drawing order.
   template <class OnGraphic>
   static void Visit(const SceneObject& object, OnGraphic&& onGraphic);
 
@@ -70,7 +70,8 @@ template <class OnGraphic>
 void DrawOrder::Visit(const SceneObject& object, OnGraphic&& onGraphic) {
   if (!object.ActiveSelf()) return;
   for (const auto& component : object.Components()) {
-    if (!component->IsActiveAndEnabled()) continue;
+    // Every object on the way down was active: only the component's own flag is left to ask.
+    if (!component->Enabled() || !component->IsAlive()) continue;
     if (auto* graphic = dynamic_cast<Graphic*>(component.get())) onGraphic(*graphic);
   }
   for (const auto& child : object.Children()) Visit(*child, onGraphic);

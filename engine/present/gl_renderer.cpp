@@ -17,6 +17,7 @@
 #include "engine/present/egl_headless_context.h"
 #include "engine/present/software_renderer.h"
 #include "engine/render/material.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/clip_rect.h"
 #include "engine/ui/graphic.h"
@@ -159,10 +160,14 @@ struct GlRenderer::Device {
     GLint Screen = -1, Texture = -1, ColorDot = -1;
   };
   Program Programs[2];  // by ShaderKind
-  GLuint VertexArray = 0, VertexBuffer = 0, IndexBuffer = 0;
+  struct Buffers {
+    GLuint VertexArray = 0, VertexBuffer = 0, IndexBuffer = 0;
+    std::size_t VertexCapacity = 0, IndexCapacity = 0;  // bytes
+  };
+  Buffers Ring[kBufferRing];
+  int Next = 0;  // the ring's entry the next frame writes
   GLuint Framebuffer = 0, Colour = 0;
   int FramebufferWidth = 0, FramebufferHeight = 0;
-  std::size_t VertexCapacity = 0, IndexCapacity = 0;  // bytes
 };
 
 GlRenderer::GlRenderer(std::shared_ptr<GlContext> context) : GlRenderer(std::move(context), Options{}) {}
@@ -185,9 +190,11 @@ GlRenderer::~GlRenderer() {
     if (program.Name && program.Name != m_Device->Programs[0].Name) glDeleteProgram(program.Name);
   glDeleteProgram(m_Device->Programs[0].Name);
   for (const auto& [key, texture] : m_Textures) glDeleteTextures(1, &texture.Name);
-  glDeleteBuffers(1, &m_Device->VertexBuffer);
-  glDeleteBuffers(1, &m_Device->IndexBuffer);
-  glDeleteVertexArrays(1, &m_Device->VertexArray);
+  for (const auto& b : m_Device->Ring) {
+    glDeleteBuffers(1, &b.VertexBuffer);
+    glDeleteBuffers(1, &b.IndexBuffer);
+    glDeleteVertexArrays(1, &b.VertexArray);
+  }
   glDeleteRenderbuffers(1, &m_Device->Colour);
   glDeleteFramebuffers(1, &m_Device->Framebuffer);
 }
@@ -227,20 +234,22 @@ void GlRenderer::EnsureDevice() {
     p.ColorDot = glGetUniformLocation(p.Name, Shader::kColorDotProperty);
   }
 
-  glGenVertexArrays(1, &device->VertexArray);
-  glGenBuffers(1, &device->VertexBuffer);
-  glGenBuffers(1, &device->IndexBuffer);
-  glBindVertexArray(device->VertexArray);
-  glBindBuffer(GL_ARRAY_BUFFER, device->VertexBuffer);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, device->IndexBuffer);
-  glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(1);
-  glEnableVertexAttribArray(2);
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, X)));
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, U)));
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, Color)));
-  glVertexAttribPointer(3, 1, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, Nearest)));
+  for (auto& b : device->Ring) {
+    glGenVertexArrays(1, &b.VertexArray);
+    glGenBuffers(1, &b.VertexBuffer);
+    glGenBuffers(1, &b.IndexBuffer);
+    glBindVertexArray(b.VertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, b.VertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.IndexBuffer);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, X)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, U)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, Color)));
+    glVertexAttribPointer(3, 1, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, Nearest)));
+  }
   glBindVertexArray(0);
 
   glGenFramebuffers(1, &device->Framebuffer);
@@ -300,9 +309,11 @@ void GlRenderer::BuildBatches(int display) {
   m_Indices.clear();
   for (std::size_t i = 0; i < m_BatchCount; ++i) m_Batches[i].Texture.reset();  // no texture kept alive past its frame's use
   m_BatchCount = 0;
-  DrawOrder::PrepareFrame(engine);
-  for (const auto& canvas : DrawOrder::RootCanvases(engine.GetScene(), display))
-    DrawOrder::Visit(canvas->Object(), [&](Graphic& graphic) { AddGraphic(graphic); });
+  DrawOrder::PrepareFrame();
+  for (const auto& canvas : DrawOrder::RootCanvases(engine.GetScene(), display)) {
+    const auto camera = canvas->EventCamera();
+    DrawOrder::Visit(canvas->Object(), [&](Graphic& graphic) { AddGraphic(graphic, camera.get()); });
+  }
   // One index array, batch after batch.
   for (std::size_t i = 0; i < m_BatchCount; ++i) {
     Batch& batch = m_Batches[i];
@@ -312,11 +323,10 @@ void GlRenderer::BuildBatches(int display) {
   }
 }
 
-void GlRenderer::AddGraphic(Graphic& graphic) {
+void GlRenderer::AddGraphic(Graphic& graphic, const Camera* camera) {
   const VertexStream& mesh = graphic.Mesh();
   if (mesh.IndexCount() < 3) return;
-  const auto camera = Canvas::EventCameraOf(graphic.Object());
-  std::optional<PixelRect> clip = DrawOrder::PixelClip(m_Clip ? m_Clip(graphic) : std::nullopt, camera.get(), m_Height);
+  std::optional<PixelRect> clip = DrawOrder::PixelClip(m_Clip ? m_Clip(graphic) : std::nullopt, camera, m_Height);
   if (clip) {
     if (clip->Empty()) return;
     // Beyond the screen a clip changes nothing: such rectangles batch with each other.
@@ -331,7 +341,7 @@ void GlRenderer::AddGraphic(Graphic& graphic) {
   std::shared_ptr<Texture2D> texture = graphic.MainTexture();
   if (!texture || texture->Width() == 0 || texture->Height() == 0) texture = Texture2D::WhiteTexture();
 
-  const ScreenMap toScreen(graphic.Object(), camera.get());
+  const ScreenMap toScreen(graphic.Object(), camera);
   const float screenH = static_cast<float>(m_Height);
   const auto base = static_cast<std::uint32_t>(m_Vertices.size());
   const auto count = static_cast<std::uint32_t>(mesh.VertexCount());
@@ -509,16 +519,22 @@ void GlRenderer::SubmitBatches() {
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
-  glBindVertexArray(d.VertexArray);
+  Device::Buffers& buffers = d.Ring[d.Next];
+  d.Next = (d.Next + 1) % kBufferRing;
+  glBindVertexArray(buffers.VertexArray);
   const std::size_t vertexBytes = m_Vertices.size() * sizeof(Vertex), indexBytes = m_Indices.size() * sizeof(std::uint32_t);
-  glBindBuffer(GL_ARRAY_BUFFER, d.VertexBuffer);
-  // A fresh store each frame: the driver need not wait for the last frame's draws.
-  if (vertexBytes > d.VertexCapacity) d.VertexCapacity = std::max(vertexBytes, d.VertexCapacity * 2);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.VertexCapacity), nullptr, GL_STREAM_DRAW);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertexBytes), m_Vertices.data());
-  if (indexBytes > d.IndexCapacity) d.IndexCapacity = std::max(indexBytes, d.IndexCapacity * 2);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.IndexCapacity), nullptr, GL_STREAM_DRAW);
-  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(indexBytes), m_Indices.data());
+  // A store is made only when the frame outgrows it (twice the size, so that
+  // growth is rare); otherwise the frame's data is copied into it.
+  auto upload = [](GLenum target, GLuint buffer, std::size_t& capacity, std::size_t bytes, const void* data) {
+    glBindBuffer(target, buffer);
+    if (bytes > capacity) {
+      capacity = std::max(bytes, capacity * 2);
+      glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+  };
+  upload(GL_ARRAY_BUFFER, buffers.VertexBuffer, buffers.VertexCapacity, vertexBytes, m_Vertices.data());
+  upload(GL_ELEMENT_ARRAY_BUFFER, buffers.IndexBuffer, buffers.IndexCapacity, indexBytes, m_Indices.data());
 
   glActiveTexture(GL_TEXTURE0);
   const Device::Program* current = nullptr;
@@ -569,4 +585,9 @@ void GlRenderer::PresentTo(int width, int height) {
   glBlitFramebuffer(0, 0, m_Width, m_Height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                     width == m_Width && height == m_Height ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GlRenderer::Finish() {
+  m_Context->MakeCurrent();
+  glFinish();
 }

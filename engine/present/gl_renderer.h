@@ -63,6 +63,7 @@
 #include "engine/render/rasterizer.h"
 #include "engine/render/texture2d.h"
 
+class Camera;
 class Graphic;
 
 class GlRenderer : public Renderer {
@@ -100,6 +101,9 @@ class GlRenderer : public Renderer {
   // Copies the last frame into the current context's default framebuffer,
   // scaled to width x height (a window's drawable size).
   void PresentTo(int width, int height);
+  // Waits until the device has drawn everything submitted (glFinish): what a
+  // benchmark does outside its timed part.
+  void Finish();
   [[nodiscard]] GlContext& Context() const noexcept { return *m_Context; }
   [[nodiscard]] int MaxTextureSize() const noexcept { return m_MaxTextureSize; }
 
@@ -137,8 +141,13 @@ class GlRenderer : public Renderer {
     bool Refused = false;
   };
   struct Device;  // the GL objects of one context generation
+  // Frames whose vertex and index buffers are in flight at once: a frame
+  // writes the buffers the device finished with frames ago, so it neither
+  // waits nor makes the driver allocate a fresh store.
+  static constexpr int kBufferRing = 3;
 
-  void AddGraphic(Graphic& graphic);
+  // `camera`: the root canvas's (what Canvas::EventCameraOf gives every graphic under it).
+  void AddGraphic(Graphic& graphic, const Camera* camera);
   // Marks the quad at m_Vertices[first..first+3] for nearest sampling when the rasteriser would take it so.
   void MarkUnitScaleQuad(std::size_t first, const Texture2D& texture);
   // The batch a graphic covering `bounds` joins (see above), or a new one.

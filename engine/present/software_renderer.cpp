@@ -47,7 +47,7 @@ const Texture2D& SoftwareRenderer::Render(int display) {
   frame->Fill(kClearColor);
   m_Stats = {};
 
-  DrawOrder::PrepareFrame(engine);
+  DrawOrder::PrepareFrame();
   for (const auto& canvas : DrawOrder::RootCanvases(engine.GetScene(), display))
     DrawOrder::Visit(canvas->Object(), [&](Graphic& graphic) { DrawGraphic(graphic, *frame); });
   return *frame;
