@@ -7,12 +7,18 @@
 //
 // The GPU's own time is no figure here (llvmpipe draws on the CPU): the
 // timed part is GlRenderer::BuildBatches + SubmitBatches, the work a phone's
-// CPU does per frame; glFinish runs outside it. llvmpipe binds and bins
-// triangles inside the draw calls, so the submit figure is an upper bound.
+// CPU does per frame; glFinish runs outside it. Under llvmpipe the draw
+// calls themselves run the vertex stage and bin the triangles on the calling
+// thread (a GPU's work), so scripts/bench.sh runs this twice: with llvmpipe
+// (an upper bound) and with Mesa's no-op driver (GALLIUM_NOOP=1: the GL
+// front end checks and records every call but nothing is drawn), on which
+// the CPU target is judged. The draw calls and uploads are the renderer's
+// own counts, the same under both.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -192,37 +198,49 @@ void BM_ImagesSoftware(benchmark::State& state) { Software(state, Images(), "1,0
 void BM_ImagesGlBuild(benchmark::State& state) { Gl(state, Images(), "1,000 images", false); }
 void BM_ImagesGlBuildSubmit(benchmark::State& state) { Gl(state, Images(), "1,000 images", true); }
 
-BENCHMARK(BM_ChatSoftware)->MinTime(1.0);
-BENCHMARK(BM_ChatGlBuild)->MinTime(1.0);
-BENCHMARK(BM_ChatGlBuildSubmit)->MinTime(1.0);
-BENCHMARK(BM_ChatWarmUploads)->Iterations(1);
-BENCHMARK(BM_ImagesSoftware)->MinTime(1.0);
-BENCHMARK(BM_ImagesGlBuild)->MinTime(1.0);
-BENCHMARK(BM_ImagesGlBuildSubmit)->MinTime(1.0);
-
 const char* Verdict(bool ok) { return ok ? "yes" : "NO"; }
+
+// Mesa's no-op driver records every call and draws nothing.
+bool NoopDriver() {
+  const char* noop = std::getenv("GALLIUM_NOOP");
+  return noop && std::string(noop) != "0" && std::string(noop) != "false";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // In this order: the chat's rows share its engine, which goes before the images' is made.
+  benchmark::RegisterBenchmark("BM_ChatSoftware", BM_ChatSoftware)->MinTime(1.0);
+  benchmark::RegisterBenchmark("BM_ChatGlBuild", BM_ChatGlBuild)->MinTime(1.0);
+  benchmark::RegisterBenchmark("BM_ChatGlBuildSubmit", BM_ChatGlBuildSubmit)->MinTime(1.0);
+  // The uploads are the renderer's own count, the same under any driver: measured
+  // where textures are really copied (the no-op driver has crashed in this row).
+  const bool judged = NoopDriver();
+  if (!judged) benchmark::RegisterBenchmark("BM_ChatWarmUploads", BM_ChatWarmUploads)->Iterations(1);
+  benchmark::RegisterBenchmark("BM_ImagesSoftware", BM_ImagesSoftware)->MinTime(1.0);
+  benchmark::RegisterBenchmark("BM_ImagesGlBuild", BM_ImagesGlBuild)->MinTime(1.0);
+  benchmark::RegisterBenchmark("BM_ImagesGlBuildSubmit", BM_ImagesGlBuildSubmit)->MinTime(1.0);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_Us.size() < 6 || g_WarmBytes < 0) return 0;  // a filtered run: no summary
+  if (g_Us.size() < 6 || (!judged && g_WarmBytes < 0)) return 0;  // a filtered run: no summary
   bool ok = true;
-  std::printf("\nGPU renderer (OpenGL ES 3 on llvmpipe), CPU time per frame against the software renderer's whole frame:\n");
+  std::printf("\nGPU renderer (OpenGL ES 3, %s), CPU time per frame against the software renderer's whole frame:\n",
+              judged ? "Mesa's no-op driver: the GL front end, nothing drawn" : "llvmpipe: its vertex stage and binning run inside the draw calls");
   for (const std::string scene : {"chat screen", "1,000 images"}) {
     const double soft = g_Us[scene + ": software frame"], build = g_Us[scene + ": gl build"],
                  submit = g_Us[scene + ": gl build + submit"];
     const RenderStats gl = g_Stats[scene + ": gl"], sw = g_Stats[scene + ": software"];
     const int maxCalls = scene == "chat screen" ? 12 : 4;
     const double ratio = submit / soft;
-    ok = ok && ratio <= 0.1 && gl.DrawCalls <= maxCalls;
-    std::printf("  %-13s software %8.1f us | gl build %7.1f us (%.3f x) | build + submit %7.1f us: %.3f x (target <= 0.1: %s)\n",
-                scene.c_str(), soft, build, build / soft, submit, ratio, Verdict(ratio <= 0.1));
+    ok = ok && (!judged || ratio <= 0.1) && gl.DrawCalls <= maxCalls;
+    std::printf("  %-13s software %8.1f us | gl build %7.1f us (%.3f x) | build + submit %7.1f us: %.3f x (%s)\n", scene.c_str(),
+                soft, build, build / soft, submit, ratio,
+                judged ? (ratio <= 0.1 ? "target <= 0.1: yes" : "target <= 0.1: NO") : "an upper bound; judged on the no-op run");
     std::printf("  %-13s %d draw calls per frame (target <= %d: %s), %zu vertices; %d graphics drawn one by one in software\n",
                 scene.c_str(), gl.DrawCalls, maxCalls, Verdict(gl.DrawCalls <= maxCalls), gl.Vertices, sw.DrawCalls);
   }
+  if (judged) return ok ? 0 : 1;
   ok = ok && g_WarmBytes == 0;
   std::printf("  chat screen   texture bytes uploaded per frame once warm (600 frames scrolled, 600 measured): %.1f, %d frames "
               "with an upload (target 0: %s)\n",
