@@ -18,14 +18,20 @@ FrameOutput::FrameOutput(FrameOutputOptions options) : m_Options(std::move(optio
   m_Renderer = &SoftwareRenderer::Current();
   if (m_Options.Window) {
     if (m_Options.Renderer.value_or(RendererKind::Gl) == RendererKind::Gl) {
+      // A window that cannot open at all is no GL matter: that error goes to the caller.
+      std::unique_ptr<SdlWindow> window;
       try {
-        auto window = std::make_unique<SdlWindow>("shell", Screen::Width(), Screen::Height(), WindowGraphics::Gl);
+        window = std::make_unique<SdlWindow>("shell", Screen::Width(), Screen::Height(), WindowGraphics::Gl);
         m_Gl = std::make_unique<GlRenderer>(window->Context());
+        Log::Info("the window draws with OpenGL ES: " + window->Context()->Description());
         m_Window = std::move(window);
         m_Renderer = m_Gl.get();
-        Log::Info("the window draws with OpenGL ES: " + m_Window->Context()->Description());
-      } catch (const std::exception& e) {
+      } catch (const GlUnavailable& e) {
+        Log::Warning(std::string("the window draws with the software renderer: ") + e.what());
+      } catch (const std::runtime_error& e) {  // the renderer's: its default shader does not build here
+        if (!window) throw;
         m_Gl.reset();
+        window.reset();
         Log::Warning(std::string("the window draws with the software renderer: ") + e.what());
       }
     }
@@ -91,6 +97,7 @@ void FrameOutput::TakeScreenshot() {
     m_Renderer->Screenshot(*m_Options.ScreenshotPath);
     Log::Info("screenshot written to " + *m_Options.ScreenshotPath);
   } catch (const std::exception& e) {
+    m_ScreenshotFailed = true;
     Log::Error(e.what());
   }
 }

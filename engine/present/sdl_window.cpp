@@ -3,7 +3,9 @@
 #include <SDL.h>  // Required for: the window, its surface, its GL context and its events
 #include <epoxy/gl.h>
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/application.h"
 #include "engine/present/gl_context.h"
@@ -14,6 +16,15 @@
 namespace {
 
 SDL_Window* AsWindow(void* w) { return static_cast<SDL_Window*>(w); }
+
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+constexpr const char* kWhatToDo =
+    "set DISPLAY to a running X server (or WAYLAND_DISPLAY to a Wayland compositor), run the program under "
+    "xvfb-run -a, or draw without a screen with SDL_VIDEODRIVER=offscreen";
 
 // The window's OpenGL ES 3.0 context.
 class SdlGlContext : public GlContext {
@@ -42,12 +53,12 @@ class SdlGlContext : public GlContext {
  private:
   void Make() {
     m_Context = SDL_GL_CreateContext(m_Window);
-    if (!m_Context) throw std::runtime_error(std::string("no OpenGL ES 3.0 context for the window: ") + SDL_GetError());
+    if (!m_Context) throw GlUnavailable(std::string("no OpenGL ES 3.0 context for the window: ") + SDL_GetError());
     if (SDL_GL_MakeCurrent(m_Window, m_Context) != 0)
-      throw std::runtime_error(std::string("the window's OpenGL ES context cannot be made current: ") + SDL_GetError());
+      throw GlUnavailable(std::string("the window's OpenGL ES context cannot be made current: ") + SDL_GetError());
     if (epoxy_gl_version() < 30)
-      throw std::runtime_error("the window's OpenGL context is version " + std::to_string(epoxy_gl_version() / 10) + "." +
-                               std::to_string(epoxy_gl_version() % 10) + ", not ES 3.0");
+      throw GlUnavailable("the window's OpenGL context is version " + std::to_string(epoxy_gl_version() / 10) + "." +
+                          std::to_string(epoxy_gl_version() % 10) + ", not ES 3.0");
     SDL_GL_SetSwapInterval(1);
     ++m_Generation;
   }
@@ -60,9 +71,8 @@ class SdlGlContext : public GlContext {
 }  // namespace
 
 SdlWindow::SdlWindow(const std::string& title, int width, int height, WindowGraphics graphics) {
-  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
-  if (graphics == WindowGraphics::Gl) {
-    flags |= SDL_WINDOW_OPENGL;
+  const bool gl = graphics == WindowGraphics::Gl;
+  if (gl) {
     // ES through EGL where the driver offers it: what a phone has.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
@@ -71,21 +81,38 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, WindowGrap
     // GPU context (and none of the GL libraries loaded for one).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
+  // Without a display SDL falls back to its offscreen driver: a window that
+  // nobody sees, with nobody to close it. Only an explicit choice gets it.
+  const bool driverChosen = IsSet("SDL_VIDEODRIVER");
+  if (!driverChosen && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))
+    throw std::runtime_error(std::string("the window cannot open: there is no display (DISPLAY and WAYLAND_DISPLAY are not set); ") + kWhatToDo);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error(std::string("the window cannot start: ") + SDL_GetError());
-  if (graphics == WindowGraphics::Gl) {
+    throw std::runtime_error(std::string("the window cannot start: ") + SDL_GetError() + "; " + kWhatToDo);
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      !driverChosen && driver != nullptr && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const char* display = std::getenv("DISPLAY");
+    throw std::runtime_error(std::string("the window cannot open: no display answers") +
+                             (display != nullptr && display[0] != '\0' ? std::string(" at DISPLAY=") + display : std::string()) + "; " +
+                             kWhatToDo);
+  }
+  if (gl) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   }
+  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+  if (gl) flags |= SDL_WINDOW_OPENGL;
   m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
   if (!m_Window) {
     const std::string reason = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The display answered (checked above): what failed is its GL, such as no EGL device.
+    if (gl) throw GlUnavailable("the window cannot open with OpenGL ES: " + reason);
     throw std::runtime_error("the window cannot open: " + reason);
   }
-  if (graphics == WindowGraphics::Gl) {
+  if (gl) {
     try {
       m_Context = std::make_shared<SdlGlContext>(AsWindow(m_Window));
     } catch (...) {

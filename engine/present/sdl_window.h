@@ -20,10 +20,14 @@
 //                            so it runs under SDL_VIDEODRIVER=offscreen as
 //                            well as on X11 or Wayland;
 //   WindowGraphics::Gl       the window has an OpenGL ES 3.0 context
-//                            (GlContext()) that a GlRenderer draws with;
+//                            (Context()) that a GlRenderer draws with;
 //                            Present(renderer) copies its frame in and swaps.
-// A window that cannot open, or a GL one whose context cannot be made,
-// throws std::runtime_error with SDL's reason. The GL context is made again
+// A window that cannot open throws std::runtime_error with the reason and
+// what to do; so does a run with no display at all unless SDL_VIDEODRIVER
+// chooses a driver (SDL would otherwise fall back to an offscreen window that
+// nobody sees or can close). A GL window whose display answers but whose GL
+// does not (no EGL device, no ES 3 context) throws GlUnavailable, so that a
+// caller can open a surface window instead. The GL context is made again
 // when it cannot be made current any more (a lost context): its Generation()
 // moves on and the renderer makes its objects anew. One window at a time;
 // main thread only.
@@ -32,6 +36,7 @@
 // events and its GL context sit here and nowhere else.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 class GlContext;
@@ -39,6 +44,12 @@ class GlRenderer;
 class Texture2D;
 
 enum class WindowGraphics { Surface, Gl };
+
+// The display works but the GL a WindowGraphics::Gl window needs does not.
+class GlUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class SdlWindow {
  public:
@@ -52,7 +63,7 @@ class SdlWindow {
   // Shows `frame` (scaled to the window when their sizes differ). Surface windows.
   void Present(const Texture2D& frame);
   // Draws with `renderer` and shows its frame, scaled to the window's
-  // drawable size. GL windows, with the renderer made on GlContext().
+  // drawable size. GL windows, with the renderer made on Context().
   void Present(GlRenderer& renderer);
   // The window's GL context; nullptr for a surface window.
   [[nodiscard]] std::shared_ptr<GlContext> Context() const { return m_Context; }
