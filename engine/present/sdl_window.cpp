@@ -97,6 +97,14 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, WindowGrap
                              kWhatToDo);
   }
   if (gl) {
+    // One load of the GL library that is never given back: SDL would unload the
+    // driver with the last GL window, and a driver unloaded and loaded again per
+    // window costs its start-up each time and leaves its caches unreachable.
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+      const std::string reason = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw GlUnavailable("the window's GL library cannot be loaded: " + reason);
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
