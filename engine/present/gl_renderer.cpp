@@ -307,7 +307,7 @@ void GlRenderer::BuildBatches(int display) {
   m_Height = std::max(0, static_cast<int>(size.y));
   m_Vertices.clear();
   m_Indices.clear();
-  for (std::size_t i = 0; i < m_BatchCount; ++i) m_Batches[i].Texture.reset();  // no texture kept alive past its frame's use
+  for (std::size_t i = 0; i < m_BatchCount; ++i) m_Batches[i].Texture.reset();  // a frame built but never submitted
   m_BatchCount = 0;
   DrawOrder::PrepareFrame();
   for (const auto& canvas : DrawOrder::RootCanvases(engine.GetScene(), display)) {
@@ -562,8 +562,17 @@ void GlRenderer::SubmitBatches() {
   }
   glBindVertexArray(0);
   glDisable(GL_SCISSOR_TEST);
+  // One check a frame: a fault here is ours (a bad call), said once per kind.
+  if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+    static std::set<GLenum> reported;
+    if (reported.insert(error).second)
+      Log::Error(fmt::format("GlRenderer: GL error 0x{0:04x} in a frame of {1} draw calls", static_cast<unsigned>(error),
+                             m_Stats.DrawCalls));
+  }
   m_Stats.Vertices = m_Vertices.size();
   m_Stats.Indices = m_Indices.size();
+  // Drawn: the frame holds its textures no longer than their owners do.
+  for (std::size_t i = 0; i < m_BatchCount; ++i) m_Batches[i].Texture.reset();
 }
 
 const Texture2D& GlRenderer::Render(int display) {

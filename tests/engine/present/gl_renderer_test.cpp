@@ -249,6 +249,23 @@ TEST_F(Gl, TexturesAreUploadedOnceAndThenOnlyWhereTheyChanged) {
   EXPECT_EQ(gl.Stats().TextureBytesUploaded, 2 * whole);
 }
 
+TEST_F(Gl, ATextureMadeWhereADroppedOneWasIsUploadedAfresh) {
+  SHELL_REQUIRE_GL(context);
+  auto image = Element("Swatch", {40, 40})->AddComponent<Image>();
+  GlRenderer gl(context);
+  for (const Rgba8 colour : {Rgba8{255, 0, 0, 255}, Rgba8{0, 255, 0, 255}, Rgba8{0, 0, 255, 255}}) {
+    // The old texture goes first, so that the allocator may hand its address to the new one.
+    image->SetSprite(nullptr);
+    auto sprite = std::make_shared<Sprite>();
+    sprite->Texture = std::make_shared<Texture2D>("swatch", 4, 4, colour);
+    sprite->Rect = {0, 0, 4, 4};
+    image->SetSprite(sprite);
+    const Texture2D& frame = gl.Render();
+    EXPECT_EQ(frame.GetPixel(120, 70), colour);
+    EXPECT_EQ(gl.Stats().TextureUploads, 1);
+  }
+}
+
 TEST_F(Gl, AGlyphAtlasThatGrowsIsCopiedAndAWarmFrameUploadsNothing) {
   SHELL_REQUIRE_GL(context);
   auto font = FreeTypeFont::Load("Growing", FreeTypeFont::SystemFaces());

@@ -19,10 +19,16 @@
 #include "engine/render/png_codec.h"
 #include "engine/render/texture2d.h"
 
+
+// Measured on llvmpipe: text is the same to the bit; sprites, scaled and
+// grey images, clipping, lines and camera canvases differ by at most 2 levels
+// here and there (mean under 0.02), the chat screen likewise (mean 0.0004).
+// The bound leaves room for another driver's rounding, not for a misplaced
+// row of pixels or a wrong blend.
 struct ParityBound {
-  double MeanChannel = 2.0;       // levels of 255, over every channel of every pixel
-  int FarChannel = 16;            // a pixel is "far" when a channel differs by more
-  double FarShare = 0.01;         // the share of far pixels allowed
+  double MeanChannel = 1.0;  // levels of 255, over every channel of every pixel
+  int FarChannel = 16;       // a pixel is "far" when a channel differs by more
+  double FarShare = 0.005;   // the share of far pixels allowed
 };
 
 inline ::testing::AssertionResult RenderersAgree(const Texture2D& software, const Texture2D& gl, const std::string& name,
