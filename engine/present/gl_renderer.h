@@ -16,9 +16,13 @@
 // kBatchLookBack batches back) overlaps its bounding box: what does not
 // overlap may be drawn in either order with the same pixels, so a list of
 // cells (bubble, text, emoji, bubble, text, ...) costs three draw calls, not
-// three per cell. Clipping is the scissor rectangle of the whole
-// pixels the software renderer would keep; camera canvases are clipped to
-// their camera's viewport the same way.
+// three per cell (the chat screen: 11 a frame). Clipping is the scissor
+// rectangle of the whole pixels the software renderer would keep; camera
+// canvases are clipped to their camera's viewport the same way. Blending is
+// straight alpha as the rasteriser's: rgb = src * a + dst * (1 - a),
+// alpha = a + dst.a * (1 - a). The framebuffer's row 0 is the screen's top
+// row, so that GL's rule for a pixel centre on an edge picks the pixels the
+// rasteriser's top-left rule picks.
 //
 // Sampling follows the rasteriser: bilinear, clamped at the edges, except
 // that an axis-aligned quad of one colour drawn at one texel per pixel (a
@@ -39,13 +43,16 @@
 // itself fails, construction throws std::runtime_error with the log.
 //
 // The frame is drawn into the renderer's own framebuffer object at the
-// screen's size; Render reads it back (glReadPixels), PresentTo copies it to
-// the window's framebuffer. When the context's Generation() moves on (a lost
+// display's size; Render reads it back (glReadPixels), PresentTo copies it to
+// the window's framebuffer. A triangle naming a vertex its mesh lacks is left
+// out (bad data, not read out of bounds). When the context's Generation() moves on (a lost
 // context made again), every device object is made anew at the next frame.
 //
-// Cost (CPU): one pass over each mesh's vertices and indices, one buffer
-// copy, a few GL calls per batch; buffers grow to the largest frame and are
-// then reused. Main thread only, with the context's thread.
+// Cost (CPU), measured by gl-bench against the software renderer's whole
+// frame: 0.035 x for the chat screen, 0.065 x for 1,000 images (bench/README.md).
+// One pass over each mesh's vertices and indices, one buffer copy, a few GL
+// calls per batch; buffers grow to the largest frame and are then reused.
+// Main thread only, with the context's thread.
 
 #include <cstdint>
 #include <functional>
