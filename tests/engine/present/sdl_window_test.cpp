@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>  // Required for: pushing the events a user would make
+#include <epoxy/gl.h>  // Required for: reading the GL window's own pixels
 
 #include <cstdlib>
 #include <vector>
@@ -124,10 +125,23 @@ TEST_F(Window, AGlWindowDrawsWithTheGpuAtTheSizeItIsResizedTo) {
   auto square = SceneObject::Create("Square", canvasObject);
   square->AddComponent<RectTransform>()->SetSizeDelta({40, 40});
   square->AddComponent<Image>()->SetColor({1, 0, 0, 1});
+  auto top = SceneObject::Create("Top", canvasObject);
+  top->AddComponent<RectTransform>()->SetSizeDelta({200, 10});
+  top->GetComponent<RectTransform>()->SetAnchoredPosition({0, 45});  // the top ten rows
+  top->AddComponent<Image>()->SetColor({0, 0, 1, 1});
   GlRenderer renderer(window->Context());
+  // What the window's own framebuffer holds: the top of the screen at its top (GL's rows run upwards).
+  renderer.Draw();
+  renderer.PresentTo(200, 100);
+  Rgba8 upper{}, lower{};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadPixels(100, 95, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &upper);
+  glReadPixels(100, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &lower);
+  EXPECT_EQ(upper, (Rgba8{0, 0, 255, 255})) << "the blue bar at the window's top";
+  EXPECT_EQ(lower, SoftwareRenderer::kClearColor);
   window->Present(renderer);
   EXPECT_EQ(window->PresentedFrames(), 1);
-  EXPECT_EQ(renderer.Stats().DrawCalls, 1);
+  EXPECT_EQ(renderer.Stats().DrawCalls, 1) << "two untextured quads apart: one batch";
 
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
