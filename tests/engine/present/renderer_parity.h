@@ -3,7 +3,8 @@
 // mean channel difference and the share of pixels where some channel is
 // further apart than a threshold. On a mismatch it writes <name>.software.png,
 // <name>.gl.png and <name>.diff.png (the differences, amplified) under the
-// build's test-output/render/parity/ folder for a person to look at.
+// build's test-output/render/parity/ folder for a person to look at
+// (SHELL_PARITY_PICTURES=1 in the environment writes them for every check).
 //
 // Where the two may differ at all: the GPU samples bilinearly where the
 // software renderer takes the nearest texel of a quad drawn at one texel per
@@ -55,13 +56,15 @@ inline ::testing::AssertionResult RenderersAgree(const Texture2D& software, cons
   }
   const double pixels = static_cast<double>(std::max<std::size_t>(1, a.size()));
   const double mean = sum / (4 * pixels), share = static_cast<double>(far) / pixels;
-  if (mean <= bound.MeanChannel && share <= bound.FarShare && !std::getenv("SHELL_PARITY_WRITE"))
-    return ::testing::AssertionSuccess() << name << ": mean " << mean << ", " << share * 100 << " % far, worst " << worst;
+  const bool agree = mean <= bound.MeanChannel && share <= bound.FarShare;
   const fs::path out = fs::path(SHELL_BINARY_DIR) / "test-output" / "render" / "parity";
-  fs::create_directories(out);
-  PngCodec::WriteFile(software, (out / (name + ".software.png")).string());
-  PngCodec::WriteFile(gl, (out / (name + ".gl.png")).string());
-  PngCodec::WriteFile(diff, (out / (name + ".diff.png")).string());
+  if (const char* keep = std::getenv("SHELL_PARITY_PICTURES"); !agree || (keep && std::string(keep) == "1")) {
+    fs::create_directories(out);
+    PngCodec::WriteFile(software, (out / (name + ".software.png")).string());
+    PngCodec::WriteFile(gl, (out / (name + ".gl.png")).string());
+    PngCodec::WriteFile(diff, (out / (name + ".diff.png")).string());
+  }
+  if (agree) return ::testing::AssertionSuccess() << name << ": mean " << mean << ", " << share * 100 << " % far, worst " << worst;
   return ::testing::AssertionFailure() << name << ": mean channel difference " << mean << " (allowed " << bound.MeanChannel
                                        << "), " << share * 100 << " % of pixels over " << bound.FarChannel << " levels (allowed "
                                        << bound.FarShare * 100 << " %), worst " << worst << "; see " << (out / name).string()
