@@ -12,8 +12,10 @@
 // its camera's viewport into whole pixels (rows from the top, as the
 // rasteriser counts them).
 //
-// Cost: PrepareFrame and RootCanvases walk the scene once each; Visit walks
-// a canvas's tree once. Main thread only.
+// Cost: PrepareFrame runs the UI's rebuild step only while graphics are
+// queued for it (a clean frame costs nothing); RootCanvases walks the scene
+// once; Visit walks a canvas's tree once, asking each component only its own
+// enabled flag (the objects above were all active). Main thread only.
 
 #include <memory>
 #include <optional>
