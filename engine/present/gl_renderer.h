@@ -49,7 +49,7 @@
 // context made again), every device object is made anew at the next frame.
 //
 // Cost (CPU), measured by gl-bench against the software renderer's whole
-// frame: 0.035 x for the chat screen, 0.065 x for 1,000 images (bench/README.md).
+// frame: 0.031 x for the chat screen, 0.063 x for 1,000 images (bench/README.md).
 // One pass over each mesh's vertices and indices, one buffer copy, a few GL
 // calls per batch; buffers grow to the largest frame and are then reused.
 // Main thread only, with the context's thread.
