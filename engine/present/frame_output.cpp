@@ -82,8 +82,17 @@ bool FrameOutput::AfterFrame(double secondsSinceStart) {
     TakeScreenshot();
   if (!m_Window) return true;
   const bool open = m_Window->PumpEvents();
-  if (m_Gl) m_Window->Present(*m_Gl);
-  else m_Window->Present(SoftwareRenderer::Current().Render());
+  if (!m_Gl) {
+    m_Window->Present(SoftwareRenderer::Current().Render());
+    return open;
+  }
+  try {
+    m_Window->Present(*m_Gl);
+  } catch (const std::exception& e) {
+    // A context lost for good: a GL window cannot take software frames, so the run ends as if it were closed.
+    Log::Error(std::string("the window cannot draw any more, and closes: ") + e.what());
+    return false;
+  }
   return open;
 }
 

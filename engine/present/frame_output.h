@@ -61,7 +61,8 @@ class FrameOutput {
   FrameOutput& operator=(const FrameOutput&) = delete;
 
   // After a frame: presents it to the window and takes a due screenshot.
-  // False once the window was closed (the app should quit).
+  // False once the window was closed (the app should quit), or when a GL
+  // window cannot draw any more (its context lost for good; logged).
   bool AfterFrame(double secondsSinceStart);
   void AtQuit();
   // A screenshot was due and could not be written.
