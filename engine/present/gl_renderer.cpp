@@ -29,13 +29,10 @@ constexpr const char* kVertexSource = R"(#version 300 es
 layout(location = 0) in vec2 aPosition;  // screen pixels, rows downwards from the top
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
-layout(location = 3) in float aNearest;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
-flat out float vNearest;
 void main() {
-  vNearest = aNearest;
   // Textures are stored top row first, as the meshes' v runs upwards.
   vUv = vec2(aUv.x, 1.0 - aUv.y);
   vColor = aColor;
@@ -50,22 +47,8 @@ precision highp float;
 uniform sampler2D uTexture;
 in vec2 vUv;
 in vec4 vColor;
-flat in float vNearest;
 out vec4 oColor;
-// The rasteriser's sampling: bilinear and clamped, or the nearest texel for a
-// quad drawn at one texel per pixel.
-vec4 Sample() {
-  if (vNearest > 0.5) {
-    // Corners snap to 1/256 pixel, so a centre is a whole number of 1/256
-    // texels in: half of that absorbs the interpolation's rounding, and a
-    // centre on a texel edge takes the texel after it, as the rasteriser's does.
-    ivec2 size = textureSize(uTexture, 0);
-    ivec2 texel = ivec2(floor(vUv * vec2(size) + 1.0 / 512.0));
-    return texelFetch(uTexture, clamp(texel, ivec2(0), size - ivec2(1)), 0);
-  }
-  return texture(uTexture, vUv);
-}
-void main() { oColor = Sample() * vColor; }
+void main() { oColor = texture(uTexture, vUv) * vColor; }
 )";
 
 constexpr const char* kGrayFragment = R"(#version 300 es
@@ -74,23 +57,9 @@ uniform sampler2D uTexture;
 uniform vec4 _ColorDot;
 in vec2 vUv;
 in vec4 vColor;
-flat in float vNearest;
 out vec4 oColor;
-// The rasteriser's sampling: bilinear and clamped, or the nearest texel for a
-// quad drawn at one texel per pixel.
-vec4 Sample() {
-  if (vNearest > 0.5) {
-    // Corners snap to 1/256 pixel, so a centre is a whole number of 1/256
-    // texels in: half of that absorbs the interpolation's rounding, and a
-    // centre on a texel edge takes the texel after it, as the rasteriser's does.
-    ivec2 size = textureSize(uTexture, 0);
-    ivec2 texel = ivec2(floor(vUv * vec2(size) + 1.0 / 512.0));
-    return texelFetch(uTexture, clamp(texel, ivec2(0), size - ivec2(1)), 0);
-  }
-  return texture(uTexture, vUv);
-}
 void main() {
-  vec4 c = Sample() * vColor;
+  vec4 c = texture(uTexture, vUv) * vColor;
   float grey = min(1.0, dot(c.rgb, clamp(_ColorDot.rgb, 0.0, 1.0)));
   oColor = vec4(grey, grey, grey, c.a);
 }
@@ -244,11 +213,9 @@ void GlRenderer::EnsureDevice() {
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
-    glEnableVertexAttribArray(3);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, X)));
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, U)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, Color)));
-    glVertexAttribPointer(3, 1, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, Nearest)));
   }
   glBindVertexArray(0);
 
@@ -354,6 +321,8 @@ void GlRenderer::AddGraphic(Graphic& graphic, const Camera* camera) {
     bounds = {std::min(bounds.X0, p.x), std::min(bounds.Y0, y), std::max(bounds.X1, p.x), std::max(bounds.Y1, y)};
   }
   if (!(bounds.X0 <= bounds.X1 && bounds.Y0 <= bounds.Y1)) bounds = {0, 0, static_cast<float>(m_Width), screenH};  // NaN: anywhere
+  // A pixel more each way: snapping a quad onto whole pixels moves it by under one.
+  bounds = {bounds.X0 - 1, bounds.Y0 - 1, bounds.X1 + 1, bounds.Y1 + 1};
   Batch& batch = BatchFor(kind, dot, texture, clip, bounds);
   const auto& idx = mesh.Indices();
   const bool sampled = texture != Texture2D::WhiteTexture();
@@ -361,46 +330,23 @@ void GlRenderer::AddGraphic(Graphic& graphic, const Camera* camera) {
     // A quad as VertexStream::AddQuad makes it: (a, b, c) then (c, d, a).
     if (sampled && i + 5 < idx.size() && idx[i + 3] == idx[i + 2] && idx[i + 5] == idx[i] && idx[i + 1] == idx[i] + 1 &&
         idx[i + 2] == idx[i] + 2 && idx[i + 4] == idx[i] + 3 && idx[i] + 3 < count)
-      MarkUnitScaleQuad(base + idx[i], *texture);
+      SnapQuad(base + idx[i], *texture);
     // A triangle naming a vertex the mesh lacks is bad data: it is left out, not read out of bounds.
     if (idx[i] >= count || idx[i + 1] >= count || idx[i + 2] >= count) continue;
     batch.Indices.insert(batch.Indices.end(), {base + idx[i], base + idx[i + 1], base + idx[i + 2]});
   }
 }
 
-void GlRenderer::MarkUnitScaleQuad(std::size_t first, const Texture2D& texture) {
-  // The rasteriser's test, on its coordinates (rows downwards from the top).
-  struct Corner {
-    float X, Y, U, V;
-  };
+void GlRenderer::SnapQuad(std::size_t first, const Texture2D& texture) {
+  // The software renderer's own move, on its own coordinates (rows from the top).
   Vertex* v = &m_Vertices[first];
-  Corner q[4];
+  RasterVertex quad[4];
+  for (int i = 0; i < 4; ++i) quad[i] = {v[i].X, v[i].Y, ColorF::White(), v[i].U, v[i].V};
+  if (!Rasterizer::SnapToPixels(quad, &texture)) return;
   for (int i = 0; i < 4; ++i) {
-    if (!(v[i].Color == v[0].Color)) return;
-    if (!std::isfinite(v[i].X) || !std::isfinite(v[i].Y) || !std::isfinite(v[i].U) || !std::isfinite(v[i].V)) return;
-    q[i] = {v[i].X, v[i].Y, v[i].U, v[i].V};
+    v[i].X = quad[i].X;
+    v[i].Y = quad[i].Y;
   }
-  int s = -1;
-  for (int k = 0; k < 2 && s < 0; ++k) {
-    const Corner &p0 = q[k], &p1 = q[k + 1], &p2 = q[(k + 2) % 4], &p3 = q[(k + 3) % 4];
-    if (p0.X == p1.X && p2.X == p3.X && p1.Y == p2.Y && p3.Y == p0.Y && p0.U == p1.U && p2.U == p3.U && p1.V == p2.V && p3.V == p0.V)
-      s = k;
-  }
-  if (s < 0) return;
-  const Corner &p0 = q[s], &p1 = q[s + 1], &p2 = q[(s + 2) % 4];
-  float xl = p0.X, xr = p2.X, ul = p0.U, ur = p2.U;
-  if (xl > xr) std::swap(xl, xr), std::swap(ul, ur);
-  float yt = p1.Y, yb = p0.Y, vt = p1.V, vb = p0.V;
-  if (yt > yb) std::swap(yt, yb), std::swap(vt, vb);
-  constexpr double kOne = 1 << Rasterizer::kSubpixelBits;
-  auto snapped = [&](float c) { return static_cast<double>(std::llround(static_cast<double>(c) * kOne)) / kOne; };
-  const double tw = texture.Width(), th = texture.Height();
-  const double edgeU = double{ul} * tw, edgeV = (1 - double{vt}) * th;
-  const bool unitScale = std::abs((double{ur} - ul) * tw - (snapped(xr) - snapped(xl))) < 1e-3 &&
-                         std::abs((double{vb} - vt) * th + (snapped(yb) - snapped(yt))) < 1e-3 &&
-                         std::abs(edgeU - std::round(edgeU)) < 1e-3 && std::abs(edgeV - std::round(edgeV)) < 1e-3;
-  if (unitScale)
-    for (int i = 0; i < 4; ++i) v[i].Nearest = 1;
 }
 
 unsigned GlRenderer::TextureName(const std::shared_ptr<Texture2D>& texture) {

@@ -24,10 +24,10 @@
 // row, so that GL's rule for a pixel centre on an edge picks the pixels the
 // rasteriser's top-left rule picks.
 //
-// Sampling follows the rasteriser: bilinear, clamped at the edges, except
-// that an axis-aligned quad of one colour drawn at one texel per pixel (a
-// glyph, a sprite at its size) takes the nearest texel, as the software
-// renderer's fast path does, so that text stays as sharp on both.
+// Sampling follows the rasteriser: bilinear, clamped at the edges; a quad
+// that maps one texel to one pixel (a glyph, a sprite at its size) is first
+// moved onto whole pixels by the software renderer's own rule
+// (Rasterizer::SnapToPixels), so that text is as sharp on both.
 //
 // Textures are copied to the device on first use and again only where they
 // changed (Texture2D::ChangedSince: a glyph added to an atlas copies that
@@ -124,8 +124,6 @@ class GlRenderer : public Renderer {
   struct Vertex {
     float X, Y, U, V;  // screen pixels, rows downwards from the top; uv as the mesh has them
     Rgba8 Color;
-    std::uint8_t Nearest = 0;  // 1: the nearest texel (a quad at one texel per pixel), else bilinear
-    std::uint8_t Padding[3] = {};
   };
   // Screen pixels, rows from the top: what a batch's graphics may cover.
   struct Bounds {
@@ -155,8 +153,8 @@ class GlRenderer : public Renderer {
 
   // `camera`: the root canvas's (what Canvas::EventCameraOf gives every graphic under it).
   void AddGraphic(Graphic& graphic, const Camera* camera);
-  // Marks the quad at m_Vertices[first..first+3] for nearest sampling when the rasteriser would take it so.
-  void MarkUnitScaleQuad(std::size_t first, const Texture2D& texture);
+  // Moves the quad at m_Vertices[first..first+3] onto whole pixels where the software renderer does.
+  void SnapQuad(std::size_t first, const Texture2D& texture);
   // The batch a graphic covering `bounds` joins (see above), or a new one.
   Batch& BatchFor(ShaderKind kind, ColorF dot, const std::shared_ptr<Texture2D>& texture, const std::optional<PixelRect>& clip,
                   Bounds bounds);

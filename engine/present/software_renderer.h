@@ -25,28 +25,34 @@
 // Each graphic's mesh is taken from its element's local space to screen
 // pixels through its object's transform (a screen-space root canvas scales
 // by its scale factor, so world space is screen pixels, y up), drawn with its
-// MaterialForRendering()'s shader and its MainTexture(), and clipped to the
+// MaterialForRendering()'s shader and its MainTexture() (a quad that maps
+// one texel to one pixel, such as a glyph of centred text, is first moved
+// onto whole pixels by Rasterizer::SnapToPixels, so it stays sharp), and clipped to the
 // rectangle the clip provider gives for it (by default ClipRect::ScreenClipOf;
 // screen pixels; none: the whole screen) and to its camera's viewport. The
 // frame starts as kClearColor.
 //
-// Main thread only. Each display's picture is kept and reused; Render
-// allocates that picture when its display's size changed, and per graphic a
-// vertex list of the graphic's size.
+// Main thread only. Each display's picture is kept and reused, and so are
+// the rasterizer (its span scratch), the screen-space vertex list and the
+// list of root canvases: once they have grown to the frame's longest span,
+// largest mesh and canvas count, Render of a scene whose meshes are clean
+// allocates nothing. It allocates when a display's size changed, when they
+// grow, and in the rebuilds of dirty meshes (the graphics' own work).
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 #include "engine/present/renderer.h"
 #include "engine/render/rasterizer.h"
 #include "engine/render/texture2d.h"
-#include "engine/present/draw_order.h"
 #include "engine/ui/display.h"
 
+class Canvas;
 class Graphic;
 class SceneObject;
 
@@ -55,7 +61,7 @@ class SoftwareRenderer : public Renderer {
   // The colour of the screen where no UI covers it.
   static constexpr Rgba8 kClearColor{24, 26, 32, 255};
   // Rebuild passes before drawing, at most (see above).
-  static constexpr int kMaxRebuildPasses = DrawOrder::kMaxRebuildPasses;
+  static constexpr int kMaxRebuildPasses = 3;
 
   // A graphic's clipping rectangle in screen pixels (y up), or none.
   // The default is ClipRect::ScreenClipOf; an empty provider clips nothing.
@@ -72,7 +78,8 @@ class SoftwareRenderer : public Renderer {
   void Draw(int display = 0) override { Render(display); }
   // Draws display `display`'s frame and returns it; valid until the next
   // Render of that display. Throws std::out_of_range for a display outside
-  // 0 .. Display::kMaxDisplays - 1.
+  // 0 .. Display::kMaxDisplays - 1. Screenshot(path, display) (Renderer's)
+  // renders and writes it as PNG.
   const Texture2D& Render(int display = 0) override;
   // The last frame drawn of `display` (0 x 0 before its first Render).
   [[nodiscard]] const Texture2D& Frame(int display = 0) const;
@@ -83,8 +90,14 @@ class SoftwareRenderer : public Renderer {
   void DrawGraphic(Graphic& graphic, Texture2D& target);
 
  private:
+  void DrawTree(const SceneObject& object, Texture2D& target);
 
   std::array<std::unique_ptr<Texture2D>, Display::kMaxDisplays> m_Frames;
   ClipProvider m_Clip;
+  // Kept from graphic to graphic and frame to frame: the rasterizer's scratch
+  // and the screen-space vertices.
+  std::optional<Rasterizer> m_Raster;
+  std::vector<RasterVertex> m_Vertices;
+  std::vector<Canvas*> m_Canvases;  // this frame's root canvases, in drawing order
   RenderStats m_Stats;
 };
