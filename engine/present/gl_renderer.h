@@ -48,8 +48,9 @@
 // out (bad data, not read out of bounds). When the context's Generation() moves on (a lost
 // context made again), every device object is made anew at the next frame.
 //
-// Cost (CPU), measured by gl-bench against the software renderer's whole
-// frame: 0.031 x for the chat screen, 0.063 x for 1,000 images (bench/README.md).
+// Cost (CPU), measured by gl-bench against the span rasteriser's whole
+// frame: 0.14 x for the chat screen, 0.21 x for 1,000 images (bench/README.md),
+// most of it the per-graphic walk both renderers share.
 // One pass over each mesh's vertices and indices, one buffer copy, a few GL
 // calls per batch; buffers grow to the largest frame and are then reused.
 // Main thread only, with the context's thread.
