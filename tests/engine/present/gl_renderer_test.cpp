@@ -177,7 +177,7 @@ const Scene kScenes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GlParity, ::testing::ValuesIn(kScenes),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& scene) { return std::string(scene.param.Name); });
 
 TEST_F(Gl, GraphicsOfOneMaterialTextureAndClipShareADrawCallUnlessAnotherLiesBetweenThem) {
   SHELL_REQUIRE_GL(context);
