@@ -32,8 +32,10 @@ phase "build and test (address + undefined sanitizers) in build/asan" "13 min"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/asan -j "$jobs"
+# print_suppressions=0: a suppressed leak is an accepted one, and its report
+# would land after a child process's last line, which the app tests read.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
+  LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 done_in
 

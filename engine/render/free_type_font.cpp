@@ -165,7 +165,7 @@ GlyphMetrics FreeTypeFont::Lookup(char32_t codePoint, int size) const {
       if (w > 0 && h > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
         int x = 0, y = 0;
         if (Pack(w, h, x, y)) {
-          auto pixels = m_Atlas->MutablePixels();
+          auto pixels = m_Atlas->MutablePixels({x, y, w, h});
           const auto stride = static_cast<std::size_t>(m_Atlas->Width());
           for (int row = 0; row < h; ++row)
             for (int col = 0; col < w; ++col)
