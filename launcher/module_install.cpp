@@ -1,5 +1,10 @@
 #include "launcher/module_install.h"
 
+#include <fcntl.h>   // Required for: open
+#include <unistd.h>  // Required for: link, fsync, close
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,14 +42,41 @@ void WriteText(const std::string& path, const std::string& text) {
   WriteLocalFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-void RenameIfThere(const std::string& from, const std::string& to) {
-  if (!IsFile(from)) return;
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) throw std::runtime_error("cannot move " + from + " to " + to + ": " + ec.message());
+ModuleInstall::StepHook g_StepHook = nullptr;
+
+// Makes `to` a second name of `from` (or, where the folder has no hard links,
+// a synced copy), through "<to>.download" and one rename, so `from` is never
+// touched and `to` is either absent, its old self, or whole. Nothing to do
+// when `from` is absent; a stale `to` is then removed.
+void KeepAside(const std::string& from, const std::string& to) {
+  if (!IsFile(from)) {
+    RemoveLocalFile(to);
+    return;
+  }
+  const std::string temp = to + ".download";
+  ::unlink(temp.c_str());
+  if (::link(from.c_str(), temp.c_str()) == 0) {
+    ReplaceLocalFile(temp, to);
+    return;
+  }
+  const auto bytes = ReadLocalFile(from);
+  WriteLocalFile(to, bytes);
+}
+
+// Puts the kept pair back over the installed one, leaving the kept files in
+// place, so a kill half-way through repeats cleanly.
+void RestoreKept() {
+  KeepAside(KeptSignaturePath(), SignaturePath());
+  KeepAside(KeptModulePath(), ModulePath());
 }
 
 }  // namespace
+
+void ModuleInstall::SetStepHookForTests(StepHook hook) noexcept { g_StepHook = hook; }
+
+void ModuleInstall::Reached(std::string_view step) {
+  if (g_StepHook) g_StepHook(step);
+}
 
 std::string ModuleInstall::PartPath() { return InFolder("Hotfix.dll.part"); }
 
@@ -83,6 +115,25 @@ void ModuleInstall::DropPart() {
 }
 
 void ModuleInstall::RemoveLeftovers() {
+  if (Pending()) {
+    const std::string kept = ReadText(KeptVersionPath());
+    const bool moduleGone = !IsFile(ModulePath()) && IsFile(KeptModulePath());
+    const bool versionNotRecorded = IsFile(VersionPath()) && ReadText(VersionPath()) == kept;
+    if (moduleGone || versionNotRecorded) {
+      Log::Warning("an install of a new module was interrupted; the module kept from before (version " + kept +
+                   ") is put back in place");
+      RestoreKept();
+      WriteText(VersionPath(), kept);
+      RemoveLocalFile(KeptVersionPath());
+      RemoveLocalFile(KeptModulePath());
+      RemoveLocalFile(KeptSignaturePath());
+    }
+  } else {
+    // A kill while the pair was being kept, or after a commit had removed
+    // its marker: nothing refers to these any more.
+    RemoveLocalFile(KeptModulePath());
+    RemoveLocalFile(KeptSignaturePath());
+  }
   std::error_code ec;
   const fs::path folder = PathHelper::AppHotfixResPath();
   if (!fs::is_directory(folder, ec)) return;
@@ -100,43 +151,48 @@ void ModuleInstall::RemoveLeftovers() {
 
 void ModuleInstall::Install(const std::string& part, const std::vector<std::uint8_t>& signature) {
   if (!Pending()) {
-    // The order matters for a kill in between: once version.txt.prev is there
-    // a failed start rolls back to whatever was kept.
-    RemoveLocalFile(KeptModulePath());
-    RemoveLocalFile(KeptSignaturePath());
+    // The kept pair is whole before version.txt.prev says an install is
+    // pending, so a pending install always has its old module to go back to.
+    KeepAside(ModulePath(), KeptModulePath());
+    Reached("kept-module");
+    KeepAside(SignaturePath(), KeptSignaturePath());
+    Reached("kept-signature");
     WriteText(KeptVersionPath(), IsFile(VersionPath()) ? ReadText(VersionPath()) : std::string());
-    RenameIfThere(ModulePath(), KeptModulePath());
-    RenameIfThere(SignaturePath(), KeptSignaturePath());
+    Reached("pending");
   }
   // The signature goes first: an interruption between the two leaves a pair
-  // that does not verify (and is fetched again), never a module without one.
+  // that does not verify, which the next start undoes.
   if (!signature.empty()) WriteLocalFile(SignaturePath(), signature);
   else RemoveLocalFile(SignaturePath());
+  Reached("signature");
   ReplaceLocalFile(part, ModulePath());
+  Reached("module");
 }
 
 bool ModuleInstall::Pending() { return IsFile(KeptVersionPath()); }
 
 void ModuleInstall::Commit() {
+  // The marker goes first: kept files without it are removed by the next
+  // start, while a marker without its kept module would roll back to none.
+  RemoveLocalFile(KeptVersionPath());
+  Reached("commit");
   RemoveLocalFile(KeptModulePath());
   RemoveLocalFile(KeptSignaturePath());
   RemoveLocalFile(FailedPath());
-  RemoveLocalFile(KeptVersionPath());
 }
 
 std::string ModuleInstall::RollBack() {
   const std::string failed = IsFile(VersionPath()) ? ReadText(VersionPath()) : std::string();
   const std::string kept = ReadText(KeptVersionPath());
   if (!failed.empty()) WriteText(FailedPath(), failed);
-  if (IsFile(KeptModulePath())) {
-    ReplaceLocalFile(KeptModulePath(), ModulePath());
-  } else {
-    RemoveLocalFile(ModulePath());  // the packaged copy ran before
-  }
-  if (IsFile(KeptSignaturePath())) ReplaceLocalFile(KeptSignaturePath(), SignaturePath());
-  else RemoveLocalFile(SignaturePath());
+  // version.txt first: a kill after it leaves a pending install whose version
+  // is the kept one, which the next start finishes restoring. An absent kept
+  // module means the packaged copy ran before: the installed one goes.
   WriteText(VersionPath(), kept);
+  RestoreKept();
   RemoveLocalFile(KeptVersionPath());
+  RemoveLocalFile(KeptModulePath());
+  RemoveLocalFile(KeptSignaturePath());
   return kept;
 }
 

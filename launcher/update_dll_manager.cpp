@@ -110,6 +110,7 @@ void UpdateDllManager::Start(std::function<void()> onComplate) {
       HostApp().StartTask(DownloadDll([this] {
         try {
           UpdateLocalDllVersion();
+          ModuleInstall::Reached("version");
         } catch (const std::invalid_argument& e) {
           // The server line has no Revision to record (e.g. "1.3.0").
           Fail(std::string("the downloaded module's version cannot be recorded: ") + e.what(), kBadVersionText);
