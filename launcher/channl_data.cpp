@@ -46,6 +46,7 @@ ChannlData ChannlData::FromJson(const nlohmann::json& record, const std::string&
   if (!data.ModulePublicKey.empty() && !IsHexKey(data.ModulePublicKey))
     throw std::invalid_argument(where + ".ModulePublicKey must be 64 hex digits (an Ed25519 public key), not \"" +
                                 data.ModulePublicKey + "\"");
+  ReadJsonField(record, where, "AllowUnsignedModules", data.AllowUnsignedModules);
   ReadJsonField(record, where, "DownloadMinBytesPerSecond", data.DownloadMinBytesPerSecond);
   ReadJsonField(record, where, "DownloadLowSpeedSeconds", data.DownloadLowSpeedSeconds);
   if (data.DownloadMinBytesPerSecond < 0)

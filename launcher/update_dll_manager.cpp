@@ -106,6 +106,13 @@ void UpdateDllManager::Start(std::function<void()> onComplate) {
     // A need carried over from earlier in the run does not bring back a
     // revision that has since failed to start here.
     if (needUpdate && FailedBefore(onlineVersion)) needUpdate = false;
+    const ChannlData& channl = NetWorkConfig::ChannlSetting();
+    if (needUpdate && channl.ModulePublicKey.empty() && !channl.AllowUnsignedModules) {
+      Log::Error("the module of revision " + onlineVersion.ToString() +
+                 " is not downloaded: the channel has no ModulePublicKey to verify it with (set one, or "
+                 "\"AllowUnsignedModules\": true for a development channel); the device's module runs");
+      needUpdate = false;
+    }
     if (needUpdate) {
       HostApp().StartTask(DownloadDll([this] {
         try {

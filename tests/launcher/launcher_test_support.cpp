@@ -213,10 +213,11 @@ AppFolder::AppFolder() {
   fs::create_directories(Data());
 }
 
-void AppFolder::WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey) {
+void AppFolder::WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey, bool allowUnsigned) {
   nlohmann::json record = {{"Channl", 100}, {"ResServerUrl", serverUrl}, {"StreamAssetPath", ""},
                            {"BuildMacro", ""},  {"ServerCtrl", ""},         {"UseSDK", true}};
   if (!modulePublicKey.empty()) record["ModulePublicKey"] = modulePublicKey;
+  else if (allowUnsigned) record["AllowUnsignedModules"] = true;
   WriteChannlSetting({{"CurrChannl", 100}, {"ChannlList", {record}}});
 }
 

@@ -100,8 +100,10 @@ class AppFolder {
   [[nodiscard]] fs::path ModuleFolder(bool mobile = true) const {
     return mobile ? Data() / "game" : App() / "StreamingAssets";
   }
-  // Writes Config/ChannlSetting.json with one record for channel 100.
-  void WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey = "");
+  // Writes Config/ChannlSetting.json with one record for channel 100. Without
+  // a key the record allows unsigned modules unless `allowUnsigned` is false:
+  // most tests are about the download, not about whom to trust.
+  void WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey = "", bool allowUnsigned = true);
   void WriteChannlSetting(const nlohmann::json& setting);
   [[nodiscard]] EngineConfig Config(bool mobile = true, std::string appVersion = "1.3.0") const;
 
