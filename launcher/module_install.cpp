@@ -22,7 +22,7 @@ std::string InFolder(const char* name) { return PathHelper::AppHotfixResPath() +
 std::string ModulePath() { return InFolder("Hotfix.dll"); }
 std::string SignaturePath() { return InFolder("Hotfix.dll.sig"); }
 std::string VersionPath() { return InFolder("version.txt"); }
-std::string MetaPath() { return InFolder("Hotfix.dll.part.meta"); }
+std::string MetaOf(const std::string& part) { return part + ".meta"; }
 std::string KeptModulePath() { return InFolder("Hotfix.dll.prev"); }
 std::string KeptSignaturePath() { return InFolder("Hotfix.dll.sig.prev"); }
 std::string KeptVersionPath() { return InFolder("version.txt.prev"); }
@@ -79,39 +79,42 @@ void ModuleInstall::Reached(std::string_view step) {
 }
 
 std::string ModuleInstall::PartPath() { return InFolder("Hotfix.dll.part"); }
+std::string ModuleInstall::DeltaPartPath() { return InFolder("Hotfix.dll.delta.part"); }
 
-std::optional<ModuleInstall::Resume> ModuleInstall::ResumableFor(const std::string& url, const std::string& revision) {
-  if (!IsFile(PartPath())) {
-    RemoveLocalFile(MetaPath());
+std::optional<ModuleInstall::Resume> ModuleInstall::ResumableFor(const std::string& url, const std::string& revision,
+                                                                 const std::string& part) {
+  if (!IsFile(part)) {
+    RemoveLocalFile(MetaOf(part));
     return std::nullopt;
   }
   std::string metaUrl, metaRevision, validator;
-  if (IsFile(MetaPath())) {
-    std::istringstream meta(ReadText(MetaPath()));
+  if (IsFile(MetaOf(part))) {
+    std::istringstream meta(ReadText(MetaOf(part)));
     std::getline(meta, metaUrl);
     std::getline(meta, metaRevision);
     std::getline(meta, validator);
   }
   std::error_code ec;
-  const auto size = fs::file_size(PartPath(), ec);
+  const auto size = fs::file_size(part, ec);
   if (ec || size == 0 || metaUrl != url || metaRevision != revision || validator.empty()) {
-    DropPart();
+    DropPart(part);
     return std::nullopt;
   }
   return Resume{size, validator};
 }
 
-void ModuleInstall::Describe(const std::string& url, const std::string& revision, const std::string& validator) {
+void ModuleInstall::Describe(const std::string& url, const std::string& revision, const std::string& validator,
+                             const std::string& part) {
   if (validator.empty() || validator.find_first_of("\r\n") != std::string::npos) {
-    RemoveLocalFile(MetaPath());  // nothing to check a resumed body against
+    RemoveLocalFile(MetaOf(part));  // nothing to check a resumed body against
     return;
   }
-  WriteText(MetaPath(), url + "\n" + revision + "\n" + validator + "\n");
+  WriteText(MetaOf(part), url + "\n" + revision + "\n" + validator + "\n");
 }
 
-void ModuleInstall::DropPart() {
-  RemoveLocalFile(PartPath());
-  RemoveLocalFile(MetaPath());
+void ModuleInstall::DropPart(const std::string& part) {
+  RemoveLocalFile(part);
+  RemoveLocalFile(MetaOf(part));
 }
 
 void ModuleInstall::RemoveLeftovers() {
@@ -143,9 +146,11 @@ void ModuleInstall::RemoveLeftovers() {
       RemoveLocalFile(it->path().string());
     }
   }
-  if (IsFile(PartPath()) && !IsFile(MetaPath())) {
-    Log::Info("removing the partial download " + PartPath() + ": nothing says what it belongs to");
-    RemoveLocalFile(PartPath());
+  for (const std::string& part : {PartPath(), DeltaPartPath()}) {
+    if (IsFile(part) && !IsFile(MetaOf(part))) {
+      Log::Info("removing the partial download " + part + ": nothing says what it belongs to");
+      RemoveLocalFile(part);
+    }
   }
 }
 

@@ -12,6 +12,9 @@
 //   Hotfix.dll.part.meta   its URL, server revision and validator (ETag or
 //                          Last-Modified), one per line; without it the part
 //                          is not resumed
+//   Hotfix.dll.delta.part  a patch or compressed copy as far as it has
+//                          arrived (with its own .meta), which is decoded
+//                          into Hotfix.dll.part
 //   version.txt.prev       the version text before the install; its presence
 //                          means "installed, not yet started"
 //   Hotfix.dll.prev        the module before the install (absent: it was the
@@ -54,13 +57,16 @@ class ModuleInstall {
   };
 
   [[nodiscard]] static std::string PartPath();
-  // The partial download for `url` at `revision`, when one can be continued.
-  // A part of anything else is removed.
-  [[nodiscard]] static std::optional<Resume> ResumableFor(const std::string& url, const std::string& revision);
+  [[nodiscard]] static std::string DeltaPartPath();
+  // The partial download in `part` for `url` at `revision`, when one can be
+  // continued. A part of anything else is removed.
+  [[nodiscard]] static std::optional<Resume> ResumableFor(const std::string& url, const std::string& revision,
+                                                          const std::string& part = PartPath());
   // Records what the part belongs to, once the response's validator is known.
-  static void Describe(const std::string& url, const std::string& revision, const std::string& validator);
+  static void Describe(const std::string& url, const std::string& revision, const std::string& validator,
+                       const std::string& part = PartPath());
   // Removes the part and its description.
-  static void DropPart();
+  static void DropPart(const std::string& part = PartPath());
   // Finishes what a kill left: an interrupted install is undone (the kept
   // module and version back in place, nothing recorded as failed), and
   // temporary files no later start can use are removed: interrupted

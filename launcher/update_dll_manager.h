@@ -54,10 +54,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/frame_task.h"
+#include "launcher/release_manifest.h"
 #include "launcher/version.h"
 
 class WebRequest;
@@ -110,6 +112,13 @@ class UpdateDllManager {
 
   Version curVersion;
   Version onlineVersion;
+  // The server's release manifest, when it has a sound one for onlineVersion,
+  // and the module and signature to fetch (its own, or under a staged
+  // rollout the release held for the other devices).
+  std::optional<ReleaseManifest> m_Manifest;
+  ReleaseManifest::File m_TargetModule;
+  ReleaseManifest::File m_TargetSignature;
+  bool m_TargetIsPrevious = false;
   std::function<void()> onActionComplate;
   using Clock = std::chrono::steady_clock;
   DownloadProgress m_Progress;

@@ -34,7 +34,11 @@ void OnApplicationQuit() {
   ShellModuleLogInfo("Launch.OnApplicationQuit");
   auto screen = Engine::TryCurrent() ? ChatScreen::Current() : nullptr;
   const std::string clicks = screen ? ", " + std::to_string(screen->LinkClicks()) + " links clicked" : "";
+#ifdef SHELL_SAMPLE_NEXT_REVISION
+  ShellModuleLogInfo("goodbye from the next revision of the sample module" + clicks);
+#else
   ShellModuleLogInfo("goodbye from the sample module" + clicks);
+#endif
 }
 
 const ShellModuleMethod kLaunchMethods[] = {
