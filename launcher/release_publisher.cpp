@@ -147,8 +147,11 @@ ReleasePublisher::Published ReleasePublisher::Publish(const Options& o) {
     if (wanted != publicKey)
       Refuse("the key in " + o.KeyFile + " is not the channel's: its public key is " + publicKey + ", the channel's ModulePublicKey " +
              wanted + "; devices would refuse every module signed with it");
-  } else if (published && fs::exists(platform / "Hotfix.dll.sig")) {
-    if (!ModuleSignature::Verify(ReadLocalFile((platform / "Hotfix.dll").string()), ReadLocalFile((platform / "Hotfix.dll.sig").string()),
+  } else if (published && fs::exists(platform / "releases" / published->ToString() / "Hotfix.dll.sig")) {
+    // The release's own copies: the top-level pair may be half-way through
+    // an interrupted publish.
+    const fs::path held = platform / "releases" / published->ToString();
+    if (!ModuleSignature::Verify(ReadLocalFile((held / "Hotfix.dll").string()), ReadLocalFile((held / "Hotfix.dll.sig").string()),
                                  publicKey))
       Refuse("the key in " + o.KeyFile + " is not the one the published release " + published->ToString() +
              " is signed with (its public key is " + publicKey +

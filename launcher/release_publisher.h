@@ -11,12 +11,16 @@
 // its platform folder "Android/":
 //   version.txt, Hotfix.dll, Hotfix.dll.sig, Hotfix.pdb  the three files every
 //                               device reads (and the signature signed channels read)
-//   manifest.json               what a device may fetch instead (release_manifest.h)
+//   manifest.json               the current release's manifest (release_manifest.h)
 //   releases/<rev>/             each release's own copies, under names no later
-//                               release reuses: Hotfix.dll, .sig, .pdb, the
-//                               compressed copy Hotfix.dll.zst, patches/<base>.patch
-//                               from each of the last N releases of the same
-//                               Major.Minor, res/<name> and res/<name>.sig
+//                               release reuses: manifest.json, Hotfix.dll, .sig,
+//                               .pdb, the compressed copy Hotfix.dll.zst,
+//                               patches/<base>.patch from each of the last N
+//                               releases of the same Major.Minor, res/<name> and
+//                               res/<name>.sig
+// Devices read releases/<the revision version.txt names>/manifest.json: it is
+// whole before version.txt names it and never changes afterwards, so a
+// device that reads the manifest only ever fetches files of one release.
 // Order, so that a client never reads a version.txt whose files are not all
 // in place and a failed or killed publish leaves the previous release
 // serving: all checks first; then releases/<rev> is written whole under a

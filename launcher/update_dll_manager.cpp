@@ -226,10 +226,13 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
                    " failed to start on this device and was rolled back; it is not installed again until the server offers another revision");
     } else {
       // The release manifest is optional: absent, the three files are all
-      // there is; broken, the same with one warning.
+      // there is; broken, the same with one warning. It is read from the
+      // folder of the revision version.txt names, which a publish writes
+      // whole before version.txt, so it and every file it lists belong to
+      // that revision even while a later publish renames the top-level files.
       m_Manifest.reset();
       m_TargetIsPrevious = false;
-      const std::string manifestUrl = NetWorkConfig::OnlineResPath() + "/manifest.json";
+      const std::string manifestUrl = NetWorkConfig::OnlineResPath() + "/releases/" + onlineVersion.ToString() + "/manifest.json";
       auto manifestReq = RefererGet(manifestUrl);
       co_await manifestReq->Send();
       if (manifestReq->Result() == WebRequestResult::Success && manifestReq->ResponseCode() == 200) {

@@ -10,7 +10,6 @@
 #include <sys/wait.h>  // Required for: WIFSIGNALED of system()
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "launcher/module_signature.h"
 #include "tests/launcher/launcher_test_support.h"
@@ -26,18 +25,6 @@ Bytes Padded(std::size_t padding, std::uint8_t fill) {
   module.resize(module.size() + padding, fill);
   return module;
 }
-
-// Runs one start in its own process; returns the raw wait status.
-int StartChild(const AppFolder& folder, const std::string& killAt) {
-  const std::string command = "exec '" + (BuildDir() / "tests/launcher/install_kill_child").string() + "' '" +
-                              folder.App().string() + "' '" + folder.Data().string() + "' " + killAt + " > '" +
-                              (folder.Data() / (killAt + ".log")).string() + "' 2>&1";
-  return std::system(command.c_str());
-}
-
-std::string ChildLog(const AppFolder& folder, const std::string& run) { return ReadText(folder.Data() / (run + ".log")); }
-
-bool Exited(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 std::vector<std::string> Files(const fs::path& folder) {
   std::vector<std::string> names;
@@ -70,8 +57,8 @@ TEST_P(KilledInstall, LeavesOneWholeModuleThatTheNextStartsLoad) {
   server.Set("/Android/Hotfix.dll.sig", ModuleSignature::Sign(newModule, keys.SecretKey));
   folder.WriteChannel(server.Url(), key);
 
-  const int killed = StartChild(folder, step);
-  ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "never reached " << step << "\n" << ChildLog(folder, step);
+  const int killed = StartLauncher(folder, step, step);
+  ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "never reached " << step << "\n" << LauncherLog(folder, step);
 
   const Bytes& expected = newKept ? newModule : oldModule;
   const std::string expectedVersion = newKept ? "1.3.0.2" : "1.3.0.1";
@@ -86,7 +73,7 @@ TEST_P(KilledInstall, LeavesOneWholeModuleThatTheNextStartsLoad) {
   // Offline: the check cannot reach the server and stops at the box, with
   // the folder already put right.
   folder.WriteChannel("http://127.0.0.1:1", key);
-  EXPECT_TRUE(Exited(StartChild(folder, "offline"), 1)) << ChildLog(folder, "offline");
+  EXPECT_TRUE(ExitedWith(StartLauncher(folder, "offline"), 1)) << LauncherLog(folder, "offline");
   expectWhole("after the offline start");
 
   // Online, the server still at the device's revision: the module folder's
@@ -94,8 +81,8 @@ TEST_P(KilledInstall, LeavesOneWholeModuleThatTheNextStartsLoad) {
   folder.WriteChannel(server.Url(), key);
   server.Set("/Android/version.txt", {200, expectedVersion});
   const int requestsBefore = server.Count("/Android/Hotfix.dll");
-  ASSERT_TRUE(Exited(StartChild(folder, "same"), 0)) << ChildLog(folder, "same");
-  const std::string same = ChildLog(folder, "same");
+  ASSERT_TRUE(ExitedWith(StartLauncher(folder, "same"), 0)) << LauncherLog(folder, "same");
+  const std::string same = LauncherLog(folder, "same");
   EXPECT_NE(same.find("[info] editor\n"), std::string::npos) << same;
   EXPECT_EQ(same.find("not exist Hotfix.dll"), std::string::npos) << same;
   EXPECT_EQ(server.Count("/Android/Hotfix.dll"), requestsBefore);
@@ -103,7 +90,7 @@ TEST_P(KilledInstall, LeavesOneWholeModuleThatTheNextStartsLoad) {
 
   // Online at revision 2: the device ends on it, and nothing is left over.
   server.Set("/Android/version.txt", {200, "1.3.0.2"});
-  ASSERT_TRUE(Exited(StartChild(folder, "newer"), 0)) << ChildLog(folder, "newer");
+  ASSERT_TRUE(ExitedWith(StartLauncher(folder, "newer"), 0)) << LauncherLog(folder, "newer");
   EXPECT_TRUE(ReadBytes(game / "Hotfix.dll") == newModule);
   EXPECT_EQ(ReadText(game / "version.txt"), "1.3.0.2");
   EXPECT_EQ(Files(game), (std::vector<std::string>{"Hotfix.dll", "Hotfix.dll.sig", "version.txt"}));

@@ -1,0 +1,265 @@
+// Releases written by shell-publish's library, served by nginx, taken by a
+// real launcher process: patch, compressed copy, whole module, resume with
+// nginx's own ranges, rollback, and a publish killed half-way.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>    // Required for: raise(SIGKILL) in the publishing child
+#include <sys/wait.h>  // Required for: waitpid
+#include <unistd.h>    // Required for: fork
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "launcher/module_patch.h"
+#include "launcher/module_signature.h"
+#include "launcher/release_publisher.h"
+#include "tests/launcher/nginx_server.h"
+
+namespace {
+
+using namespace launcher_test;
+
+Bytes NextModule() { return ReadBytes(BuildDir() / "test_modules/Hotfix_next.dll"); }
+
+// A server folder with revision 1.3.0.1 (the sample) and 1.3.0.2 (the
+// sample with one function changed) published, and a device for it.
+class Releases : public ::testing::Test {
+ public:
+  Releases() : Keys(ModuleSignature::GenerateKeyPair()) {
+    WriteText(KeyDir.Path() / "module_sign.key", ModuleSignature::ToHex(Keys.SecretKey) + "\n");
+    Publish("1.3.0.1", BuildDir() / "app/StreamingAssets/Hotfix.dll");
+    Publish("1.3.0.2", BuildDir() / "test_modules/Hotfix_next.dll");
+  }
+  ReleasePublisher::Published Publish(const std::string& revision, const fs::path& module) {
+    ReleasePublisher::Options o;
+    o.Folder = Server.Path().string();
+    o.Module = module.string();
+    o.Revision = revision;
+    o.KeyFile = (KeyDir.Path() / "module_sign.key").string();
+    o.Level = 3;  // the tests need patches, not the smallest ones
+    return ReleasePublisher::Publish(o);
+  }
+  std::string Key() const { return ModuleSignature::ToHex(Keys.PublicKey); }
+  fs::path Android() const { return Server.Path() / "Android"; }
+  fs::path Game() const { return Folder.ModuleFolder(); }
+  // The device holds the sample as revision 1.3.0.1, signed.
+  void InstallFirst() {
+    const Bytes sample = SampleModule();
+    WriteBytes(Game() / "Hotfix.dll", sample);
+    WriteBytes(Game() / "Hotfix.dll.sig", ModuleSignature::Sign(sample, Keys.SecretKey));
+    WriteText(Game() / "version.txt", "1.3.0.1");
+  }
+
+  ModuleSignature::KeyPair Keys;
+  TempDir KeyDir;
+  TempDir Server;
+  AppFolder Folder;
+};
+
+struct TakeCase {
+  const char* Name;
+  bool DeviceHoldsFirst;
+  std::function<void(Releases&)> Break;  // changes the server folder
+  std::vector<std::string> Fetched;      // release paths requested, in order
+  const char* Warning;                   // part of the one warning, empty: none
+  int Exit;                              // 0: the new module started; 1: the start stopped at the box
+};
+
+void PrintTo(const TakeCase& c, std::ostream* os) { *os << c.Name; }
+
+class TakesARelease : public Releases, public ::testing::WithParamInterface<TakeCase> {};
+
+const std::string kPatch = "/Android/releases/1.3.0.2/patches/1.3.0.1.patch";
+const std::string kCompressed = "/Android/releases/1.3.0.2/Hotfix.dll.zst";
+const std::string kWhole = "/Android/releases/1.3.0.2/Hotfix.dll";
+
+TEST_P(TakesARelease, ChecksWhatItBuiltAndFallsBackToTheWholeModule) {
+  const TakeCase& c = GetParam();
+  if (c.DeviceHoldsFirst) InstallFirst();
+  if (c.Break) c.Break(*this);
+  NginxServer nginx(Server.Path());
+  Folder.WriteChannel(nginx.Url(), Key());
+  const int status = StartLauncher(Folder, "start");
+  const std::string log = LauncherLog(Folder, "start");
+  ASSERT_TRUE(ExitedWith(status, c.Exit)) << log;
+
+  std::vector<std::string> fetched;
+  for (const auto& a : nginx.Requests())
+    if (a.Path.ends_with(".patch") || a.Path.ends_with(".zst") || a.Path.ends_with("Hotfix.dll")) fetched.push_back(a.Path);
+  EXPECT_EQ(fetched, c.Fetched) << log;
+  int warnings = 0;
+  for (std::size_t at = 0; (at = log.find("[warning] ", at)) != std::string::npos; ++at) ++warnings;
+  EXPECT_EQ(warnings, *c.Warning ? 1 : 0) << log;
+  if (*c.Warning) {
+    EXPECT_NE(log.find(c.Warning), std::string::npos) << log;
+  }
+  if (c.Exit == 0) {
+    EXPECT_TRUE(ReadBytes(Game() / "Hotfix.dll") == NextModule());
+    EXPECT_EQ(ReadText(Game() / "version.txt"), "1.3.0.2");
+    EXPECT_TRUE(ModuleSignature::Verify(NextModule(), ReadBytes(Game() / "Hotfix.dll.sig"), Key()));
+    EXPECT_FALSE(fs::exists(Game() / "Hotfix.dll.delta.part"));
+  } else {
+    EXPECT_TRUE(ReadBytes(Game() / "Hotfix.dll") == SampleModule()) << "the installed module is kept";
+    EXPECT_EQ(ReadText(Game() / "version.txt"), "1.3.0.1");
+  }
+}
+
+// Rewrites the listed size and hash of the patch to those of `bytes`, as a
+// server that lies consistently would.
+void ReplacePatch(Releases& r, const Bytes& bytes) {
+  WriteBytes(r.Android() / "releases/1.3.0.2/patches/1.3.0.1.patch", bytes);
+  auto manifest = nlohmann::json::parse(ReadText(r.Android() / "releases/1.3.0.2/manifest.json"));
+  manifest["patches"][0]["size"] = bytes.size();
+  manifest["patches"][0]["sha256"] = ModulePatch::Sha256(bytes);
+  WriteText(r.Android() / "releases/1.3.0.2/manifest.json", manifest.dump());
+}
+
+const TakeCase kTakeCases[] = {
+    {"InstalledModuleTakesThePatch", true, nullptr, {kPatch}, "", 0},
+    {"NoModuleTakesTheCompressedCopy", false, nullptr, {kCompressed}, "", 0},
+    {"DamagedPatchFallsBackToTheWholeModule", true,
+     [](Releases& r) {
+       Bytes patch = ReadBytes(r.Android() / "releases/1.3.0.2/patches/1.3.0.1.patch");
+       patch[patch.size() / 2] ^= 0xff;
+       WriteBytes(r.Android() / "releases/1.3.0.2/patches/1.3.0.1.patch", patch);
+     },
+     {kPatch, kWhole}, "is not used (it is not the file the manifest describes)", 0},
+    {"PatchThatBuildsAnotherModuleFallsBack", true,
+     [](Releases& r) {
+       Bytes other = NextModule();
+       other.resize(other.size() + 100, 0x5a);
+       ReplacePatch(r, ModulePatch::Create(SampleModule(), other, 3));
+     },
+     {kPatch, kWhole}, "is not used", 0},
+    {"PatchThatIsNoZstdDataFallsBack", true, [](Releases& r) { ReplacePatch(r, Bytes(3000, 0x41)); }, {kPatch, kWhole},
+     "cannot be applied", 0},
+    {"NoManifestIsTheThreeFileFlow", true,
+     [](Releases& r) { fs::remove(r.Android() / "releases/1.3.0.2/manifest.json"); }, {"/Android/Hotfix.dll"}, "", 0},
+    {"ManifestPathOutOfTheFolderIsTheThreeFileFlow", true,
+     [](Releases& r) {
+       auto manifest = nlohmann::json::parse(ReadText(r.Android() / "releases/1.3.0.2/manifest.json"));
+       manifest["patches"][0]["path"] = "../../../etc/passwd";
+       WriteText(r.Android() / "releases/1.3.0.2/manifest.json", manifest.dump());
+     },
+     {"/Android/Hotfix.dll"}, "patches[0].path: not a plain relative path", 0},
+    // Signed with a key the channel does not trust: the patch builds the
+    // module the manifest states, yet neither it nor the whole one installs.
+    {"ReleaseUnderAnotherKeyNeverInstalls", true,
+     [](Releases& r) {
+       const auto other = ModuleSignature::GenerateKeyPair();
+       for (const char* sig : {"Hotfix.dll.sig", "releases/1.3.0.2/Hotfix.dll.sig"})
+         WriteBytes(r.Android() / sig, ModuleSignature::Sign(NextModule(), other.SecretKey));
+     },
+     {kPatch, kWhole}, "does not match its signature", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TakesARelease, ::testing::ValuesIn(kTakeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A start killed while the patch crawls in; the next asks nginx for the
+// rest with the ETag it was given, and nginx grants the range.
+TEST_F(Releases, KilledPatchDownloadResumesWithNginxRanges) {
+  InstallFirst();
+  const std::uint64_t patchSize = fs::file_size(Android() / "releases/1.3.0.2/patches/1.3.0.1.patch");
+  NginxServer::Options slow;
+  slow.FirstRequestRate = static_cast<int>(std::max<std::uint64_t>(patchSize / 4, 1100));  // about four seconds
+  NginxServer nginx(Server.Path(), slow);
+  Folder.WriteChannel(nginx.Url(), Key());
+  const fs::path part = Game() / "Hotfix.dll.delta.part";
+
+  const pid_t pid = SpawnLauncher(Folder, "first");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < until && !(fs::exists(part, ec) && fs::file_size(part, ec) > patchSize * 3 / 10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  const std::uint64_t kept = fs::file_size(part, ec);
+  ASSERT_GT(kept, patchSize * 3 / 10) << LauncherLog(Folder, "first");
+  ASSERT_LT(kept, patchSize);
+
+  ASSERT_TRUE(ExitedWith(StartLauncher(Folder, "second"), 0)) << LauncherLog(Folder, "second");
+  const std::string log = LauncherLog(Folder, "second");
+  const auto requests = nginx.Requests();
+  ASSERT_FALSE(requests.empty());
+  const auto resumed = std::find_if(requests.rbegin(), requests.rend(), [](const auto& a) { return a.Path == kPatch; });
+  ASSERT_NE(resumed, requests.rend());
+  EXPECT_EQ(resumed->Status, 206) << log;
+  EXPECT_EQ(resumed->Range, "bytes=" + std::to_string(kept) + "-");
+  EXPECT_NE(resumed->IfRange, "-") << "validated by nginx's ETag";
+  EXPECT_EQ(resumed->BodyBytes, patchSize - kept);
+  EXPECT_NE(log.find(", resumed at "), std::string::npos) << log;
+  EXPECT_NE(log.find("rebuilt the module"), std::string::npos) << log;
+  EXPECT_TRUE(ReadBytes(Game() / "Hotfix.dll") == NextModule());
+}
+
+// A published revision whose module fails to start: the device rolls back
+// to the one it had and does not take that revision again.
+TEST_F(Releases, ReleaseThatFailsToStartIsRolledBack) {
+  InstallFirst();
+  Publish("1.3.0.3", BuildDir() / "test_modules/throwing.so");
+  NginxServer nginx(Server.Path());
+  Folder.WriteChannel(nginx.Url(), Key());
+  ASSERT_TRUE(ExitedWith(StartLauncher(Folder, "first"), 0)) << LauncherLog(Folder, "first");
+  const std::string log = LauncherLog(Folder, "first");
+  EXPECT_NE(log.find("rolled back to the module kept from before (version 1.3.0.1)"), std::string::npos) << log;
+  EXPECT_TRUE(ReadBytes(Game() / "Hotfix.dll") == SampleModule());
+  EXPECT_EQ(ReadText(Game() / "version.txt"), "1.3.0.1");
+  const int fetchedBefore = static_cast<int>(nginx.Requests().size());
+  ASSERT_TRUE(ExitedWith(StartLauncher(Folder, "second"), 0)) << LauncherLog(Folder, "second");
+  for (std::size_t i = static_cast<std::size_t>(fetchedBefore); i < nginx.Requests().size(); ++i)
+    EXPECT_EQ(nginx.Requests()[i].Path, "/Android/version.txt") << "nothing of 1.3.0.3 again";
+}
+
+class InterruptedPublish : public Releases, public ::testing::WithParamInterface<std::string> {};
+
+// A publish of 1.3.0.3 killed after any of its steps: devices still take
+// 1.3.0.2 whole and verified, and publishing again completes the release.
+TEST_P(InterruptedPublish, LeavesThePreviousReleaseServing) {
+  static std::string killAt;
+  killAt = GetParam();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ReleasePublisher::SetStepHookForTests([](std::string_view step) {
+      if (step == killAt) ::raise(SIGKILL);
+    });
+    try {
+      Publish("1.3.0.3", BuildDir() / "app/StreamingAssets/Hotfix.dll");
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the publish never reached " << killAt;
+  EXPECT_EQ(ReadText(Android() / "version.txt"), "1.3.0.2");
+
+  NginxServer nginx(Server.Path());
+  Folder.WriteChannel(nginx.Url(), Key());
+  ASSERT_TRUE(ExitedWith(StartLauncher(Folder, "device"), 0)) << LauncherLog(Folder, "device");
+  EXPECT_TRUE(ReadBytes(Game() / "Hotfix.dll") == NextModule()) << LauncherLog(Folder, "device");
+  EXPECT_EQ(ReadText(Game() / "version.txt"), "1.3.0.2");
+
+  Publish("1.3.0.3", BuildDir() / "app/StreamingAssets/Hotfix.dll");
+  EXPECT_EQ(ReleasePublisher::Verify(Server.Path().string(), Key()), std::vector<std::string>{});
+  ASSERT_TRUE(ExitedWith(StartLauncher(Folder, "again"), 0)) << LauncherLog(Folder, "again");
+  EXPECT_TRUE(ReadBytes(Game() / "Hotfix.dll") == SampleModule());
+  EXPECT_NE(LauncherLog(Folder, "again").find("patches/1.3.0.2.patch"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InterruptedPublish,
+                         ::testing::Values("checked", "staged", "release", "Hotfix.pdb", "Hotfix.dll.sig", "Hotfix.dll",
+                                           "manifest.json"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return name;
+                         });
+
+}  // namespace
