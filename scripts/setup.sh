@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev                  # tests and benchmarks
   libcurl4-openssl-dev libfmt-dev nlohmann-json3-dev libcpp-httplib-dev   # what libshell links
   libsodium-dev libfreetype-dev libpng-dev libpcre2-dev
+  libzstd-dev                         # compressed copies and patches of hot-update modules
+  nginx                               # the real static web server of the update tests
   libsdl2-dev xvfb xauth              # the window, and a real X server for its test
   fonts-dejavu-core fonts-wqy-microhei  # the app's default Latin and CJK faces
   libopencc-dev libopencc-data        # the keyword normaliser's traditional -> simplified table
