@@ -215,6 +215,46 @@ TEST_F(Releases, ReleaseThatFailsToStartIsRolledBack) {
     EXPECT_EQ(nginx.Requests()[i].Path, "/Android/version.txt") << "nothing of 1.3.0.3 again";
 }
 
+// 1.3.0.3 rolled out to 40 % of the devices: a device placed below 0.4
+// takes it, one above stays on 1.3.0.2 (or is brought up to it).
+TEST_F(Releases, StagedRolloutTakesTheDevicesItsFractionPlaces) {
+  ReleasePublisher::Options o;
+  o.Folder = Server.Path().string();
+  o.Module = (BuildDir() / "app/StreamingAssets/Hotfix.dll").string();
+  o.Revision = "1.3.0.3";
+  o.KeyFile = (KeyDir.Path() / "module_sign.key").string();
+  o.Level = 3;
+  o.Rollout = 0.4;
+  ReleasePublisher::Publish(o);
+  NginxServer nginx(Server.Path());
+  struct Row {
+    const char* DeviceId;  // its place: ffff... 0.208, 0000... 0.519
+    bool HoldsSecond;      // the device is at 1.3.0.2, else at 1.3.0.1
+    const char* After;
+  };
+  const Row rows[] = {
+      {"ffffffffffffffffffffffffffffffff", false, "1.3.0.3"},
+      {"ffffffffffffffffffffffffffffffff", true, "1.3.0.3"},
+      {"00000000000000000000000000000000", false, "1.3.0.2"},
+      {"00000000000000000000000000000000", true, "1.3.0.2"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.DeviceId) + (r.HoldsSecond ? " at 1.3.0.2" : " at 1.3.0.1"));
+    AppFolder device;
+    const Bytes held = r.HoldsSecond ? NextModule() : SampleModule();
+    WriteBytes(device.ModuleFolder() / "Hotfix.dll", held);
+    WriteBytes(device.ModuleFolder() / "Hotfix.dll.sig", ModuleSignature::Sign(held, Keys.SecretKey));
+    WriteText(device.ModuleFolder() / "version.txt", r.HoldsSecond ? "1.3.0.2" : "1.3.0.1");
+    WriteText(device.Data() / "device_id", r.DeviceId);
+    device.WriteChannel(nginx.Url(), Key());
+    ASSERT_TRUE(ExitedWith(StartLauncher(device, "start"), 0)) << LauncherLog(device, "start");
+    EXPECT_EQ(ReadText(device.ModuleFolder() / "version.txt"), r.After) << LauncherLog(device, "start");
+    const Bytes expected = std::string(r.After) == "1.3.0.3" ? SampleModule() : NextModule();
+    EXPECT_TRUE(ReadBytes(device.ModuleFolder() / "Hotfix.dll") == expected) << LauncherLog(device, "start");
+    EXPECT_EQ(ReadText(device.Data() / "device_id"), r.DeviceId);
+  }
+}
+
 class InterruptedPublish : public Releases, public ::testing::WithParamInterface<std::string> {};
 
 // A publish of 1.3.0.3 killed after any of its steps: devices still take
