@@ -49,6 +49,10 @@ ChannlData ChannlData::FromJson(const nlohmann::json& record, const std::string&
   ReadJsonField(record, where, "AllowUnsignedModules", data.AllowUnsignedModules);
   ReadJsonField(record, where, "DownloadMinBytesPerSecond", data.DownloadMinBytesPerSecond);
   ReadJsonField(record, where, "DownloadLowSpeedSeconds", data.DownloadLowSpeedSeconds);
+  ReadJsonField(record, where, "ResourceCheckSeconds", data.ResourceCheckSeconds);
+  if (data.ResourceCheckSeconds < 0)
+    throw std::invalid_argument(where + ".ResourceCheckSeconds must be 0 (once per start) or more, not " +
+                                std::to_string(data.ResourceCheckSeconds));
   if (data.DownloadMinBytesPerSecond < 0)
     throw std::invalid_argument(where + ".DownloadMinBytesPerSecond must be 0 (no limit) or more, not " +
                                 std::to_string(data.DownloadMinBytesPerSecond));

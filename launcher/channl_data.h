@@ -18,6 +18,8 @@
 // "DownloadLowSpeedSeconds" (default 30): a module download that averages
 // less than that speed over that many seconds ends as a connection error
 // naming the request; a partial module is kept and resumed by the retry.
+// "ResourceCheckSeconds" (default 300, 0: once per start): how often a
+// running shell looks for new resources (resource_update.h).
 
 #include <cstdint>
 #include <string>
@@ -37,6 +39,7 @@ struct ChannlData {
   bool AllowUnsignedModules = false;  // without a key: run downloaded modules unverified
   std::int32_t DownloadMinBytesPerSecond = 1024;  // 0: no low-speed limit
   std::int32_t DownloadLowSpeedSeconds = 30;
+  std::int32_t ResourceCheckSeconds = 300;  // between resource checks; 0: once per start
 
   // Throws std::invalid_argument naming the field and the value when a field
   // has the wrong JSON type, "Channl" names no member, or the key is not 64

@@ -20,6 +20,7 @@
 #include "launcher/net_work_config.h"
 #include "launcher/outside_text.h"
 #include "launcher/path_helper.h"
+#include "launcher/resource_update.h"
 #include "launcher/update_dll_manager.h"
 
 namespace {
@@ -145,6 +146,7 @@ FrameTask Hotfix::LoadRelode() {
       Log::Warning(e.what());
     }
   }
+  ResourceUpdate::Instance().Begin();
   Log::Info(fmt::format("module loaded: {} started in {:.2f} s", assembly->Name(),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()));
 }

@@ -209,6 +209,7 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
     Fail(parseError, kBadVersionText);
     co_return;
   }
+  if (onlineVersion.Revision() >= 0) m_ServerRevision = onlineVersion.ToString();
   Log::Info("CheckVersion ++444");
   if (onlineVersion.Major() > curVersion.Major() ||
       (onlineVersion.Major() == curVersion.Major() && onlineVersion.Minor() > curVersion.Minor())) {

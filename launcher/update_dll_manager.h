@@ -89,6 +89,9 @@ class UpdateDllManager {
     }
   };
   [[nodiscard]] const DownloadProgress& Progress() const noexcept { return m_Progress; }
+  // The revision the server's version.txt named at the last check that read
+  // one ("1.3.0.5"), empty before; resource checks start from it.
+  [[nodiscard]] const std::string& ServerRevision() const noexcept { return m_ServerRevision; }
 
   UpdateDllManager(const UpdateDllManager&) = delete;
   UpdateDllManager& operator=(const UpdateDllManager&) = delete;
@@ -119,6 +122,7 @@ class UpdateDllManager {
   ReleaseManifest::File m_TargetModule;
   ReleaseManifest::File m_TargetSignature;
   bool m_TargetIsPrevious = false;
+  std::string m_ServerRevision;
   std::function<void()> onActionComplate;
   using Clock = std::chrono::steady_clock;
   DownloadProgress m_Progress;
