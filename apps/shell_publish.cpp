@@ -3,7 +3,7 @@
 // written, in which order, and what is refused).
 //
 //   shell-publish --out DIR --module Hotfix.dll --revision 1.3.0.5 --key module_sign.key
-//                 [--pdb Hotfix.pdb] [--public-key HEX|FILE] [--patches N] [--resource NAME=FILE]...
+//                 [--pdb Hotfix.pdb] [--public-key HEX|FILE] [--patches N] [--resources NAME=FILE,...]
 //                 [--rollout F] [--level L]
 //   shell-publish verify DIR [--public-key HEX|FILE]
 //
@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "apps/option_parser.h"
 #include "launcher/local_file.h"
 #include "launcher/release_publisher.h"
 
@@ -41,18 +42,14 @@ constexpr const char* kUsage =
     "  --public-key HEX|FILE the channel's ModulePublicKey; the key must match it\n"
     "                        (default: the key the published release is signed with)\n"
     "  --patches N           patches from the last N releases of the same Major.Minor (default 5)\n"
-    "  --resource NAME=FILE  a file devices keep in their data folder as res/NAME (repeatable)\n"
+    "  --resources NAME=FILE[,NAME=FILE...]\n"
+    "                        files devices keep in their data folder as res/NAME\n"
     "  --rollout F           only a fraction F (0..1) of devices take it; the others stay on the\n"
     "                        published release (default: every device)\n"
     "  --level L             zstd level of the compressed copy and patches (default 19)\n"
     "\n"
     "verify DIR checks every file of the release in DIR/Android/ against its manifest: sizes,\n"
     "SHA-256, signatures (with --public-key) and that every patch applies.\n";
-
-[[noreturn]] void Usage(const std::string& error) {
-  std::cerr << "shell-publish: " << error << "\n" << kUsage;
-  std::exit(2);
-}
 
 std::string Size(double bytes) {
   if (bytes < 1000) return fmt::format("{:.0f} B", bytes);
@@ -73,82 +70,76 @@ std::string KeyText(const std::string& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--help") {
+  const OptionParser parser({{"--out", OptionKind::Value},     {"--module", OptionKind::Value},  {"--revision", OptionKind::Value},
+                             {"--key", OptionKind::Value},     {"--pdb", OptionKind::Value},     {"--public-key", OptionKind::Value},
+                             {"--patches", OptionKind::Value}, {"--resources", OptionKind::Value}, {"--rollout", OptionKind::Value},
+                             {"--level", OptionKind::Value},   {"--help", OptionKind::Flag, "-h"}, {"--version", OptionKind::Flag}});
+  ParsedOptions options;
+  try {
+    options = parser.Parse(argc, argv);
+  } catch (const OptionError& e) {
+    return ReportBadOptions("shell-publish", e, kUsage);
+  }
+  if (options.Has("--help")) {
     std::cout << kUsage;
     return 0;
   }
-  if (args.size() == 1 && args[0] == "--version") {
+  if (options.Has("--version")) {
     std::cout << "shell-publish " << SHELL_PROJECT_VERSION << "\n";
     return 0;
   }
-  const bool verify = !args.empty() && args[0] == "verify";
-  std::string verifyDir;
-  std::map<std::string, std::string> single;
-  ReleasePublisher::Options o;
-  std::size_t i = verify ? 1 : 0;
-  if (verify) {
-    if (i >= args.size() || args[i].rfind("--", 0) == 0) Usage("verify needs the release folder");
-    verifyDir = args[i++];
-  }
-  for (; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    if (name.rfind("--", 0) != 0) Usage("unexpected argument \"" + name + "\"");
-    if (auto eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
+  const auto& operands = options.Operands();
+  const bool verify = !operands.empty() && operands[0] == "verify";
+  try {
+    if (verify) {
+      if (operands.size() != 2) throw OptionError("verify takes one release folder");
+      for (const char* publishOnly : {"--out", "--module", "--revision", "--key", "--pdb", "--patches", "--resources", "--rollout", "--level"})
+        if (options.Has(publishOnly)) throw OptionError(std::string(publishOnly) + " is for publishing, not for verify");
     } else {
-      if (i + 1 >= args.size()) Usage(name + " needs a value");
-      value = args[++i];
-      if (value.rfind("--", 0) == 0) Usage(name + " needs a value, not the option " + value + " (write " + name + "=VALUE for a value that starts with --)");
+      if (!operands.empty()) throw OptionError("unexpected argument \"" + operands[0] + "\"");
+      for (const char* required : {"--out", "--module", "--revision", "--key"})
+        if (!options.Has(required)) throw OptionError(std::string(required) + " is required");
     }
-    static const std::vector<std::string> publishOptions = {"--out", "--module", "--revision", "--key", "--pdb", "--public-key",
-                                                            "--patches", "--resource", "--rollout", "--level"};
-    const bool known = verify ? name == "--public-key"
-                              : std::find(publishOptions.begin(), publishOptions.end(), name) != publishOptions.end();
-    if (!known) Usage("unknown option " + name);
-    if (value.empty()) Usage(name + " needs a value");
-    if (name == "--resource") {
-      const auto eq = value.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) Usage("--resource takes NAME=FILE, not \"" + value + "\"");
-      o.Resources.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-      continue;
-    }
-    if (single.count(name)) Usage(name + " is given twice");
-    single[name] = value;
+  } catch (const OptionError& e) {
+    return ReportBadOptions("shell-publish", e, kUsage);
   }
-  auto number = [&](const char* name, double low, double high, bool whole) -> std::optional<double> {
-    auto it = single.find(name);
-    if (it == single.end()) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(it->second.c_str(), &end);
-    if (end == it->second.c_str() || *end != '\0' || !(v >= low && v <= high) || (whole && v != static_cast<long>(v)))
-      Usage(std::string(name) + " must be " + (whole ? "a whole number" : "a number") + fmt::format(" from {} to {}", low, high) +
-            ", not \"" + it->second + "\"");
-    return v;
-  };
 
   try {
     if (verify) {
-      const std::string key = single.count("--public-key") ? KeyText(single["--public-key"]) : "";
-      const auto problems = ReleasePublisher::Verify(verifyDir, key);
+      const std::string key = options.Has("--public-key") ? KeyText(*options.Value("--public-key")) : "";
+      const auto problems = ReleasePublisher::Verify(operands[1], key);
       for (const auto& p : problems) std::cerr << "shell-publish verify: " << p << "\n";
       if (!problems.empty()) return 1;
-      std::cout << "shell-publish verify: " << verifyDir << "/Android is sound"
+      std::cout << "shell-publish verify: " << operands[1] << "/Android is sound"
                 << (key.empty() ? " (signatures not checked: give --public-key)" : "") << "\n";
       return 0;
     }
-    for (const char* required : {"--out", "--module", "--revision", "--key"})
-      if (!single.count(required)) Usage(std::string(required) + " is required");
-    o.Folder = single["--out"];
-    o.Module = single["--module"];
-    o.Revision = single["--revision"];
-    o.KeyFile = single["--key"];
-    if (single.count("--pdb")) o.Debug = single["--pdb"];
-    if (single.count("--public-key")) o.ChannelPublicKey = KeyText(single["--public-key"]);
-    if (auto n = number("--patches", 0, 100, true)) o.Patches = static_cast<int>(*n);
-    if (auto n = number("--level", 1, 22, true)) o.Level = static_cast<int>(*n);
-    o.Rollout = number("--rollout", 0, 1, false);
+    ReleasePublisher::Options o;
+    o.Folder = *options.Value("--out");
+    o.Module = *options.Value("--module");
+    o.Revision = *options.Value("--revision");
+    o.KeyFile = *options.Value("--key");
+    if (auto v = options.Value("--pdb")) o.Debug = *v;
+    if (auto v = options.Value("--public-key")) o.ChannelPublicKey = KeyText(*v);
+    try {
+      if (auto v = options.Value("--patches")) o.Patches = static_cast<int>(ParseWhole("--patches", *v, 0, 100));
+      if (auto v = options.Value("--level")) o.Level = static_cast<int>(ParseWhole("--level", *v, 1, 22));
+      if (auto v = options.Value("--rollout")) o.Rollout = ParseNumber("--rollout", *v, 0, 1);
+      if (auto v = options.Value("--resources")) {
+        std::string_view list = *v;
+        while (!list.empty()) {
+          const auto comma = list.find(',');
+          const std::string_view item = list.substr(0, comma);
+          const auto eq = item.find('=');
+          if (eq == std::string_view::npos || eq == 0 || eq + 1 == item.size())
+            throw OptionError("--resources takes NAME=FILE[,NAME=FILE...], not \"" + std::string(item) + "\"");
+          o.Resources.emplace_back(std::string(item.substr(0, eq)), std::string(item.substr(eq + 1)));
+          list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        }
+      }
+    } catch (const OptionError& e) {
+      return ReportBadOptions("shell-publish", e, kUsage);
+    }
     const auto published = ReleasePublisher::Publish(o);
     std::string line = fmt::format("published {} to {}/Android: module {}, compressed copy {} ({:.3f} of it)", published.Revision,
                                    o.Folder, Size(static_cast<double>(published.ModuleBytes)),

@@ -135,7 +135,7 @@ TEST_F(Publisher, CommandLineSaysWhatItDidOrWhyNot) {
                            "' --key '" + (Dir.Path() / "a.key").string() + "' --level 3";
   const auto [usage, usageText] = RunPublish("--out --module x");
   EXPECT_EQ(usage, 2) << usageText;
-  EXPECT_NE(usageText.find("--out needs a value, not the option --module"), std::string::npos) << usageText;
+  EXPECT_NE(usageText.find("option --out needs a value"), std::string::npos) << usageText;
   const auto [refused, refusedText] = RunPublish(base + " --revision 1.3.0.1");
   EXPECT_EQ(refused, 1);
   EXPECT_NE(refusedText.find("is not greater than the published 1.3.0.1"), std::string::npos) << refusedText;
