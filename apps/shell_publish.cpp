@@ -31,6 +31,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: shell-publish --out DIR --module FILE --revision V --key FILE [options]\n"
     "       shell-publish verify DIR [--public-key HEX|FILE]\n"
+    "       shell-publish rollout DIR FRACTION\n"
     "       shell-publish --help | --version\n"
     "\n"
     "Publishes the module FILE as revision V (four parts, e.g. 1.3.0.5) into DIR/Android/:\n"
@@ -49,7 +50,9 @@ constexpr const char* kUsage =
     "  --level L             zstd level of the compressed copy and patches (default 19)\n"
     "\n"
     "verify DIR checks every file of the release in DIR/Android/ against its manifest: sizes,\n"
-    "SHA-256, signatures (with --public-key) and that every patch applies.\n";
+    "SHA-256, signatures (with --public-key) and that every patch applies.\n"
+    "rollout DIR FRACTION changes the fraction of devices a release published with --rollout\n"
+    "goes to (1: every device).\n";
 
 std::string Size(double bytes) {
   if (bytes < 1000) return fmt::format("{:.0f} B", bytes);
@@ -90,7 +93,15 @@ int main(int argc, char** argv) {
   }
   const auto& operands = options.Operands();
   const bool verify = !operands.empty() && operands[0] == "verify";
+  const bool rollout = !operands.empty() && operands[0] == "rollout";
   try {
+    if (rollout) {
+      if (operands.size() != 3) throw OptionError("rollout takes the release folder and a fraction");
+      const double fraction = ParseNumber("rollout FRACTION", operands[2], 0, 1);
+      ReleasePublisher::SetRollout(operands[1], fraction);
+      std::cout << "shell-publish: the release in " << operands[1] << "/Android now goes to " << fraction << " of the devices\n";
+      return 0;
+    }
     if (verify) {
       if (operands.size() != 2) throw OptionError("verify takes one release folder");
       for (const char* publishOnly : {"--out", "--module", "--revision", "--key", "--pdb", "--patches", "--resources", "--rollout", "--level"})
@@ -102,6 +113,9 @@ int main(int argc, char** argv) {
     }
   } catch (const OptionError& e) {
     return ReportBadOptions("shell-publish", e, kUsage);
+  } catch (const std::exception& e) {
+    std::cerr << "shell-publish: " << e.what() << "\n";
+    return 1;
   }
 
   try {

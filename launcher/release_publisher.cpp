@@ -251,6 +251,26 @@ ReleasePublisher::Published ReleasePublisher::Publish(const Options& o) {
   return result;
 }
 
+void ReleasePublisher::SetRollout(const std::string& folder, double fraction) {
+  if (!(fraction >= 0 && fraction <= 1)) Refuse("the rollout fraction must be from 0 to 1");
+  const fs::path platform = fs::path(folder) / "Android";
+  std::string revision;
+  try {
+    revision = Version::Parse(TextOf(ReadLocalFile((platform / "version.txt").string()))).ToString();
+  } catch (const std::exception& e) {
+    Refuse(std::string("no published release in ") + platform.string() + ": " + e.what());
+  }
+  const fs::path own = platform / "releases" / revision / "manifest.json";
+  ReleaseManifest manifest = ReleaseManifest::Parse(TextOf(ReadLocalFile(own.string())));
+  if (!manifest.Rollout)
+    Refuse("release " + revision + " was published to every device; a rollout is chosen when publishing (--rollout)");
+  manifest.Rollout->Fraction = fraction;
+  const std::string text = manifest.ToJson();
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  WriteSynced(own, bytes);
+  WriteSynced(platform / "manifest.json", bytes);
+}
+
 std::vector<std::string> ReleasePublisher::Verify(const std::string& folder, const std::string& publicKey) {
   std::vector<std::string> problems;
   const fs::path platform = fs::path(folder) / "Android";

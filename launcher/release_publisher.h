@@ -71,6 +71,11 @@ class ReleasePublisher {
   };
   static Published Publish(const Options& options);
 
+  // Changes the fraction of devices the published release is rolled out to
+  // (its manifest, in releases/<rev>/ and on top, each by a rename). Refuses
+  // a release published without --rollout and a fraction outside 0..1.
+  static void SetRollout(const std::string& folder, double fraction);
+
   // Checks every file the manifest lists (size and SHA-256), the top-level
   // files against it, the signatures (when `publicKey` is given), and that
   // every patch applies to its base from releases/ and gives the module.

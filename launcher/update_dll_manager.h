@@ -37,6 +37,27 @@
 //   - reports progress (Progress(), and a log line at most twice a second).
 // "Hotfix.pdb" is optional: failing to fetch or write it is a warning only.
 //
+// A server published with shell-publish also holds a release manifest
+// (release_manifest.h) at "releases/<revision>/manifest.json", read once the
+// check has found a newer revision; absent or broken (one warning) the check
+// goes on exactly as with the three files alone. With it:
+//   - a patch whose base is the installed module (by SHA-256), or else the
+//     compressed copy, is fetched into "Hotfix.dll.delta.part" (resumed and
+//     reported like the module) and decoded in a stream into
+//     "Hotfix.dll.part"; the result must have the manifest's size and
+//     SHA-256, be a module image and match its signature before it is
+//     installed, as a whole download must. Any failure (a damaged or foreign
+//     patch, a hash or signature mismatch, a 404) is logged once and the
+//     whole module is fetched instead; a broken connection keeps the part
+//     for the retry, as for the module;
+//   - the whole module is fetched from the release's own folder and checked
+//     against the manifest's hash too;
+//   - a staged rollout ("rollout") takes only the devices whose place
+//     (device_rollout.h) is below its fraction; the others take the release
+//     it holds them on when that is newer than theirs, else stay.
+// Resources the manifest lists are fetched once the module has started
+// (resource_update.h).
+//
 // Requests carry the header "referer" (NetWorkConfig::Referer()), the web
 // request system's connect timeout and 30 s stall timeout, and for the
 // downloads the channel's low-speed limit (ChannlData, default 1024 bytes/s

@@ -241,8 +241,9 @@ TEST_F(Releases, StagedRolloutTakesTheDevicesItsFractionPlaces) {
       {"00000000000000000000000000000000", false, "1.3.0.2"},
       {"00000000000000000000000000000000", true, "1.3.0.2"},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.DeviceId) + (r.HoldsSecond ? " at 1.3.0.2" : " at 1.3.0.1"));
+  // Widened to every device, the device held back takes it too.
+  const Row widened[] = {{"00000000000000000000000000000000", true, "1.3.0.3"}};
+  auto run = [&](const Row& r) {
     AppFolder device;
     const Bytes held = r.HoldsSecond ? NextModule() : SampleModule();
     WriteBytes(device.ModuleFolder() / "Hotfix.dll", held);
@@ -255,7 +256,15 @@ TEST_F(Releases, StagedRolloutTakesTheDevicesItsFractionPlaces) {
     const Bytes expected = std::string(r.After) == "1.3.0.3" ? SampleModule() : NextModule();
     EXPECT_TRUE(ReadBytes(device.ModuleFolder() / "Hotfix.dll") == expected) << LauncherLog(device, "start");
     EXPECT_EQ(ReadText(device.Data() / "device_id"), r.DeviceId);
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.DeviceId) + (r.HoldsSecond ? " at 1.3.0.2" : " at 1.3.0.1"));
+    run(r);
   }
+  ReleasePublisher::SetRollout(Server.Path().string(), 1.0);
+  EXPECT_EQ(ReleasePublisher::Verify(Server.Path().string(), Key()), std::vector<std::string>{});
+  SCOPED_TRACE("widened to 1");
+  run(widened[0]);
 }
 
 class InterruptedPublish : public Releases, public ::testing::WithParamInterface<std::string> {};
