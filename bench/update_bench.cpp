@@ -151,7 +151,7 @@ int main() try {
   const double publishSeconds = Seconds(began);
   began = Clock::now();
   for (const fs::path& base : earlier)
-    if (Run(fmt::format("zstd -q -f -19 --patch-from='{}' '{}' -o '{}'", base.string(), o.Module, (dir / "peer.patch").string())) != 0)
+    if (Run(fmt::format("zstd -q -f -19 --patch-from='{}' '{}' -o '{}' 2>/dev/null", base.string(), o.Module, (dir / "peer.patch").string())) != 0)
       throw std::runtime_error("zstd --patch-from failed");
   const double zstdSeconds = Seconds(began);
   const fs::path android = dir / "srv/Android";
