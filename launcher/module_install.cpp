@@ -218,5 +218,7 @@ void ModuleInstall::ForgetDownloaded(const std::string& shellVersion) {
     RemoveLocalFile(KeptSignaturePath());
     RemoveLocalFile(KeptVersionPath());
   }
+  DropPart(PartPath());
+  DropPart(DeltaPartPath());
   WriteText(VersionPath(), shellVersion);
 }
