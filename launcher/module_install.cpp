@@ -1,10 +1,7 @@
 #include "launcher/module_install.h"
 
-#include <fcntl.h>   // Required for: open
-#include <unistd.h>  // Required for: link, fsync, close
+#include <unistd.h>  // Required for: link, unlink
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -1,7 +1,6 @@
 #include "launcher/release_publisher.h"
 
-#include <fcntl.h>   // Required for: open
-#include <unistd.h>  // Required for: link, fsync, close, getpid
+#include <unistd.h>  // Required for: link, getpid
 
 #include <algorithm>
 #include <filesystem>
