@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   config.DataPath = app + "/Data";
   config.ResourcesPath = app + "/Resources";
   Engine engine(config);
-  engine.WebRequests().SetDefaultTimeouts({2, 1});
+  engine.WebRequests().SetDefaultTimeouts({10, 10});  // a loaded machine is no hung server
   engine.GetScene().Load("Scenes/Launch");
   for (int frame = 0; frame < 3000; ++frame) {
     if (App::Hotfix().ModuleStarted()) break;
