@@ -68,6 +68,9 @@ FrameTask ResourceUpdate::CheckOnce(std::string revision) {
   const ChannlData& channl = NetWorkConfig::ChannlSetting();
   if (channl.ModulePublicKey.empty() && !channl.AllowUnsignedModules) co_return;  // nothing from the server is trusted
   const std::string base = NetWorkConfig::OnlineResPath();
+  // The start-up check has read this revision's manifest and said what is
+  // wrong with it, if anything: one warning per manifest.
+  const bool reportedAtStart = !revision.empty();
   if (revision.empty()) {
     auto versionReq = RefererGet(NetWorkConfig::ServerVersionUrl(), 1024);
     co_await versionReq->Send();
@@ -88,7 +91,8 @@ FrameTask ResourceUpdate::CheckOnce(std::string revision) {
     try {
       manifest = ReleaseManifest::Parse(manifestReq->Text());
     } catch (const std::exception& e) {
-      Log::Warning("the release manifest " + manifestUrl + " is not used for resources: " + OutsideText(e.what(), 400));
+      if (!reportedAtStart && m_Warned.insert(manifestUrl).second)
+        Log::Warning("the release manifest " + manifestUrl + " is not used for resources: " + OutsideText(e.what(), 400));
     }
   }
   manifestReq->Dispose();

@@ -60,5 +60,6 @@ class ResourceUpdate {
   Event<const std::string&> m_Changed;
   std::map<std::string, std::string> m_Held;  // name -> SHA-256 of the copy held
   std::set<std::string> m_Refused;            // "<url> <sha256>" of files that failed a check
+  std::set<std::string> m_Warned;             // manifests already reported as broken
   bool m_Begun = false;
 };
