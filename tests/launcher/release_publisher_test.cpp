@@ -82,11 +82,16 @@ TEST_F(Publisher, RefusesWithAReasonAndWritesNothing) {
 }
 
 TEST_F(Publisher, VerifyFindsEveryDamagedFile) {
-  ReleasePublisher::Publish(Options("1.3.0.2"));
+  WriteText(Dir.Path() / "Hotfix.pdb", "debug symbols");
+  ReleasePublisher::Options o = Options("1.3.0.2");
+  o.Debug = (Dir.Path() / "Hotfix.pdb").string();
+  ReleasePublisher::Publish(o);
   const std::string key = ModuleSignature::ToHex(Keys.PublicKey);
   const fs::path android = Dir.Path() / "srv/Android";
   EXPECT_EQ(ReleasePublisher::Verify((Dir.Path() / "srv").string(), key), std::vector<std::string>{});
   EXPECT_EQ(ReadText(android / "version.txt"), "1.3.0.2");
+  EXPECT_EQ(ReadText(android / "Hotfix.pdb"), "debug symbols");
+  EXPECT_EQ(ReadText(android / "releases/1.3.0.2/Hotfix.pdb"), "debug symbols");
   struct Case {
     const char* Name;
     std::function<void()> Damage;
@@ -98,6 +103,7 @@ TEST_F(Publisher, VerifyFindsEveryDamagedFile) {
       {"base", [&] { WriteText(android / "releases/1.3.0.1/Hotfix.dll", "x"); }, "its base"},
       {"top-level module", [&] { WriteText(android / "Hotfix.dll", "x"); }, "is not the manifest's revision"},
       {"version", [&] { WriteText(android / "version.txt", "1.3.0.1"); }, "says 1.3.0.1"},
+      {"debug file", [&] { WriteText(android / "releases/1.3.0.2/Hotfix.pdb", "other symbols"); }, "Hotfix.pdb: its SHA-256 is not the manifest's"},
       {"signature under another key", [&] {}, "does not match its signature"},
   };
   for (const Case& c : cases) {
