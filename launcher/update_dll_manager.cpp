@@ -314,11 +314,16 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
   // installed module, or else the compressed copy, goes before the whole
   // module, which is fetched only when neither gave a module that passed
   // every check.
+  // Copies, not references into m_Manifest: a later check replaces it.
   struct Fetch {
     enum Kind { Whole, Patch, Compressed, Symbols } What;
     std::string Url;
-    const ReleaseManifest::Patch* FromPatch = nullptr;
+    ReleaseManifest::File Delta;  // what a patch or compressed copy must be
+    std::string Base;             // the revision a patch starts from
   };
+  const bool withManifest = m_Manifest.has_value();
+  const ReleaseManifest::File target = m_TargetModule;
+  const std::string signaturePath = m_TargetSignature.Path;
   std::vector<Fetch> plan;
   if (m_Manifest) {
     if (!m_TargetIsPrevious) {
@@ -336,14 +341,14 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
       const ReleaseManifest::Patch* patch = nullptr;
       for (const auto& p : m_Manifest->Patches)
         if (!installedHash.empty() && p.BaseSha256 == installedHash && p.BaseSize == installedSize) patch = &p;
-      if (patch) plan.push_back({Fetch::Patch, base + "/" + patch->Delta.Path, patch});
-      else if (m_Manifest->Compressed) plan.push_back({Fetch::Compressed, base + "/" + m_Manifest->Compressed->Path});
+      if (patch) plan.push_back({Fetch::Patch, base + "/" + patch->Delta.Path, patch->Delta, patch->Base});
+      else if (m_Manifest->Compressed) plan.push_back({Fetch::Compressed, base + "/" + m_Manifest->Compressed->Path, *m_Manifest->Compressed, {}});
     }
-    plan.push_back({Fetch::Whole, base + "/" + m_TargetModule.Path});
+    plan.push_back({Fetch::Whole, base + "/" + target.Path, {}, {}});
   } else {
-    plan.push_back({Fetch::Whole, base + kModuleEntry});
+    plan.push_back({Fetch::Whole, base + kModuleEntry, {}, {}});
   }
-  plan.push_back({Fetch::Symbols, base + "/Hotfix.pdb"});
+  plan.push_back({Fetch::Symbols, base + "/Hotfix.pdb", {}, {}});
 
   bool moduleInstalled = false;
   for (const Fetch& fetch : plan) {
@@ -355,7 +360,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
     const std::string& url = fetch.Url;
     const std::string revision = onlineVersion.ToString();
     const std::string part = isDelta ? ModuleInstall::DeltaPartPath() : ModuleInstall::PartPath();
-    const std::string deltaName = fetch.What == Fetch::Patch ? "the patch " + url + " from revision " + fetch.FromPatch->Base
+    const std::string deltaName = fetch.What == Fetch::Patch ? "the patch " + url + " from revision " + fetch.Base
                                                              : "the compressed copy " + url;
     // A patch or compressed copy that cannot be used costs one log line and
     // leaves the whole module to be fetched next.
@@ -446,18 +451,16 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
       std::string refusal;
       try {
         if (isDelta) {
-          const ReleaseManifest::File& file = fetch.What == Fetch::Patch ? fetch.FromPatch->Delta : *m_Manifest->Compressed;
-          if (fs::file_size(part) != file.Size || ModulePatch::Sha256OfFile(part) != file.Sha256)
+          if (fs::file_size(part) != fetch.Delta.Size || ModulePatch::Sha256OfFile(part) != fetch.Delta.Sha256)
             throw std::runtime_error("it is not the file the manifest describes");
           std::vector<std::uint8_t> baseModule;
           if (fetch.What == Fetch::Patch) baseModule = ReadLocalFile(PathHelper::AppHotfixResPath() + "Hotfix.dll");
-          ModulePatch::ApplyToFile(part, fetch.What == Fetch::Patch ? &baseModule : nullptr, ModuleInstall::PartPath(),
-                                   m_TargetModule.Size);
+          ModulePatch::ApplyToFile(part, fetch.What == Fetch::Patch ? &baseModule : nullptr, ModuleInstall::PartPath(), target.Size);
         }
         bytes = ReadLocalFile(ModuleInstall::PartPath());
         if (!isDelta && req->TotalBytes() >= 0 && bytes.size() != static_cast<std::uint64_t>(req->TotalBytes()))
           throw std::runtime_error(fmt::format("the server stated {} bytes, {} arrived", req->TotalBytes(), bytes.size()));
-        if (m_Manifest && (bytes.size() != m_TargetModule.Size || ModulePatch::Sha256(bytes) != m_TargetModule.Sha256))
+        if (withManifest && (bytes.size() != target.Size || ModulePatch::Sha256(bytes) != target.Sha256))
           throw std::runtime_error("its SHA-256 is not the one the release manifest states");
         HotUpdateRuntime::CheckModuleImage(bytes);
       } catch (const std::exception& e) {
@@ -478,7 +481,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
 
       std::vector<std::uint8_t> signature;
       if (!channl.ModulePublicKey.empty()) {
-        const std::string sigUrl = m_Manifest ? base + "/" + m_TargetSignature.Path : url + ".sig";
+        const std::string sigUrl = withManifest ? base + "/" + signaturePath : url + ".sig";
         auto sigReq = RefererGet(sigUrl);
         co_await sigReq->Send();
         if (sigReq->Result() == WebRequestResult::ConnectionError) {
