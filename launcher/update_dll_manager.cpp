@@ -455,6 +455,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
             throw std::runtime_error("it is not the file the manifest describes");
           std::vector<std::uint8_t> baseModule;
           if (fetch.What == Fetch::Patch) baseModule = ReadLocalFile(PathHelper::AppHotfixResPath() + "Hotfix.dll");
+          ModuleInstall::DropPart();  // a whole download's part and its description would no longer match
           ModulePatch::ApplyToFile(part, fetch.What == Fetch::Patch ? &baseModule : nullptr, ModuleInstall::PartPath(), target.Size);
         }
         bytes = ReadLocalFile(ModuleInstall::PartPath());
