@@ -54,6 +54,8 @@ class ResourceUpdate {
   ResourceUpdate& operator=(const ResourceUpdate&) = delete;
 
  private:
+  friend void ResetLauncherForTests();
+
   ResourceUpdate() = default;
   FrameTask Poll();
 
