@@ -27,7 +27,8 @@
 //   {"display", "links": [{"data", "name", "color", "start", "end",
 //   "richStart", "richEnd", "boxes": [[x, y, w, h]...]}], "images": [{"name",
 //   "size", "end", "richEnd"}]}, the others {"glyphs": [[x, y]...], "mesh":
-//   [[x, y, r, g, b, a]...]}; absent attributes are null.
+//   [[x, y, r, g, b, a]...]}, lint {"text", "findings": [{"kind",
+//   "position", "message"}]}; absent attributes are null.
 // --png FILE lays the texts out with the FreeType font (the Debian faces)
 // instead and draws each element with the software renderer on a screen just
 // larger than the element, over a grey panel, into FILE (the first text) and

@@ -44,7 +44,9 @@
 // those matches from the source's instead, where they can prove the search
 // would find the same; each sits behind one switch of FastPaths, and the
 // fuzz target chat_markup_fuzzer checks that every combination gives the
-// plain path's result exactly.
+// plain path's result exactly. (The plain path's extra searches may meet
+// the match limit below on a text the fast paths set; the fuzz target keeps
+// its texts short enough that no search comes near it.)
 //
 // Limits: markup comes from other players, so one text may ask for only so
 // much, and each limit is checked before the work it bounds:
@@ -55,8 +57,10 @@
 //   the tag patterns' searches run under TagRegex's match and depth limits
 //   (10,000 steps and depth 100 from one starting position), so no text can
 //   make a search cost more than that per start.
-// Within them a parse is linear in the text: the searches, one pass per
-// derived text, and the generator's tags read with TextTagReader.
+// Within them a parse is linear in the text (the searches, one pass per
+// derived text, the generator's tags read with TextTagReader) where PCRE2
+// has its JIT, as on x86-64 and Arm64; its interpreter may spend up to the
+// match limit on each start of a tag that never closes.
 //
 // Failures: a text past kMaxLength, kMaxLinks or kMaxImages throws
 // std::length_error naming the count and the limit; an image size the
