@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev                  # tests and benchmarks
   libcurl4-openssl-dev libfmt-dev nlohmann-json3-dev libcpp-httplib-dev   # what libshell links
   libsodium-dev libfreetype-dev libpng-dev libpcre2-dev
+  libzstd-dev                         # compressed copies and patches of hot-update modules
+  nginx                               # the real static web server of the update tests
   libsdl2-dev xvfb xauth              # the window, and a real X server for its test
   libepoxy-dev libegl-dev libgles-dev # OpenGL ES 3 and EGL through one loader, for the GPU renderer
   libegl-mesa0 libgl1-mesa-dri        # Mesa's EGL and its llvmpipe driver: GLES 3 headless, no GPU needed
