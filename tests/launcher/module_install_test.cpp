@@ -97,8 +97,8 @@ TEST_P(KilledInstall, LeavesOneWholeModuleThatTheNextStartsLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, KilledInstall, ::testing::ValuesIn(ModuleInstall::kInstallSteps),
-                         [](const auto& info) {
-                           std::string name(info.param);
+                         [](const auto& row) {
+                           std::string name(row.param);
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

@@ -179,7 +179,7 @@ const TakeCase kTakeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TakesARelease, ::testing::ValuesIn(kTakeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // A start killed while a delta crawls in (the compressed copy of a 3 MB
 // release: what reaches the disk before a kill is whole 1 MiB write
@@ -331,8 +331,8 @@ TEST_P(InterruptedPublish, LeavesThePreviousReleaseServing) {
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedPublish,
                          ::testing::Values("checked", "staged", "release", "Hotfix.pdb", "Hotfix.dll.sig", "Hotfix.dll",
                                            "manifest.json"),
-                         [](const auto& info) {
-                           std::string name = info.param;
+                         [](const auto& row) {
+                           std::string name = row.param;
                            for (char& ch : name)
                              if (ch == '.') ch = '_';
                            return name;
