@@ -34,7 +34,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 done_in
 
 if [ -x scripts/fuzz.sh ]; then
-  phase "fuzz (${fuzz_seconds} s per target) in build/fuzz" "30 s to build, then 2.5 × ${fuzz_seconds} s"
+  phase "fuzz (${fuzz_seconds} s per target) in build/fuzz" "30 s to build, then 3 × ${fuzz_seconds} s"
   JOBS=$jobs scripts/fuzz.sh "$fuzz_seconds"
   done_in
 fi
