@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "richtext/chat_text.h"
-#include "widgets/virtual_list.h"
+#include "engine/ui/input_field.h"
+#include "module/chat_screen.h"
+#include "widgets/variable_height_list.h"
 
 namespace {
 
@@ -89,10 +92,12 @@ TEST(ChatScreen, TheDefaultRunLeavesAScreenshotOfTheChat) {
     EXPECT_GT(Count(*picture, 14, 318 + 42 * row, 58, 352 + 42 * row, [](Rgba8 p) { return p.b > 200 && p.r > 150; }), 30) << "cell " << row;
   // The list: the first cells' bubbles, and light glyphs on them.
   const auto bubble = [](Rgba8 p) { return p.r == 36 && p.g == 41 && p.b == 56; };
-  EXPECT_GT(Count(*picture, 104, 180, 888, 520, bubble), 100000);
+  EXPECT_GT(Count(*picture, 104, 180, 888, 570, bubble), 100000);
+  EXPECT_GT(Count(*picture, 100, 580, 340, 630, [](Rgba8 p) { return p.r > 230 && p.g > 180 && p.g < 220 && p.b < 90; }), 100);
   EXPECT_GT(Count(*picture, 160, 180, 888, 520, [](Rgba8 p) { return p.r > 200 && p.g > 200 && p.b > 200; }), 2000);
-  // Emoji from the sprite sheet: the yellow of a face in the first cell.
-  EXPECT_GT(Count(*picture, 160, 176, 888, 244, [](Rgba8 p) { return p.r > 230 && p.g > 180 && p.g < 220 && p.b < 90; }), 100);
+  // Emoji from the sprite sheet: the yellow of a face in the newest cells
+  // (the list opens at the bottom) and in the picker under the list.
+  EXPECT_GT(Count(*picture, 160, 172, 888, 572, [](Rgba8 p) { return p.r > 230 && p.g > 180 && p.g < 220 && p.b < 90; }), 100);
   fs::remove_all(dir);
 }
 
@@ -111,9 +116,14 @@ class ModuleScreen : public ::testing::Test {
     Call("Start");
     engine->Tick(kDt);
     engine->Tick(kDt);
-    SoftwareRenderer::Current().Render();  // a frame drawn: meshes and link boxes up to date
-    list = SceneObject::Find("ChatScreen/ChatList/Content")->GetComponent<VirtualList>();
+    list = SceneObject::Find("ChatScreen/ChatList/Content")->GetComponent<VariableHeightList>();
     ASSERT_TRUE(list);
+    list->OnBindItem.AddListener([this](const std::shared_ptr<SceneObject>& cell, int index) { bound[cell] = index; });
+    // The screen opens at the newest message; these tests start at the oldest.
+    list->ScrollToIndex(0);
+    engine->Tick(kDt);
+    engine->Tick(kDt);
+    SoftwareRenderer::Current().Render();  // a frame drawn: meshes and link boxes up to date
   }
   void TearDown() override {
     engine.reset();
@@ -126,22 +136,28 @@ class ModuleScreen : public ::testing::Test {
   }
   // The index each shown cell shows.
   std::set<int> Shown() const {
-    std::set<int> shown;
-    for (const auto& [cell, index] : list->m_kCurrentActiveIndex)
-      if (cell->ActiveSelf()) shown.insert(index);
+    const auto indices = list->ShownIndices();
+    return {indices.begin(), indices.end()};
+  }
+  // The cells shown now and what each is bound to.
+  std::map<std::shared_ptr<SceneObject>, int> Cells() const {
+    std::map<std::shared_ptr<SceneObject>, int> shown;
+    for (const auto& [cell, index] : bound)
+      if (cell->ActiveSelf()) shown[cell] = index;
     return shown;
   }
 
   std::unique_ptr<Engine> engine;
   std::shared_ptr<const Font> previousFont;
   std::shared_ptr<LoadedModule> module;
-  std::shared_ptr<VirtualList> list;
+  std::shared_ptr<VariableHeightList> list;
+  std::map<std::shared_ptr<SceneObject>, int> bound;
 };
 
 TEST_F(ModuleScreen, ADragOverFramesRebindsCells) {
   ASSERT_EQ(*Shown().begin(), 0);
   int rebinds = 0;
-  list->m_kActiveItem.AddListener([&](const std::shared_ptr<SceneObject>&, int) { ++rebinds; });
+  list->OnBindItem.AddListener([&](const std::shared_ptr<SceneObject>&, int) { ++rebinds; });
   auto events = EventSystem::Current();
   Vec2 at{500, 200};
   events->InjectPointerDown(at);
@@ -159,7 +175,7 @@ TEST_F(ModuleScreen, ADragOverFramesRebindsCells) {
   // keeps a message's length).
   std::ifstream in(SHELL_BINARY_DIR "/app/Resources/Chat/messages.json");
   const auto messages = nlohmann::json::parse(in)["messages"];
-  for (const auto& [cell, index] : list->m_kCurrentActiveIndex) {
+  for (const auto& [cell, index] : Cells()) {
     if (!cell->ActiveSelf()) continue;
     const auto text = cell->FindChild("Text")->GetComponent<ChatText>();
     EXPECT_EQ(text->SourceText().size(), Utf8ToUtf16(messages[static_cast<std::size_t>(index)]["text"].get<std::string>()).size())
@@ -167,12 +183,13 @@ TEST_F(ModuleScreen, ADragOverFramesRebindsCells) {
   }
   const auto content = list->GetComponent<RectTransform>()->AnchoredPosition();
   EXPECT_GT(content.y, 500);
+  EXPECT_FALSE(list->StuckToBottom()) << "scrolled, not at the newest";
 }
 
 TEST_F(ModuleScreen, AMaskedWordIsDrawnAsAsterisks) {
   // The third message's "外挂" is a keyword of the packaged word list.
   std::shared_ptr<ChatText> text;
-  for (const auto& [cell, index] : list->m_kCurrentActiveIndex)
+  for (const auto& [cell, index] : Cells())
     if (index == 2) text = cell->FindChild("Text")->GetComponent<ChatText>();
   ASSERT_TRUE(text);
   const std::size_t at = text->GetText().find(u"这个**太离谱了");
@@ -192,7 +209,7 @@ TEST_F(ModuleScreen, AMaskedWordIsDrawnAsAsterisks) {
 TEST_F(ModuleScreen, AClickOnALinkReachesTheModule) {
   // The fourth message holds the guild's sign-up link.
   std::shared_ptr<ChatText> text;
-  for (const auto& [cell, index] : list->m_kCurrentActiveIndex)
+  for (const auto& [cell, index] : Cells())
     if (index == 3) text = cell->FindChild("Text")->GetComponent<ChatText>();
   ASSERT_TRUE(text);
   ASSERT_EQ(text->HrefInfos().size(), 1u);
@@ -228,7 +245,7 @@ TEST_F(ModuleScreen, ATextSizeChangeLaysTheShownCellsOutAgain) {
   slider->SetValue(24);
   engine->Tick(kDt);
   int texts = 0, emoji = 0;
-  for (const auto& [cell, index] : list->m_kCurrentActiveIndex) {
+  for (const auto& [cell, index] : Cells()) {
     if (!cell->ActiveSelf()) continue;
     auto text = cell->FindChild("Text")->GetComponent<ChatText>();
     EXPECT_EQ(text->FontSize(), 24);
@@ -246,7 +263,7 @@ TEST_F(ModuleScreen, ATabClickShowsItsChannel) {
   EventSystem::Current()->InjectPointerClick({96 + 160 + 80, 596});  // the second tab: the guild's
   engine->Tick(kDt);
   EXPECT_TRUE(log.ContainsSubstring("chat screen: tab guild, ")) << ::testing::PrintToString(log.Texts());
-  const auto count = list->DataCount();
+  const auto count = list->ItemCount();
   EXPECT_GT(count, 0);
   EXPECT_LT(count, 3000) << "only the guild's messages";
   for (int i = 0; i < 30; ++i) engine->Tick(kDt);
