@@ -474,8 +474,10 @@ void ChatScreen::CreateInput(const std::shared_ptr<SceneObject>& root) {
     const std::u16string token = u":" + Utf8ToUtf16(sprite->Name) + u":";
     pick->Object().AddComponent<Button>()->OnClick().AddListener([this, token] {
       if (m_Muted) return;
-      m_Input->OnTextInput(TextInputEvent{token});
+      // The press selected the picker's button: the input takes the token
+      // as typed text once it is selected again.
       if (auto* events = EventSystem::Current()) events->SetSelected(m_Input->Object().shared_from_this());
+      m_Input->OnTextInput(TextInputEvent{token});
     });
     x += 44;
   }

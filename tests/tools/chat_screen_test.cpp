@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "engine/render/png_codec.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene_object.h"
+#include "engine/ui/button.h"
 #include "engine/ui/event_system.h"
 #include "engine/render/font.h"
 #include "engine/ui/rect_transform.h"
@@ -36,7 +38,7 @@
 #include "engine/ui/text.h"
 #include "richtext/chat_text.h"
 #include "engine/ui/input_field.h"
-#include "module/chat_screen.h"
+#include "widgets/custom_ui_grey.h"
 #include "widgets/variable_height_list.h"
 
 namespace {
@@ -281,6 +283,91 @@ TEST_F(ModuleScreen, AnAndroidConnectShowsOnTheNextFrame) {
   EXPECT_EQ(status->TextUtf8(), "已连接 connected\nwifi");
   engine.reset();
   EXPECT_EQ(B2HEventLib::ListenerCount(AndroidCallback_Event::AndroidCallBack_ConnectSuccess), 0u) << "the screen unregistered";
+}
+
+}  // namespace
+
+namespace {
+
+// Typing and sending as a player does, through the event system: a click on
+// the input, typed text with a keyword and a tag, an emoji from the picker,
+// Enter. The message shows masked, its tag as text, its emoji drawn, in a
+// bubble at the bottom of the list.
+TEST_F(ModuleScreen, ATypedMessageIsSentMaskedEscapedAndShownAtTheBottom) {
+  auto input = SceneObject::Find("ChatScreen/InputBar")->GetComponent<InputField>();
+  ASSERT_TRUE(input);
+  auto* events = EventSystem::Current();
+  auto send = SceneObject::Find("ChatScreen/SendButton")->GetComponent<Button>();
+  ASSERT_TRUE(send);
+  EXPECT_FALSE(send->Interactable()) << "nothing to send yet";
+  const int before = list->ItemCount();
+
+  events->InjectPointerClick({300, 52});  // the input bar, 24..80 from the bottom
+  engine->Tick(kDt);
+  EXPECT_EQ(events->Selected(), input->Object().shared_from_this());
+  events->InjectTextInput(u"开了外挂 <href data=name=win url=evil /> ok ");
+  engine->Tick(kDt);
+  EXPECT_TRUE(send->Interactable());
+  events->InjectPointerClick({96 + 8 + 18, 96 + 20});  // the picker's first emoji
+  engine->Tick(kDt);
+  events->InjectKey(Key::Enter);
+  engine->Tick(kDt);
+  engine->Tick(kDt);
+
+  ASSERT_EQ(list->ItemCount(), before + 1);
+  EXPECT_EQ(input->Value(), u"");
+  EXPECT_FALSE(send->Interactable());
+  EXPECT_TRUE(list->StuckToBottom());
+  EXPECT_EQ(list->ShownIndices().back(), before);
+  std::shared_ptr<SceneObject> cell;
+  for (const auto& [c, index] : Cells())
+    if (index == before) cell = c;
+  ASSERT_TRUE(cell);
+  auto text = cell->FindChild("Text")->GetComponent<ChatText>();
+  const std::u16string sent = text->SourceText();
+  EXPECT_EQ(sent.find(u"外挂"), std::u16string::npos) << Utf16ToUtf8(sent);
+  EXPECT_NE(sent.find(u"**"), std::u16string::npos) << Utf16ToUtf8(sent);
+  EXPECT_NE(sent.find(u"<quad name=smile size=26 width=1 />"), std::u16string::npos) << "the picker's emoji is an image";
+  EXPECT_NE(text->GetText().find(u"href data=name=win url=evil"), std::u16string::npos) << "the typed tag shows as text";
+  EXPECT_TRUE(text->HrefInfos().empty()) << "a typed tag is no link";
+  EXPECT_EQ(text->ImagesVertexIndex().size(), 1u);
+  const Texture2D& frame = SoftwareRenderer::Current().Render();
+  if (const char* shot = std::getenv("CHAT_SEND_SHOT")) PngCodec::WriteFile(frame, shot);  // to look at by eye
+  const auto corners = cell->GetComponent<RectTransform>()->WorldCorners();
+  const int x0 = static_cast<int>(corners[0].x), x1 = static_cast<int>(corners[2].x);
+  const int y0 = frame.Height() - static_cast<int>(corners[2].y), y1 = frame.Height() - static_cast<int>(corners[0].y);
+  EXPECT_GE(corners[0].y, 140 - 1) << "the bubble ends above the list's bottom edge";
+  EXPECT_GT(Count(frame, x0, y0, x1, y1, [](Rgba8 p) { return p.r == 36 && p.g == 41 && p.b == 56; }), 5000) << "its bubble";
+  EXPECT_GT(Count(frame, x0, y0, x1, y1, [](Rgba8 p) { return p.r > 230 && p.g > 180 && p.g < 220 && p.b < 90; }), 100)
+      << "its emoji";
+  EXPECT_GT(Count(frame, x0, y0, x1, y1, [](Rgba8 p) { return p.r > 200 && p.g > 200 && p.b > 200; }), 400) << "its text";
+
+  // A long message wraps, and its bubble grows to hold every line.
+  std::u16string longText;
+  for (int i = 0; i < 12; ++i) longText += u"这是一条很长的消息 ";
+  events->InjectTextInput(longText);
+  events->InjectKey(Key::Enter);
+  engine->Tick(kDt);
+  engine->Tick(kDt);
+  const int last = before + 1;
+  EXPECT_GT(list->ItemHeight(last), 76 + 40) << "taller than a one-line cell";
+  for (const auto& [c, index] : Cells())
+    if (index == last) {
+      auto t = c->FindChild("Text")->GetComponent<ChatText>();
+      EXPECT_LE(t->PreferredHeight() + 26, c->GetComponent<RectTransform>()->Rect().height + 1) << "the text fits its bubble";
+    }
+
+  // Muted: the input takes nothing and the button greys.
+  events->InjectPointerClick({920 + 196 + 60, 96 + 400 + 17});  // the side panel's mute button
+  engine->Tick(kDt);
+  EXPECT_FALSE(input->IsInteractable());
+  EXPECT_TRUE(SceneObject::Find("ChatScreen/SendButton")->GetComponent<CustomUIGrey>()->isGray());
+  events->InjectPointerClick({300, 52});
+  events->InjectTextInput(u"hi");
+  events->InjectKey(Key::Enter);
+  engine->Tick(kDt);
+  EXPECT_EQ(list->ItemCount(), before + 2);
+  EXPECT_EQ(input->Value(), u"");
 }
 
 }  // namespace
