@@ -113,6 +113,11 @@ constexpr const char* kUsage =
     "  --no-screenshot    ... and this turns that off\n"
     "  --screenshot-at S  ... or S seconds after start instead\n"
     "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
+    "  --size WxH         the screen's size in pixels (default 1280x720), e.g. 750x1334\n"
+    "  --dpi N            the screen's dots per inch (default 160)\n"
+    "  --safe-area X,Y,W,H\n"
+    "                     the part of the screen clear of a notch, in pixels from the\n"
+    "                     lower-left corner (default: the whole screen)\n"
     "  --android-event NAME[=ARG][@S]\n"
     "                     broadcast the bridge event NAME (with the text ARG) on the event\n"
     "                     bus S seconds after Launch.Start returned (default 0), as the\n"
@@ -127,6 +132,11 @@ constexpr const char* kUsage =
 
 struct Options {
   std::optional<std::string> AppDir;
+  // The screen: its size in pixels, dots per inch and safe area (x, y from
+  // the lower-left corner, w, h); the window opens at the size.
+  Vec2 ScreenSize{1280, 720};
+  std::optional<float> Dpi;
+  std::optional<RectF> SafeArea;
   std::optional<std::string> DataDir;
   std::string AppVersion = SHELL_PROJECT_VERSION;
   bool Mobile = true;
@@ -180,6 +190,9 @@ Options ParseOptions(int argc, char** argv) {
                        {"--no-screenshot", OptionKind::Flag},
                        {"--screenshot-at", OptionKind::Value},
                        {"--window", OptionKind::Flag},
+                       {"--size", OptionKind::Value},
+                       {"--dpi", OptionKind::Value},
+                       {"--safe-area", OptionKind::Value},
                        {"--android-event", OptionKind::Repeated},
                        {"--help", OptionKind::Flag, "-h"},
                        {"--version", OptionKind::Flag}});
@@ -211,6 +224,32 @@ Options ParseOptions(int argc, char** argv) {
     options.Output.Window = true;
     options.Interactive = true;
   }
+  constexpr long long kMaxPixels = 16384;
+  if (auto v = parsed.Value("--size")) {
+    const std::size_t x = v->find('x');
+    if (x == std::string::npos) throw OptionError("--size needs WIDTHxHEIGHT, e.g. 750x1334, not \"" + *v + "\"");
+    options.ScreenSize = {static_cast<float>(ParseWhole("--size (its width)", v->substr(0, x), 1, kMaxPixels)),
+                          static_cast<float>(ParseWhole("--size (its height)", v->substr(x + 1), 1, kMaxPixels))};
+  }
+  if (auto v = parsed.Value("--dpi")) options.Dpi = static_cast<float>(ParseNumber("--dpi", *v, 1, 10000));
+  if (auto v = parsed.Value("--safe-area")) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t comma = v->find(','); ; comma = v->find(',', start)) {
+      parts.push_back(v->substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (parts.size() != 4) throw OptionError("--safe-area needs X,Y,W,H in pixels, not \"" + *v + "\"");
+    const RectF area{static_cast<float>(ParseNumber("--safe-area (x)", parts[0], 0, kMaxPixels)),
+                     static_cast<float>(ParseNumber("--safe-area (y)", parts[1], 0, kMaxPixels)),
+                     static_cast<float>(ParseNumber("--safe-area (w)", parts[2], 1, kMaxPixels)),
+                     static_cast<float>(ParseNumber("--safe-area (h)", parts[3], 1, kMaxPixels))};
+    options.SafeArea = area;
+  }
+  if (options.SafeArea && (options.SafeArea->xMax() > options.ScreenSize.x || options.SafeArea->yMax() > options.ScreenSize.y))
+    throw OptionError("--safe-area must lie inside the screen (" + std::to_string(static_cast<int>(options.ScreenSize.x)) + "x" +
+                      std::to_string(static_cast<int>(options.ScreenSize.y)) + ")");
   for (const std::string& text : parsed.Values("--android-event")) options.AndroidEvents.push_back(ParseAndroidEvent(text, kMaxSeconds));
   std::stable_sort(options.AndroidEvents.begin(), options.AndroidEvents.end(),
                    [](const auto& a, const auto& b) { return a.AfterStart < b.AfterStart; });
@@ -613,11 +652,14 @@ int Run(const Options& options) {
   config.ResourcesPath = WithoutTrailingSeparator((appDir / "Resources").string());
   config.IsMobilePlatform = options.Mobile;
   config.AppVersion = options.AppVersion;
+  config.ScreenSize = options.ScreenSize;
 
   const auto begin = std::chrono::steady_clock::now();
   ChainEnd end;
   {
     Engine engine(config);
+    if (options.Dpi) Screen::SetDpi(*options.Dpi);
+    if (options.SafeArea) Screen::SetSafeArea(*options.SafeArea);
     if (const std::string fault = ChannelSettingsFault(engine.Res()); !fault.empty()) {
       Log::Error("start-up stopped before the version check: " + fault);
       end.StoppedBy = "at the channel settings";

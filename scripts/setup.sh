@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev                  # tests and benchmarks
   libcurl4-openssl-dev libfmt-dev nlohmann-json3-dev libcpp-httplib-dev   # what libshell links
   libsodium-dev libfreetype-dev libpng-dev libpcre2-dev
-  libsdl2-dev xvfb xauth              # the window, and a real X server for its test
+  libsdl2-dev xvfb xauth xdotool      # the window, a real X server for its tests, keys typed into it
   fonts-dejavu-core fonts-wqy-microhei  # the app's default Latin and CJK faces
   libopencc-dev libopencc-data        # the keyword normaliser's traditional -> simplified table
   default-jdk-headless                # the Java side of the native bridge

@@ -118,7 +118,7 @@ class ModuleScreen : public ::testing::Test {
     Call("Start");
     engine->Tick(kDt);
     engine->Tick(kDt);
-    list = SceneObject::Find("ChatScreen/ChatList/Content")->GetComponent<VariableHeightList>();
+    list = SceneObject::Find("ChatScreen/Frame/ChatList/Content")->GetComponent<VariableHeightList>();
     ASSERT_TRUE(list);
     list->OnBindItem.AddListener([this](const std::shared_ptr<SceneObject>& cell, int index) { bound[cell] = index; });
     // The screen opens at the newest message; these tests start at the oldest.
@@ -242,7 +242,7 @@ TEST_F(ModuleScreen, AClickOnALinkReachesTheModule) {
 // the next frame (as wide as its text needs now, up to the bubble), and
 // its emoji grow with the text.
 TEST_F(ModuleScreen, ATextSizeChangeLaysTheShownCellsOutAgain) {
-  auto slider = SceneObject::Find("ChatScreen/SidePanel/FontSlider")->GetComponent<Slider>();
+  auto slider = SceneObject::Find("ChatScreen/Frame/SidePanel/FontSlider")->GetComponent<Slider>();
   ASSERT_TRUE(slider);
   slider->SetValue(24);
   engine->Tick(kDt);
@@ -269,12 +269,12 @@ TEST_F(ModuleScreen, ATabClickShowsItsChannel) {
   EXPECT_GT(count, 0);
   EXPECT_LT(count, 3000) << "only the guild's messages";
   for (int i = 0; i < 30; ++i) engine->Tick(kDt);
-  const auto name = SceneObject::Find("ChatScreen/ChatList/Content/Cell0/Name")->GetComponent<Text>();
+  const auto name = SceneObject::Find("ChatScreen/Frame/ChatList/Content/Cell0/Name")->GetComponent<Text>();
   EXPECT_NE(name->TextUtf8().find("[公会]"), std::string::npos) << name->TextUtf8();
 }
 
 TEST_F(ModuleScreen, AnAndroidConnectShowsOnTheNextFrame) {
-  const auto status = SceneObject::Find("ChatScreen/SidePanel/AndroidStatus")->GetComponent<Text>();
+  const auto status = SceneObject::Find("ChatScreen/Frame/SidePanel/AndroidStatus")->GetComponent<Text>();
   LogCapture log;
   B2HEventLib::Broadcast(AndroidCallback_Event::AndroidCallBack_ConnectSuccess, {std::string("wifi")});
   EXPECT_TRUE(log.Contains("chat screen: Android reports AndroidCallBack_ConnectSuccess (wifi)")) << ::testing::PrintToString(log.Texts());
@@ -294,10 +294,10 @@ namespace {
 // Enter. The message shows masked, its tag as text, its emoji drawn, in a
 // bubble at the bottom of the list.
 TEST_F(ModuleScreen, ATypedMessageIsSentMaskedEscapedAndShownAtTheBottom) {
-  auto input = SceneObject::Find("ChatScreen/InputBar")->GetComponent<InputField>();
+  auto input = SceneObject::Find("ChatScreen/Frame/InputBar")->GetComponent<InputField>();
   ASSERT_TRUE(input);
   auto* events = EventSystem::Current();
-  auto send = SceneObject::Find("ChatScreen/SendButton")->GetComponent<Button>();
+  auto send = SceneObject::Find("ChatScreen/Frame/SendButton")->GetComponent<Button>();
   ASSERT_TRUE(send);
   EXPECT_FALSE(send->Interactable()) << "nothing to send yet";
   const int before = list->ItemCount();
@@ -361,7 +361,7 @@ TEST_F(ModuleScreen, ATypedMessageIsSentMaskedEscapedAndShownAtTheBottom) {
   events->InjectPointerClick({920 + 196 + 60, 96 + 400 + 17});  // the side panel's mute button
   engine->Tick(kDt);
   EXPECT_FALSE(input->IsInteractable());
-  EXPECT_TRUE(SceneObject::Find("ChatScreen/SendButton")->GetComponent<CustomUIGrey>()->isGray());
+  EXPECT_TRUE(SceneObject::Find("ChatScreen/Frame/SendButton")->GetComponent<CustomUIGrey>()->isGray());
   events->InjectPointerClick({300, 52});
   events->InjectTextInput(u"hi");
   events->InjectKey(Key::Enter);
