@@ -325,7 +325,7 @@ void InputField::OnCreated() {
 
 void InputField::SetTextComponent(std::shared_ptr<Text> text) {
   m_Text = std::move(text);
-  m_Caretgraphic.reset();
+  m_CaretGraphic.reset();
   if (!m_Text) return;
   m_Text->SetSupportRichText(false);
   m_Text->SetHorizontalOverflow(Multiline() ? HorizontalWrapMode::Wrap : HorizontalWrapMode::Overflow);
@@ -338,7 +338,7 @@ void InputField::SetTextComponent(std::shared_ptr<Text> text) {
   rt->SetOffsetMin({0, 0});
   rt->SetOffsetMax({0, 0});
   if (textRect) rt->SetPivot(textRect->Pivot());
-  m_Caretgraphic = caretObject->AddComponent<TextCaret>();
+  m_CaretGraphic = caretObject->AddComponent<TextCaret>();
   Refresh();
 }
 
@@ -479,7 +479,7 @@ void InputField::ScrollToCaret() {
 }
 
 void InputField::DrawCaret() {
-  if (!m_Caretgraphic || !m_Text) return;
+  if (!m_CaretGraphic || !m_Text) return;
   std::vector<TextCaret::Piece> pieces;
   const ColorF textColor = m_Text->Color();
   if (m_Focused && m_Anchor != m_Caret) {
@@ -521,7 +521,7 @@ void InputField::DrawCaret() {
     const Vec2 p = CaretPoint(Shown(m_Caret) + (m_Composition.empty() ? 0 : m_CompositionCursor), &h);
     pieces.push_back({{p.x - CaretWidth / 2, p.y - h, CaretWidth, h}, textColor});
   }
-  m_Caretgraphic->SetRects(std::move(pieces));
+  m_CaretGraphic->SetRects(std::move(pieces));
 }
 
 void InputField::OnUpdate() {

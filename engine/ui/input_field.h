@@ -66,7 +66,6 @@ class Text;
 class TextCaret;
 
 class InputField : public Selectable,
-                   public PointerClickHandler,
                    public PotentialDragHandler,
                    public BeginDragHandler,
                    public DragHandler,
@@ -122,7 +121,6 @@ class InputField : public Selectable,
   void OnSelect() override;
   void OnDeselect() override;
   void OnPointerDown(const PointerEvent& event) override;
-  void OnPointerClick(const PointerEvent& /*event*/) override {}
   void OnPotentialDrag(PointerEvent& event) override { event.UseDragThreshold = false; }
   void OnBeginDrag(const PointerEvent& event) override;
   void OnDrag(const PointerEvent& event) override;
@@ -179,7 +177,7 @@ class InputField : public Selectable,
 
   std::shared_ptr<Text> m_Text;
   std::shared_ptr<Graphic> m_Placeholder;
-  std::shared_ptr<TextCaret> m_Caretgraphic;
+  std::shared_ptr<TextCaret> m_CaretGraphic;
   std::u16string m_Shown;
   TextGenerator m_Generator;
   float m_PixelsPerUnit = 1;
