@@ -24,6 +24,7 @@
 #include "bridge/b2h_event_lib.h"
 #include "core/log.h"
 #include "core/utf.h"
+#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/hot_update_runtime.h"
 #include "engine/present/frame_output.h"
@@ -368,6 +369,44 @@ TEST_F(ModuleScreen, ATypedMessageIsSentMaskedEscapedAndShownAtTheBottom) {
   engine->Tick(kDt);
   EXPECT_EQ(list->ItemCount(), before + 2);
   EXPECT_EQ(input->Value(), u"");
+}
+
+}  // namespace
+
+namespace {
+
+// The screen follows the screen size: the design fits whole (the smaller
+// ratio), the header stays at the top, the input at the bottom, the send
+// button at the right; a notch's safe area keeps the pieces clear of it.
+TEST_F(ModuleScreen, TheLayoutFollowsAnyScreenSizeAndTheSafeArea) {
+  struct Case {
+    int Width, Height;
+    RectF Safe;  // zero: the whole screen
+  };
+  const Case cases[] = {{750, 1334, {}}, {1334, 750, {}}, {1920, 1080, {}}, {2436, 1125, {132, 63, 2172, 1062}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    Screen::SetSize(c.Width, c.Height);
+    if (c.Safe.width > 0) Screen::SetSafeArea(c.Safe);
+    // The safe-area adapter measures at start: a fresh screen for each case.
+    Call("Start");
+    engine->Tick(kDt);
+    engine->Tick(kDt);
+    const float scale = std::min(c.Width / 1280.0f, c.Height / 720.0f);
+    const float inset = c.Safe.width > 0 ? std::max(c.Safe.x, c.Width - c.Safe.xMax()) : 0;
+    auto corners = [](const char* path) { return SceneObject::Find(path)->GetComponent<RectTransform>()->WorldCorners(); };
+    const auto header = corners("ChatScreen/Frame/Header");
+    const auto send = corners("ChatScreen/Frame/SendButton");
+    const auto input = corners("ChatScreen/Frame/InputBar");
+    const auto list = corners("ChatScreen/Frame/ChatList");
+    EXPECT_NEAR(header[1].y, c.Height, 1) << "the header at the top";
+    EXPECT_NEAR(send[2].x, c.Width - 24 * scale - inset * 750 / c.Height * scale, 2) << "the send button at the right";
+    EXPECT_NEAR(input[0].y, 24 * scale, 1) << "the input at the bottom";
+    EXPECT_GE(header[0].x, inset - 1) << "clear of the notch";
+    EXPECT_GT(list[2].y - list[0].y, 400 * scale - 1) << "the list takes the room left";
+    EXPECT_EQ(SoftwareRenderer::Current().Render().Width(), c.Width);
+  }
+  Screen::SetSize(1280, 720);
 }
 
 }  // namespace
