@@ -86,9 +86,6 @@ class ChatScreen : public Component {
   static constexpr const char* kKeywordsResource = "Chat/words.kwa";
   static constexpr const char* kEmojiSheet = "Chat/emoji";
   static constexpr const char* kRootName = "ChatScreen";
-  // Cells in the list's pool: the view shows about six and a half lines of
-  // kCellStep; the rest covers a glide between two list passes.
-  static constexpr int kPoolLines = 11;
   // A cell's width and its least height (one line of text beside the
   // avatar); a longer message makes its cell taller.
   static constexpr Vec2 kCellSize{784, 76};
