@@ -34,13 +34,13 @@
 #include <fmt/format.h>
 
 #include "core/utf.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
 #include "engine/present/software_renderer.h"
 #include "engine/render/span_kernels.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"

@@ -14,6 +14,7 @@
 #include "engine/render/font.h"
 #include "engine/resources.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_scaler.h"
@@ -25,6 +26,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_builder.h"
 #include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
@@ -61,57 +63,15 @@ constexpr ColorF kTabSelectedColour{0.95f, 0.62f, 0.20f, 1};
 constexpr float kTabPitch = 160;
 
 // Positions are in the canvas's units from the parent's lower-left corner.
-std::shared_ptr<RectTransform> Place(const std::shared_ptr<SceneObject>& object, RectF rect) {
-  auto t = object->GetComponent<RectTransform>();
-  if (!t) t = object->AddComponent<RectTransform>();
-  t->SetAnchorMin({0, 0});
-  t->SetAnchorMax({0, 0});
-  t->SetPivot({0, 0});
-  t->SetSizeDelta({rect.width, rect.height});
-  t->SetAnchoredPosition({rect.x, rect.y});
-  return t;
-}
-
 // Positions from the parent's upper-left corner, y downwards: for the
 // pieces of a cell, whose height follows its message.
-std::shared_ptr<RectTransform> PlaceTop(const std::shared_ptr<SceneObject>& object, RectF rect) {
-  auto t = Place(object, rect);
+std::shared_ptr<RectTransform> PlaceTop(SceneObject& object, RectF rect) {
+  auto t = UiBuilder::Place(object, rect);
   t->SetAnchorMin({0, 1});
   t->SetAnchorMax({0, 1});
   t->SetPivot({0, 1});
   t->SetAnchoredPosition({rect.x, -rect.y});
   return t;
-}
-
-void Stretch(const std::shared_ptr<SceneObject>& object) {
-  auto t = object->GetComponent<RectTransform>();
-  if (!t) t = object->AddComponent<RectTransform>();
-  t->SetAnchorMin({0, 0});
-  t->SetAnchorMax({1, 1});
-  t->SetOffsetMin({0, 0});
-  t->SetOffsetMax({0, 0});
-}
-
-std::shared_ptr<Image> Panel(const std::string& name, const std::shared_ptr<SceneObject>& parent, RectF rect, ColorF colour) {
-  auto object = SceneObject::Create(name, parent);
-  Place(object, rect);
-  auto image = object->AddComponent<Image>();
-  image->SetColor(colour);
-  return image;
-}
-
-template <class T = Text>
-std::shared_ptr<T> Label(const std::string& name, const std::shared_ptr<SceneObject>& parent, RectF rect,
-                         std::u16string text, int size, ColorF colour, TextAnchor alignment = TextAnchor::MiddleLeft) {
-  auto object = SceneObject::Create(name, parent);
-  Place(object, rect);
-  auto label = object->AddComponent<T>();
-  label->SetFontSize(size);
-  label->SetColor(colour);
-  label->SetAlignment(alignment);
-  label->SetRaycastTarget(false);
-  label->SetText(std::move(text));
-  return label;
 }
 
 // A cell's message: its upper-left corner at (72, -26) from the cell's, under the name line, whatever its width.
@@ -175,10 +135,10 @@ std::size_t NameHash(std::u16string_view name) {
   return h;
 }
 
-std::u16string RequiredString(const nlohmann::json& message, const char* key, const std::string& file, std::size_t index) {
-  if (!message.is_object() || !message.contains(key) || !message[key].is_string())
-    throw std::runtime_error(file + ": message " + std::to_string(index) + " needs a string \"" + key + "\"");
-  return Utf8ToUtf16(message[key].get<std::string>());
+std::u16string RequiredString(const SettingsReader& message, const char* key) {
+  std::u16string value;
+  if (!message.Read(key, value)) message.Fail(key, "a message needs this string");
+  return value;
 }
 
 }  // namespace
@@ -236,8 +196,9 @@ void ChatScreen::Load(const Resources& resources) {
   const std::string messagesFile = resources.PathOf(std::string(kMessagesResource) + ".json");
   auto json = resources.LoadJson(kMessagesResource);
   if (!json) throw std::runtime_error("chat screen: no messages at " + messagesFile);
-  if (!json->is_object() || !json->contains("messages") || !(*json)["messages"].is_array())
-    throw std::runtime_error(messagesFile + ": needs {\"messages\": [...]}");
+  const SettingsReader read(*json, messagesFile, "chat messages");
+  read.RequireObject(false);
+  if (!read.Has("messages")) read.Fail("messages", "needs {\"messages\": [...]}");
 
   const std::string keywordsFile = resources.PathOf(kKeywordsResource);
   if (!resources.LoadBytes(kKeywordsResource)) throw std::runtime_error("chat screen: no keyword automaton at " + keywordsFile);
@@ -249,15 +210,15 @@ void ChatScreen::Load(const Resources& resources) {
 
   m_Lines.clear();
   for (std::size_t i = 0; i < kChannels.size(); ++i) m_Lines.push_back(std::make_shared<std::vector<Line>>());
-  const auto& messages = (*json)["messages"];
-  m_Lines[0]->reserve(messages.size());
+  if (const nlohmann::json* messages = read.Value("messages"); messages && messages->is_array())
+    m_Lines[0]->reserve(messages->size());
   std::size_t index = 0;
-  for (const auto& message : messages) {
-    const std::u16string sender = RequiredString(message, "sender", messagesFile, index);
-    const std::u16string body = RequiredString(message, "text", messagesFile, index);
-    const std::string channel = Utf16ToUtf8(RequiredString(message, "channel", messagesFile, index));
+  read.ForEach("messages", [&](const SettingsReader& message, std::size_t) {
+    const std::u16string sender = RequiredString(message, "sender");
+    const std::u16string body = RequiredString(message, "text");
+    const std::string channel = Utf16ToUtf8(RequiredString(message, "channel"));
     const auto style = std::find_if(kChannels.begin(), kChannels.end(), [&](const ChannelStyle& c) { return channel == c.Name; });
-    if (style == kChannels.end()) throw std::runtime_error(messagesFile + ": message " + std::to_string(index) + " has an unknown channel \"" + channel + "\"");
+    if (style == kChannels.end()) message.Fail("channel", "is an unknown channel \"" + channel + "\"");
     const std::u16string filtered = Filter(m_Filter, body);
     if (filtered != body) ++m_MaskedCount;
     const std::size_t hash = NameHash(sender);
@@ -268,13 +229,13 @@ void ChatScreen::Load(const Resources& resources) {
     line.Text = filtered;
     line.Avatar = kAvatarColours[hash % kAvatarColours.size()];
     // The first code point; a surrogate pair stays whole.
-    line.Initial = sender.substr(0, !sender.empty() && sender[0] >= 0xD800 && sender[0] < 0xDC00 ? 2 : 1);
+    line.Initial = sender.substr(0, sender.empty() ? 0 : NextCodePoint(sender, 0));
     line.Channel = channel;
     const auto tab = static_cast<std::size_t>(style - kChannels.begin());
     if (tab != 0) m_Lines[tab]->push_back(line);
     m_Lines[0]->push_back(std::move(line));
     ++index;
-  }
+  });
   m_MessageCount = index;
 }
 
@@ -286,12 +247,12 @@ void ChatScreen::Create() {
   scaler->SetUiScaleMode(CanvasScaler::ScaleMode::ScaleWithScreenSize);
   scaler->SetReferenceResolution(kDesignSize);
   scaler->SetScreenMatchMode(CanvasScaler::ScreenMatchMode::Expand);
-  auto background = Panel("Background", canvas, {0, 0, 0, 0}, {0.07f, 0.08f, 0.11f, 1});
-  Stretch(background->Object().shared_from_this());
+  auto background = UiBuilder::Panel("Background", *canvas, {0, 0, 0, 0}, {0.07f, 0.08f, 0.11f, 1});
+  UiBuilder::Stretch(background->Object());
   background->SetRaycastTarget(false);
   // Everything else stays clear of a notch.
   const auto root = SceneObject::Create("Frame", canvas);
-  Stretch(root);
+  UiBuilder::Stretch(*root);
   root->AddComponent<SafeAreaAdapter>();
   CreateHeader(root);
   CreateTabs(root);
@@ -319,23 +280,23 @@ void ChatScreen::Create() {
 }
 
 void ChatScreen::CreateHeader(const std::shared_ptr<SceneObject>& root) {
-  Panel("Header", root, {0, 636, 1280, 84}, {0.12f, 0.14f, 0.21f, 1})->SetRaycastTarget(false);
-  Panel("HeaderLine", root, {0, 634, 1280, 2}, {0.95f, 0.72f, 0.30f, 0.7f})->SetRaycastTarget(false);
-  auto title = Label<OutLineText>("Title", root, {290, 646, 700, 64}, u"世界频道 · World Chat", 38, {1, 0.85f, 0.40f, 1},
+  UiBuilder::Panel("Header", *root, {0, 636, 1280, 84}, {0.12f, 0.14f, 0.21f, 1})->SetRaycastTarget(false);
+  UiBuilder::Panel("HeaderLine", *root, {0, 634, 1280, 2}, {0.95f, 0.72f, 0.30f, 0.7f})->SetRaycastTarget(false);
+  auto title = UiBuilder::Label<OutLineText>("Title", *root, {290, 646, 700, 64}, u"世界频道 · World Chat", 38, {1, 0.85f, 0.40f, 1},
                                   TextAnchor::MiddleCenter);
   title->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
   title->SetOutLineColor({0.62f, 0.22f, 0.02f, 1});
   title->SetOutLineOffset(2, 2);
   title->SetOutLine(true);
 
-  Panel("SideBar", root, {0, 0, 72, 634}, {0.10f, 0.11f, 0.16f, 1})->SetRaycastTarget(false);
+  UiBuilder::Panel("SideBar", *root, {0, 0, 72, 634}, {0.10f, 0.11f, 0.16f, 1})->SetRaycastTarget(false);
   // Vertical text lays its cells out from the element's centre: one column
   // of four cells of 1.3 x 32 units, centred on the side bar. The element is
   // as wide as the word laid out in a row, which keeps it to one line (one
   // column); the column stands at its right edge.
   constexpr float kSideWidth = 160;
   constexpr int kSideSize = 32;
-  auto side = Label<OutLineText>("SideLabel", root, {0, 0, kSideWidth, 4 * 1.3f * kSideSize}, u"聊天大厅", kSideSize,
+  auto side = UiBuilder::Label<OutLineText>("SideLabel", *root, {0, 0, kSideWidth, 4 * 1.3f * kSideSize}, u"聊天大厅", kSideSize,
                                  {0.78f, 0.83f, 0.96f, 1}, TextAnchor::UpperCenter);
   side->GetRectTransform()->SetPivot({0.5f, 0.5f});
   side->GetRectTransform()->SetAnchoredPosition({36 - (kSideWidth / 2 - kSideSize / 2), 322});
@@ -348,11 +309,11 @@ void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
   // A carousel one tab wide at the bar's left: the other tabs stand to its
   // right, smaller the further they are from the focus.
   auto bar = SceneObject::Create("TabBar", root);
-  Place(bar, {96, 564, 800, 64});
+  UiBuilder::Place(*bar, {96, 564, 800, 64});
   bar->AddComponent<ClipRect>();  // tabs swiped aside stay over the list
-  auto view = Panel("Tabs", bar, {0, 4, kTabPitch, 56}, {0, 0, 0, 0});
+  auto view = UiBuilder::Panel("Tabs", *bar, {0, 4, kTabPitch, 56}, {0, 0, 0, 0});
   auto strip = SceneObject::Create("Strip", view->Object().shared_from_this());
-  auto stripRect = Place(strip, {0, 0, kTabPitch * static_cast<float>(kChannels.size()), 56});
+  auto stripRect = UiBuilder::Place(*strip, {0, 0, kTabPitch * static_cast<float>(kChannels.size()), 56});
   m_Tabs = view->Object().AddComponent<CustomScrollRect>();
   m_Tabs->SetContent(stripRect);
   m_Tabs->SetHorizontal(true);
@@ -371,21 +332,21 @@ void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
               std::to_string(m_Lines[static_cast<std::size_t>(m_Tab)]->size()) + " messages");
   };
   for (std::size_t k = 0; k < kChannels.size(); ++k) {
-    auto tab = Panel("Tab" + std::to_string(k), strip, {0, 0, 148, 48}, kTabColour);
+    auto tab = UiBuilder::Panel("Tab" + std::to_string(k), *strip, {0, 0, 148, 48}, kTabColour);
     auto rect = tab->GetRectTransform();
     rect->SetPivot({0.5f, 0.5f});
     rect->SetAnchoredPosition({kTabPitch * static_cast<float>(k) + kTabPitch / 2, 28});
     auto button = tab->Object().AddComponent<Button>();
     button->OnClick().AddListener([this, k] { SelectTab(static_cast<int>(k)); });
-    auto caption = Label("Caption", tab->Object().shared_from_this(), {0, 0, 0, 0}, kChannels[k].Label, 21, ColorF::White(),
+    auto caption = UiBuilder::Label("Caption", tab->Object(), {0, 0, 0, 0}, kChannels[k].Label, 21, ColorF::White(),
                          TextAnchor::MiddleCenter);
-    Stretch(caption->Object().shared_from_this());
+    UiBuilder::Stretch(caption->Object());
     m_TabObjects.push_back(tab->Object().shared_from_this());
   }
 }
 
 void ChatScreen::CreateList(const std::shared_ptr<SceneObject>& root) {
-  auto view = Panel("ChatList", root, {96, 140, 800, 408}, {0.09f, 0.10f, 0.14f, 1});
+  auto view = UiBuilder::Panel("ChatList", *root, {96, 140, 800, 408}, {0.09f, 0.10f, 0.14f, 1});
   const auto viewObject = view->Object().shared_from_this();
   viewObject->AddComponent<ClipRect>();
   auto scroll = viewObject->AddComponent<ScrollRect>();
@@ -429,17 +390,17 @@ std::shared_ptr<RectTransform> ChatScreen::CreateCell() {
   cellRect->SetSizeDelta({0, kCellSize.y});  // as wide as the content: the list stretches it
   // The bubble fills the cell but for a margin at the sides; it takes the
   // presses that drag the list.
-  auto bubble = Panel("Bubble", cell, {0, 0, 0, 0}, kBubbleColour);
-  Stretch(bubble->Object().shared_from_this());
+  auto bubble = UiBuilder::Panel("Bubble", *cell, {0, 0, 0, 0}, kBubbleColour);
+  UiBuilder::Stretch(bubble->Object());
   bubble->GetRectTransform()->SetOffsetMin({8, 0});
   bubble->GetRectTransform()->SetOffsetMax({-8, 0});
-  auto avatar = Panel("Avatar", cell, {0, 0, 0, 0}, kAvatarColours[0]);
-  PlaceTop(avatar->Object().shared_from_this(), {16, 8, 44, 44});
+  auto avatar = UiBuilder::Panel("Avatar", *cell, {0, 0, 0, 0}, kAvatarColours[0]);
+  PlaceTop(avatar->Object(), {16, 8, 44, 44});
   avatar->SetRaycastTarget(false);
-  auto letter = Label("Letter", avatar->Object().shared_from_this(), {0, 0, 0, 0}, u"", 22, ColorF::White(), TextAnchor::MiddleCenter);
-  Stretch(letter->Object().shared_from_this());
-  auto name = Label("Name", cell, {0, 0, 0, 0}, u"", 16, ColorF::White());
-  PlaceTop(name->Object().shared_from_this(), {72, 2, kTextWidth - 8, 22});
+  auto letter = UiBuilder::Label("Letter", avatar->Object(), {0, 0, 0, 0}, u"", 22, ColorF::White(), TextAnchor::MiddleCenter);
+  UiBuilder::Stretch(letter->Object());
+  auto name = UiBuilder::Label("Name", *cell, {0, 0, 0, 0}, u"", 16, ColorF::White());
+  PlaceTop(name->Object(), {72, 2, kTextWidth - 8, 22});
   name->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
   auto textObject = SceneObject::Create("Text", cell);
   auto textRect = textObject->AddComponent<RectTransform>();
@@ -473,18 +434,18 @@ float ChatScreen::MeasureLine(int index, float width) {
 }
 
 void ChatScreen::CreatePanel(const std::shared_ptr<SceneObject>& root) {
-  auto panel = Panel("SidePanel", root, {920, 96, 336, 452}, {0.11f, 0.13f, 0.19f, 1});
+  auto panel = UiBuilder::Panel("SidePanel", *root, {920, 96, 336, 452}, {0.11f, 0.13f, 0.19f, 1});
   panel->SetRaycastTarget(false);
   const auto p = panel->Object().shared_from_this();
   const ColorF dim{0.62f, 0.66f, 0.75f, 1};
-  Label("Heading", p, {20, 396, 296, 40}, u"设置 Settings", 26, {1, 0.85f, 0.40f, 1});
-  m_FontLabel = Label("FontLabel", p, {20, 346, 296, 30}, u"", 20, dim);
+  UiBuilder::Label("Heading", *p, {20, 396, 296, 40}, u"设置 Settings", 26, {1, 0.85f, 0.40f, 1});
+  m_FontLabel = UiBuilder::Label("FontLabel", *p, {20, 346, 296, 30}, u"", 20, dim);
 
-  auto bar = Panel("FontSlider", p, {20, 314, 296, 14}, {0.20f, 0.22f, 0.30f, 1});
-  auto fill = Panel("Fill", bar->Object().shared_from_this(), {0, 0, 0, 0}, {0.31f, 0.76f, 0.97f, 1});
-  Stretch(fill->Object().shared_from_this());
+  auto bar = UiBuilder::Panel("FontSlider", *p, {20, 314, 296, 14}, {0.20f, 0.22f, 0.30f, 1});
+  auto fill = UiBuilder::Panel("Fill", bar->Object(), {0, 0, 0, 0}, {0.31f, 0.76f, 0.97f, 1});
+  UiBuilder::Stretch(fill->Object());
   fill->SetRaycastTarget(false);
-  auto handle = Panel("Handle", bar->Object().shared_from_this(), {0, 0, 0, 0}, ColorF::White());
+  auto handle = UiBuilder::Panel("Handle", bar->Object(), {0, 0, 0, 0}, ColorF::White());
   auto handleRect = handle->GetRectTransform();
   handleRect->SetPivot({0.5f, 0.5f});
   handleRect->SetSizeDelta({18, 30});
@@ -499,28 +460,28 @@ void ChatScreen::CreatePanel(const std::shared_ptr<SceneObject>& root) {
   m_FontSlider->OnValueChanged().AddListener([this](float value) { SetChatFontSize(static_cast<int>(value)); });
   SetChatFontSize(m_FontSize);
 
-  Label("LinkHeading", p, {20, 250, 296, 30}, u"最近点击 Last link", 20, dim);
-  m_LinkStatus = Label("LinkStatus", p, {20, 180, 296, 66}, u"点击消息里的蓝色链接\nClick a blue link", 18, ColorF::White(),
+  UiBuilder::Label("LinkHeading", *p, {20, 250, 296, 30}, u"最近点击 Last link", 20, dim);
+  m_LinkStatus = UiBuilder::Label("LinkStatus", *p, {20, 180, 296, 66}, u"点击消息里的蓝色链接\nClick a blue link", 18, ColorF::White(),
                        TextAnchor::UpperLeft);
-  Label("AndroidHeading", p, {20, 130, 296, 30}, u"Android", 20, dim);
-  m_AndroidStatus = Label("AndroidStatus", p, {20, 70, 296, 56}, u"等待连接… waiting", 18, ColorF::White(), TextAnchor::UpperLeft);
-  m_CountLabel = Label("Count", p, {20, 16, 296, 40}, u"", 16, dim);
+  UiBuilder::Label("AndroidHeading", *p, {20, 130, 296, 30}, u"Android", 20, dim);
+  m_AndroidStatus = UiBuilder::Label("AndroidStatus", *p, {20, 70, 296, 56}, u"等待连接… waiting", 18, ColorF::White(), TextAnchor::UpperLeft);
+  m_CountLabel = UiBuilder::Label("Count", *p, {20, 16, 296, 40}, u"", 16, dim);
 
   // Muting is the server's word in a game; here the panel toggles it.
-  auto mute = Panel("MuteButton", p, {196, 400, 120, 34}, {0.22f, 0.25f, 0.34f, 1});
+  auto mute = UiBuilder::Panel("MuteButton", *p, {196, 400, 120, 34}, {0.22f, 0.25f, 0.34f, 1});
   mute->Object().AddComponent<Button>()->OnClick().AddListener([this] { SetMuted(!m_Muted); });
-  m_MuteLabel = Label("Caption", mute->Object().shared_from_this(), {0, 0, 0, 0}, u"", 18, ColorF::White(), TextAnchor::MiddleCenter);
-  Stretch(m_MuteLabel->Object().shared_from_this());
+  m_MuteLabel = UiBuilder::Label("Caption", mute->Object(), {0, 0, 0, 0}, u"", 18, ColorF::White(), TextAnchor::MiddleCenter);
+  UiBuilder::Stretch(m_MuteLabel->Object());
   CreateInput(root);
 }
 
 void ChatScreen::CreateInput(const std::shared_ptr<SceneObject>& root) {
   // The emoji picker: one button per sprite of the sheet.
   auto picker = SceneObject::Create("EmojiPicker", root);
-  Place(picker, {96, 96, 800, 40});
+  UiBuilder::Place(*picker, {96, 96, 800, 40});
   float x = 8;
   for (const auto& sprite : m_Emoji->Sprites()) {
-    auto pick = Panel("Emoji_" + sprite->Name, picker, {x, 2, 36, 36}, ColorF::White());
+    auto pick = UiBuilder::Panel("Emoji_" + sprite->Name, *picker, {x, 2, 36, 36}, ColorF::White());
     pick->SetSprite(sprite);
     const std::u16string token = u":" + Utf8ToUtf16(sprite->Name) + u":";
     pick->Object().AddComponent<Button>()->OnClick().AddListener([this, token] {
@@ -533,16 +494,16 @@ void ChatScreen::CreateInput(const std::shared_ptr<SceneObject>& root) {
     x += 44;
   }
 
-  auto bar = Panel("InputBar", root, {96, 24, 800, 56}, {0.14f, 0.16f, 0.22f, 1});
+  auto bar = UiBuilder::Panel("InputBar", *root, {96, 24, 800, 56}, {0.14f, 0.16f, 0.22f, 1});
   const auto barObject = bar->Object().shared_from_this();
   auto inset = [](const std::shared_ptr<SceneObject>& object) {
-    Stretch(object);
+    UiBuilder::Stretch(*object);
     object->GetComponent<RectTransform>()->SetOffsetMin({20, 8});
     object->GetComponent<RectTransform>()->SetOffsetMax({-20, -8});
   };
-  m_InputPlaceholder = Label("Placeholder", barObject, {0, 0, 0, 0}, u"", 20, {0.45f, 0.48f, 0.56f, 1});
+  m_InputPlaceholder = UiBuilder::Label("Placeholder", *barObject, {0, 0, 0, 0}, u"", 20, {0.45f, 0.48f, 0.56f, 1});
   inset(m_InputPlaceholder->Object().shared_from_this());
-  auto value = Label("Text", barObject, {0, 0, 0, 0}, u"", 20, {0.92f, 0.94f, 0.98f, 1});
+  auto value = UiBuilder::Label("Text", *barObject, {0, 0, 0, 0}, u"", 20, {0.92f, 0.94f, 0.98f, 1});
   inset(value->Object().shared_from_this());
   m_Input = barObject->AddComponent<InputField>();
   m_Input->SetCharacterLimit(kMaxInputCharacters);
@@ -551,12 +512,12 @@ void ChatScreen::CreateInput(const std::shared_ptr<SceneObject>& root) {
   m_Input->OnValueChanged().AddListener([this](const std::u16string&) { UpdateSendState(); });
   m_Input->OnSubmit().AddListener([this](const std::u16string&) { Send(); });
 
-  auto send = Panel("SendButton", root, {920, 24, 336, 56}, kSendColour);
+  auto send = UiBuilder::Panel("SendButton", *root, {920, 24, 336, 56}, kSendColour);
   m_Send = send->Object().AddComponent<Button>();
   m_Send->OnClick().AddListener([this] { Send(); });
-  auto caption = Label("Caption", send->Object().shared_from_this(), {0, 0, 0, 0}, u"发送 Send", 24, ColorF::White(),
+  auto caption = UiBuilder::Label("Caption", send->Object(), {0, 0, 0, 0}, u"发送 Send", 24, ColorF::White(),
                        TextAnchor::MiddleCenter);
-  Stretch(caption->Object().shared_from_this());
+  UiBuilder::Stretch(caption->Object());
   m_SendGrey = send->Object().AddComponent<CustomUIGrey>();
   SetMuted(m_Muted);
   if (auto* events = EventSystem::Current()) events->SetSelected(barObject);

@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev libfmt-dev nlohmann-json3-dev libcpp-httplib-dev   # what libshell links
   libsodium-dev libfreetype-dev libpng-dev libpcre2-dev
   libsdl2-dev xvfb xauth xdotool      # the window, a real X server for its tests, keys typed into it
+  libepoxy-dev libegl-dev libgles-dev # OpenGL ES 3 and EGL through one loader, for the GPU renderer
+  libegl-mesa0 libgl1-mesa-dri        # Mesa's EGL and its llvmpipe driver: GLES 3 headless, no GPU needed
   fonts-dejavu-core fonts-wqy-microhei  # the app's default Latin and CJK faces
   libopencc-dev libopencc-data        # the keyword normaliser's traditional -> simplified table
   default-jdk-headless                # the Java side of the native bridge

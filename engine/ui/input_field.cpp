@@ -17,9 +17,6 @@
 
 namespace {
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
-
 // A word is a run of anything but spaces and punctuation; CJK characters
 // count as word characters, so Ctrl+Left crosses a run of them at once.
 bool IsWordChar(char16_t c) {
@@ -39,7 +36,7 @@ void InputField::SetValue(std::u16string_view value) {
   if (m_CharacterLimit > 0) {
     std::size_t end = 0;
     for (int chars = 0; end < clean.size() && chars < m_CharacterLimit; ++chars)
-      end += (IsHigh(clean[end]) && end + 1 < clean.size() && IsLow(clean[end + 1])) ? 2 : 1;
+      end += (IsHighSurrogate(clean[end]) && end + 1 < clean.size() && IsLowSurrogate(clean[end + 1])) ? 2 : 1;
     clean.resize(end);
   }
   m_Value = std::move(clean);
@@ -83,15 +80,15 @@ std::u16string InputField::Sanitize(std::u16string_view text) const {
 int InputField::CharacterCount(std::u16string_view text) const {
   int n = 0;
   for (std::size_t i = 0; i < text.size(); ++i, ++n)
-    if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) ++i;
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
   return n;
 }
 
 void InputField::SetSelection(int anchor, int caret) {
   auto fix = [&](int p) {
     p = std::clamp(p, 0, static_cast<int>(m_Value.size()));
-    if (p > 0 && p < static_cast<int>(m_Value.size()) && IsLow(m_Value[static_cast<std::size_t>(p)]) &&
-        IsHigh(m_Value[static_cast<std::size_t>(p - 1)]))
+    if (p > 0 && p < static_cast<int>(m_Value.size()) && IsLowSurrogate(m_Value[static_cast<std::size_t>(p)]) &&
+        IsHighSurrogate(m_Value[static_cast<std::size_t>(p - 1)]))
       --p;
     return p;
   };
@@ -115,7 +112,7 @@ void InputField::Insert(std::u16string_view typed) {
                      CharacterCount(std::u16string_view(m_Value).substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
     std::size_t end = 0;
     for (int chars = 0; end < text.size() && chars < room; ++chars)
-      end += (IsHigh(text[end]) && end + 1 < text.size() && IsLow(text[end + 1])) ? 2 : 1;
+      end += (IsHighSurrogate(text[end]) && end + 1 < text.size() && IsLowSurrogate(text[end + 1])) ? 2 : 1;
     text.resize(end);
   }
   if (text.empty() && a == b) return;
@@ -151,7 +148,7 @@ int InputField::PreviousStop(int from, bool word) const {
   if (from <= 0) return 0;
   if (!word) {
     --from;
-    if (from > 0 && IsLow(m_Value[static_cast<std::size_t>(from)]) && IsHigh(m_Value[static_cast<std::size_t>(from - 1)])) --from;
+    if (from > 0 && IsLowSurrogate(m_Value[static_cast<std::size_t>(from)]) && IsHighSurrogate(m_Value[static_cast<std::size_t>(from - 1)])) --from;
     return from;
   }
   while (from > 0 && !IsWordChar(m_Value[static_cast<std::size_t>(from - 1)])) --from;
@@ -164,7 +161,7 @@ int InputField::NextStop(int from, bool word) const {
   if (from >= n) return n;
   if (!word) {
     ++from;
-    if (from < n && IsLow(m_Value[static_cast<std::size_t>(from)]) && IsHigh(m_Value[static_cast<std::size_t>(from - 1)])) ++from;
+    if (from < n && IsLowSurrogate(m_Value[static_cast<std::size_t>(from)]) && IsHighSurrogate(m_Value[static_cast<std::size_t>(from - 1)])) ++from;
     return from;
   }
   while (from < n && IsWordChar(m_Value[static_cast<std::size_t>(from)])) ++from;
@@ -436,7 +433,7 @@ int InputField::IndexAt(Vec2 local) const {
   // Back to a value index; a point inside the composition is the caret.
   const int composition = static_cast<int>(m_Composition.size());
   int value = shown > m_Caret + composition ? shown - composition : std::min(shown, m_Caret);
-  if (value > 0 && value < static_cast<int>(m_Value.size()) && IsLow(m_Value[static_cast<std::size_t>(value)])) --value;
+  if (value > 0 && value < static_cast<int>(m_Value.size()) && IsLowSurrogate(m_Value[static_cast<std::size_t>(value)])) --value;
   return value;
 }
 

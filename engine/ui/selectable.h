@@ -14,6 +14,8 @@
 //
 // Subclasses override OnPointerDown / OnPointerUp / OnSelect / OnDeselect
 // and call the base first. Defaults: interactable (kDefaultInteractable).
+//
+// Main thread only.
 
 #include "engine/component.h"
 #include <vector>

@@ -28,6 +28,7 @@
 #include "engine/engine.h"
 #include "engine/hot_update_runtime.h"
 #include "engine/present/frame_output.h"
+#include "engine/present/gl_renderer.h"
 #include "engine/render/png_codec.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene_object.h"
@@ -39,6 +40,7 @@
 #include "engine/ui/text.h"
 #include "richtext/chat_text.h"
 #include "engine/ui/input_field.h"
+#include "tests/engine/present/renderer_parity.h"
 #include "widgets/custom_ui_grey.h"
 #include "widgets/variable_height_list.h"
 
@@ -156,6 +158,30 @@ class ModuleScreen : public ::testing::Test {
   std::shared_ptr<VariableHeightList> list;
   std::map<std::shared_ptr<SceneObject>, int> bound;
 };
+
+TEST_F(ModuleScreen, TheGpuDrawsTheChatAsTheSoftwareRendererDoesInAFewDrawCalls) {
+  std::unique_ptr<GlRenderer> gl;
+  try {
+    gl = GlRenderer::CreateHeadless();
+  } catch (const std::exception& e) {
+#if defined(__aarch64__)
+    GTEST_SKIP() << "aarch64 (run under qemu-user here): " << e.what();
+#else
+    FAIL() << e.what() << " (scripts/setup.sh installs Mesa's EGL and llvmpipe)";
+#endif
+  }
+  const Texture2D& gpu = gl->Render();
+  const RenderStats stats = gl->Stats();
+  const auto agree = RenderersAgree(SoftwareRenderer::Current().Render(), gpu, "chat_screen");
+  std::printf("%s; %d draw calls, %zu vertices\n", agree.message(), stats.DrawCalls, stats.Vertices);
+  EXPECT_TRUE(agree);
+  // 9 for the header, tabs, clipped list and panel; the emoji picker's row
+  // one more (the sheet between atlas quads), the input's clipped text three.
+  EXPECT_LE(stats.DrawCalls, 13) << "the whole screen: the atlas, the emoji sheet, the clipped list and the clipped input";
+  EXPECT_EQ(SoftwareRenderer::Current().Stats().Vertices, stats.Vertices) << "the same meshes";
+  gl->Draw();
+  EXPECT_EQ(gl->Stats().TextureBytesUploaded, 0u) << "a warm frame uploads nothing";
+}
 
 TEST_F(ModuleScreen, ADragOverFramesRebindsCells) {
   ASSERT_EQ(*Shown().begin(), 0);
@@ -392,18 +418,19 @@ TEST_F(ModuleScreen, TheLayoutFollowsAnyScreenSizeAndTheSafeArea) {
     Call("Start");
     engine->Tick(kDt);
     engine->Tick(kDt);
-    const float scale = std::min(c.Width / 1280.0f, c.Height / 720.0f);
-    const float inset = c.Safe.width > 0 ? std::max(c.Safe.x, c.Width - c.Safe.xMax()) : 0;
+    const float width = static_cast<float>(c.Width), height = static_cast<float>(c.Height);
+    const float scale = std::min(width / 1280.0f, height / 720.0f);
+    const float inset = c.Safe.width > 0 ? std::max(c.Safe.x, width - c.Safe.xMax()) : 0;
     auto corners = [](const char* path) { return SceneObject::Find(path)->GetComponent<RectTransform>()->WorldCorners(); };
     const auto header = corners("ChatScreen/Frame/Header");
     const auto send = corners("ChatScreen/Frame/SendButton");
     const auto input = corners("ChatScreen/Frame/InputBar");
-    const auto list = corners("ChatScreen/Frame/ChatList");
-    EXPECT_NEAR(header[1].y, c.Height, 1) << "the header at the top";
-    EXPECT_NEAR(send[2].x, c.Width - 24 * scale - inset * 750 / c.Height * scale, 2) << "the send button at the right";
+    const auto chatList = corners("ChatScreen/Frame/ChatList");
+    EXPECT_NEAR(header[1].y, height, 1) << "the header at the top";
+    EXPECT_NEAR(send[2].x, width - 24 * scale - inset * 750 / height * scale, 2) << "the send button at the right";
     EXPECT_NEAR(input[0].y, 24 * scale, 1) << "the input at the bottom";
     EXPECT_GE(header[0].x, inset - 1) << "clear of the notch";
-    EXPECT_GT(list[2].y - list[0].y, 400 * scale - 1) << "the list takes the room left";
+    EXPECT_GT(chatList[2].y - chatList[0].y, 400 * scale - 1) << "the list takes the room left";
     EXPECT_EQ(SoftwareRenderer::Current().Render().Width(), c.Width);
   }
   Screen::SetSize(1280, 720);
