@@ -16,12 +16,14 @@
 #include "engine/scene_object.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_scaler.h"
 #include "engine/ui/clip_rect.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "module/chat_screen_layout.h"
 #include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
@@ -158,9 +160,12 @@ std::shared_ptr<ChatScreen> ChatScreen::Build(const Resources& resources) {
   auto root = SceneObject::Create(kRootName);
   try {
     root->AddComponent<Canvas>();
+    root->AddComponent<CanvasScaler>();
     auto screen = root->AddComponent<ChatScreen>();
     screen->Load(resources);
     screen->Create();
+    // Fitted to the screen before its first frame, and to every later one.
+    root->AddComponent<ChatScreenLayout>()->Refresh();
     return screen;
   } catch (...) {
     SceneObject::Destroy(root);

@@ -17,6 +17,8 @@
 //                  inline images from the sprite sheet kEmojiSheet
 //   text size      Slider (kMinFontSize..kMaxFontSize) over every cell's text
 //   send button    a Button that is not interactable, greyed by CustomUIGrey
+// The screen fits any screen, portrait or landscape, clear of a notch
+// (ChatScreenLayout on the root, with its CanvasScaler).
 // Every message is filtered with a StringMatchEx loaded from the automaton
 // file kKeywordsResource; masked characters show as kMaskChar (outside
 // markup tags: a link's data and an image's name are never masked).
