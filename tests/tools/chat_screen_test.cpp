@@ -28,6 +28,8 @@
 #include "engine/render/png_codec.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene_object.h"
+#include "engine/application.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/render/font.h"
 #include "engine/ui/rect_transform.h"
@@ -267,3 +269,97 @@ TEST_F(ModuleScreen, AnAndroidConnectShowsOnTheNextFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ScreenCase {
+  const char* Name;
+  int Width;
+  int Height;
+  RectF Safe;  // y up
+};
+const ScreenCase kScreens[] = {
+    {"Phone16x9", 1334, 750, {0, 0, 1334, 750}},
+    {"PhonePortrait", 750, 1334, {0, 0, 750, 1334}},
+    // A notched phone held landscape: the notch on the left, the home bar below.
+    {"NotchedLandscape", 2436, 1125, {132, 63, 2172, 1062}},
+    // Held the other way: the notch on top, the home bar below.
+    {"NotchedPortrait", 1125, 2436, {0, 102, 1125, 2202}},
+    {"Desktop", 1920, 1080, {0, 0, 1920, 1080}},
+    {"Tablet4x3", 1024, 768, {0, 0, 1024, 768}},
+};
+std::string CaseName(const ::testing::TestParamInfo<ScreenCase>& info) { return info.param.Name; }
+
+// A panel's rectangle in screen pixels.
+RectF OnScreen(const char* path) {
+  const auto object = SceneObject::Find(std::string("ChatScreen/") + path);
+  if (!object) return {};
+  const RectF local = object->GetComponent<RectTransform>()->Rect();
+  const Vec3 a = object->LocalToWorld({local.x, local.y, 0});
+  const Vec3 b = object->LocalToWorld({local.x + local.width, local.y + local.height, 0});
+  return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+bool Within(const RectF& inner, const RectF& outer) {
+  constexpr float kSlack = 0.5f;
+  return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack && inner.x + inner.width <= outer.x + outer.width + kSlack &&
+         inner.y + inner.height <= outer.y + outer.height + kSlack;
+}
+
+bool Overlap(const RectF& a, const RectF& b) {
+  return a.x < b.x + b.width - 0.5f && b.x < a.x + a.width - 0.5f && a.y < b.y + b.height - 0.5f && b.y < a.y + a.height - 0.5f;
+}
+
+}  // namespace
+
+// The screen is built at the default 1280 x 720 and then the screen changes,
+// as a window resize or a turned phone changes it: the next frame fits it.
+class ScreenShape : public ModuleScreen, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(ScreenShape, PanelsFitTheSafeAreaAndTextScalesWithTheShortSide) {
+  const ScreenCase& c = GetParam();
+  Screen::SetSize(c.Width, c.Height);
+  Screen::SetSafeArea(c.Safe);
+  engine->Tick(kDt);
+  SoftwareRenderer::Current().Render();
+  const RectF screen{0, 0, static_cast<float>(c.Width), static_cast<float>(c.Height)};
+  const char* panels[] = {"Header", "SideBar", "TabBar", "ChatList", "SidePanel", "InputBar", "SendButton",
+                          "SidePanel/FontSlider", "SidePanel/LinkStatus", "SidePanel/AndroidStatus", "SidePanel/Count"};
+  for (const char* panel : panels) {
+    const RectF r = OnScreen(panel);
+    EXPECT_GT(r.width, 10) << panel;
+    EXPECT_GT(r.height, 10) << panel;
+    EXPECT_TRUE(Within(r, c.Safe)) << panel << " at " << r.x << "," << r.y << " " << r.width << "x" << r.height << " leaves the safe area";
+    EXPECT_TRUE(Within(r, screen)) << panel;
+  }
+  const std::pair<const char*, const char*> apart[] = {{"ChatList", "SidePanel"}, {"ChatList", "InputBar"},  {"ChatList", "TabBar"},
+                                                       {"SidePanel", "SendButton"}, {"InputBar", "SendButton"}, {"SideBar", "ChatList"},
+                                                       {"Header", "TabBar"},        {"SidePanel/LinkStatus", "SidePanel/FontSlider"}};
+  for (const auto& [a, b] : apart) EXPECT_FALSE(Overlap(OnScreen(a), OnScreen(b))) << a << " overlaps " << b;
+  // Portrait puts the settings under the list, landscape beside it.
+  if (c.Height > c.Width) EXPECT_LE(OnScreen("SidePanel").y + OnScreen("SidePanel").height, OnScreen("ChatList").y + 0.5f);
+  else EXPECT_GE(OnScreen("SidePanel").x, OnScreen("ChatList").x + OnScreen("ChatList").width - 0.5f);
+  // The list takes most of the room: a wider or taller screen shows more chat.
+  const RectF listRect = OnScreen("ChatList");
+  EXPECT_GT(listRect.width * listRect.height, 0.25f * c.Safe.width * c.Safe.height);
+
+  // Text keeps its proportion to the short side: 21 units are 21 px on a
+  // 750-unit short side.
+  const float scale = static_cast<float>(std::min(c.Width, c.Height)) / 750;
+  int cells = 0;
+  for (const auto& [cell, index] : list->m_kCurrentActiveIndex) {
+    if (!cell->ActiveSelf()) continue;
+    const auto text = cell->FindChild("Text")->GetComponent<ChatText>();
+    ASSERT_GE(text->Mesh().VertexCount(), 4u) << index;
+    const Vec3 upper = text->Mesh().GetVertex(0).position, lower = text->Mesh().GetVertex(3).position;
+    const float units = upper.y - lower.y;
+    EXPECT_GT(units, 10) << index;
+    EXPECT_NEAR(text->Object().LocalToWorld(upper).y - text->Object().LocalToWorld(lower).y, units * scale, 0.05f) << index;
+    const RectF box = OnScreen(("ChatList/Content/" + cell->Name() + "/Text").c_str());
+    EXPECT_LE(box.x + box.width, listRect.x + listRect.width + 0.5f) << "message " << index << " runs past the list's right edge";
+    ++cells;
+  }
+  EXPECT_GT(cells, 3);
+  EXPECT_NEAR(SceneObject::Find("ChatScreen")->GetComponent<Canvas>()->ScaleFactor(), scale, 1e-3f);
+}
+INSTANTIATE_TEST_SUITE_P(ChatScreen, ScreenShape, ::testing::ValuesIn(kScreens), CaseName);
