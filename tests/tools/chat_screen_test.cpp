@@ -7,6 +7,7 @@
 #include <unistd.h>    // Required for: fork, execv, chdir
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -363,3 +364,78 @@ TEST_P(ScreenShape, PanelsFitTheSafeAreaAndTextScalesWithTheShortSide) {
   EXPECT_NEAR(SceneObject::Find("ChatScreen")->GetComponent<Canvas>()->ScaleFactor(), scale, 1e-3f);
 }
 INSTANTIATE_TEST_SUITE_P(ChatScreen, ScreenShape, ::testing::ValuesIn(kScreens), CaseName);
+
+namespace {
+
+// Runs the shell in `dir` with `args`; the exit status, and its output in `output`.
+int RunShell(const fs::path& dir, const std::vector<std::string>& args, std::string& output) {
+  const fs::path log = dir / "output.txt";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0 || !freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(126);
+    std::vector<std::string> argv{SHELL_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    execv(SHELL_EXE, pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(log);
+  output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// `shell --size ... --screenshot FILE`: the picture is of that screen, the
+// notch's and the home bar's strips show only the background, and the chat
+// fills the rest.
+class ShellScreenshot : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ShellScreenshot, IsOfTheScreenAskedForAndLeavesTheUnsafeStripsBare) {
+  const ScreenCase& c = GetParam();
+  const fs::path dir = fs::temp_directory_path() / ("chat-screenshot-test-" + std::to_string(getpid()) + "-" + c.Name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<std::string> args{"--size", std::to_string(c.Width) + "x" + std::to_string(c.Height), "--quit-after", "0.3",
+                                "--screenshot", "shot.png"};
+  const bool notched = c.Safe != RectF{0, 0, static_cast<float>(c.Width), static_cast<float>(c.Height)};
+  if (notched) {
+    char area[96];
+    std::snprintf(area, sizeof area, "%g,%g,%g,%g", c.Safe.x, c.Safe.y, c.Safe.width, c.Safe.height);
+    args.insert(args.end(), {"--safe-area", area});
+  }
+  std::string output;
+  ASSERT_EQ(RunShell(dir, args, output), 0) << output;
+  auto picture = PngCodec::Decode(ReadBytes(dir / "shot.png"), "shot.png");
+  ASSERT_EQ(picture->Width(), c.Width);
+  ASSERT_EQ(picture->Height(), c.Height);
+
+  // Rows from the top, as the picture stores them.
+  const int safeLeft = static_cast<int>(c.Safe.x), safeRight = static_cast<int>(c.Safe.x + c.Safe.width);
+  const int safeTop = c.Height - static_cast<int>(c.Safe.y + c.Safe.height), safeBottom = c.Height - static_cast<int>(c.Safe.y);
+  const auto background = [](Rgba8 p) { return p.r == 18 && p.g == 20 && p.b == 28; };
+  const auto anything = [](Rgba8) { return true; };
+  const std::array<std::array<int, 4>, 4> strips{{{0, 0, safeLeft, c.Height},
+                                                  {safeRight, 0, c.Width, c.Height},
+                                                  {0, 0, c.Width, safeTop},
+                                                  {0, safeBottom, c.Width, c.Height}}};
+  for (const auto& [x0, y0, x1, y1] : strips)
+    EXPECT_EQ(Count(*picture, x0, y0, x1, y1, background), Count(*picture, x0, y0, x1, y1, anything))
+        << "strip " << x0 << "," << y0 << " to " << x1 << "," << y1 << " shows more than the background";
+  // The title's gold in the header, and the bubbles over much of the safe area.
+  const float scale = static_cast<float>(std::min(c.Width, c.Height)) / 750;
+  const int header = static_cast<int>(84 * scale);
+  EXPECT_GT(Count(*picture, safeLeft, safeTop, safeRight, safeTop + header, [](Rgba8 p) { return p.r > 220 && p.g > 170 && p.b < 140; }),
+            static_cast<int>(500 * scale * scale));
+  const int bubbles = Count(*picture, safeLeft, safeTop, safeRight, safeBottom, [](Rgba8 p) { return p.r == 36 && p.g == 41 && p.b == 56; });
+  EXPECT_GT(bubbles, (safeRight - safeLeft) * (safeBottom - safeTop) / 6);
+  fs::remove_all(dir);
+}
+
+const ScreenCase kShots[] = {kScreens[0], kScreens[1], kScreens[2], kScreens[4]};
+INSTANTIATE_TEST_SUITE_P(ChatScreen, ShellScreenshot, ::testing::ValuesIn(kShots), CaseName);
