@@ -11,6 +11,7 @@
 #include "module/chat_screen.h"
 #include "richtext/chat_text.h"
 #include "widgets/safe_area_adapter.h"
+#include "widgets/virtual_list.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr float kBodyBottom = kGap + kInputHeight + 16;  // above the input bar
 constexpr float kTabsHeight = 64;
 constexpr float kBodyTopGap = kHeaderHeight + 2 + 6 + kTabsHeight + 16;  // header, its line, tabs
 constexpr float kTitleWidth = 700;
+constexpr float kPickerHeight = 40;
 constexpr float kSideLabelWidth = 160;
 constexpr float kSideLabelSize = 32;
 // In portrait the panel's children below this distance from its top go to
@@ -145,6 +147,12 @@ void ChatScreenLayout::Arrange(RectF f) {
     send = {columnX + columnWidth - kPortraitSendWidth, f.y + kGap, kPortraitSendWidth, kInputHeight};
     input = {columnX, f.y + kGap, std::max(0.0f, columnWidth - kPortraitSendWidth - 16), kInputHeight};
   }
+  // An emoji picker, where the screen has one, stands along the list's foot.
+  if (auto picker = RectOf(root, "EmojiPicker")) {
+    Put(picker, {list.x, list.y, list.width, kPickerHeight});
+    list.y += kPickerHeight + 4;
+    list.height -= kPickerHeight + 4;
+  }
   list.height = std::max(0.0f, list.height);
   Put(RectOf(root, "TabBar"), {columnX, top - kHeaderHeight - 8 - kTabsHeight, list.width, kTabsHeight});
   Put(RectOf(root, "ChatList"), list);
@@ -179,8 +187,10 @@ void ChatScreenLayout::ArrangePanel(RectF panel) {
 void ChatScreenLayout::FitCells(float listWidth) {
   // The list's cells are as wide as the list but for its margins; their
   // texts wrap at the new width when the screen rebinds them.
+  // Only a fixed-size list's cells: a list that stretches its cells to its
+  // width fits them itself.
   auto content = Object().FindChild("ChatList") ? Object().FindChild("ChatList")->FindChild("Content") : nullptr;
-  if (!content) return;
+  if (!content || !content->GetComponent<VirtualList>()) return;
   const float cellWidth = std::max(120.0f, listWidth - 16);
   int fontSize = 0;
   for (const auto& cell : content->Children()) {
