@@ -60,7 +60,7 @@ class ChatScreenLayout : public Component {
   // Scales and lays the screen out for the current screen now.
   void Refresh();
   // The rectangle, in the root canvas's units from its lower-left corner,
-  // that the panels stand in: the safe area less nothing else.
+  // that the panels stand in: the screen's safe area in those units.
   [[nodiscard]] RectF SafeFrame() const noexcept { return m_Frame; }
   [[nodiscard]] bool Portrait() const noexcept { return m_Portrait; }
 
