@@ -81,9 +81,10 @@ void ChatScreenLayout::Refresh() {
   const float scale = canvas ? canvas->ScaleFactor() : 1;
   const Vec2 units{static_cast<float>(width) / scale, static_cast<float>(height) / scale};
 
-  // The guide the adapter insets; the frame then takes in what the adapter
-  // leaves to others.
-  auto guide = root.FindChild(kSafeAreaName);
+  // The guide the adapter insets (the panels' own parent when that carries
+  // the adapter); the frame then takes in what the adapter leaves to others.
+  SceneObject& panels = PanelsParent();
+  std::shared_ptr<SceneObject> guide = panels.GetComponent<SafeAreaAdapter>() ? panels.shared_from_this() : root.FindChild(kSafeAreaName);
   if (!guide) {
     guide = SceneObject::Create(kSafeAreaName, root.shared_from_this());
     auto rect = guide->AddComponent<RectTransform>();
@@ -99,12 +100,19 @@ void ChatScreenLayout::Refresh() {
   const float bottom = std::max(0.0f, safe.y) / scale;
   const float top = std::max(0.0f, static_cast<float>(height) - safe.y - safe.height) / scale;
   m_Frame = {left, bottom, std::max(0.0f, units.x - left - right), std::max(0.0f, units.y - bottom - top)};
-  Arrange(m_Frame);
+  // Placed from the lower-left corner of the panels' parent.
+  const Vec2 origin = &panels == &root ? Vec2{0, 0} : guideRect->OffsetMin();
+  Arrange({m_Frame.x - origin.x, m_Frame.y - origin.y, m_Frame.width, m_Frame.height});
+}
+
+SceneObject& ChatScreenLayout::PanelsParent() {
+  auto frame = Object().FindChild(kFrameName);
+  return frame ? *frame : Object();
 }
 
 void ChatScreenLayout::Capture() {
   m_Captured = true;
-  auto panel = RectOf(Object(), "SidePanel");
+  auto panel = RectOf(PanelsParent(), "SidePanel");
   if (!panel) return;
   m_PanelDesignHeight = panel->SizeDelta().y;
   for (const auto& child : panel->Object().Children()) {
@@ -117,7 +125,7 @@ void ChatScreenLayout::Capture() {
 }
 
 void ChatScreenLayout::Arrange(RectF f) {
-  SceneObject& root = Object();
+  SceneObject& root = PanelsParent();
   const float top = f.y + f.height;
   Put(RectOf(root, "Header"), {f.x, top - kHeaderHeight, f.width, kHeaderHeight});
   Put(RectOf(root, "HeaderLine"), {f.x, top - kHeaderHeight - 2, f.width, 2});
@@ -189,7 +197,7 @@ void ChatScreenLayout::FitCells(float listWidth) {
   // texts wrap at the new width when the screen rebinds them.
   // Only a fixed-size list's cells: a list that stretches its cells to its
   // width fits them itself.
-  auto content = Object().FindChild("ChatList") ? Object().FindChild("ChatList")->FindChild("Content") : nullptr;
+  auto content = PanelsParent().FindChild("ChatList/Content");
   if (!content || !content->GetComponent<VirtualList>()) return;
   const float cellWidth = std::max(120.0f, listWidth - 16);
   int fontSize = 0;

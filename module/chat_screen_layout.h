@@ -53,6 +53,9 @@ class ChatScreenLayout : public Component {
   static constexpr Vec2 kLandscapeReference{1334, 750};
   static constexpr Vec2 kPortraitReference{750, 1334};
   static constexpr const char* kSafeAreaName = "SafeArea";
+  // The panels stand on the root, or on this child of it when the screen
+  // groups them (with the adapter on the group: then it is the guide).
+  static constexpr const char* kFrameName = "Frame";
   static constexpr float kPanelWidth = 336;
   static constexpr float kPortraitPanelHeight = 236;
   static constexpr float kPortraitSendWidth = 180;
@@ -72,6 +75,7 @@ class ChatScreenLayout : public Component {
     std::weak_ptr<RectTransform> Rect;
     RectF Design;  // where it stood in the settings panel as built
   };
+  SceneObject& PanelsParent();
   void Capture();
   void Arrange(RectF frame);
   void ArrangePanel(RectF panel);
