@@ -14,12 +14,7 @@ FrameOutput::FrameOutput(FrameOutputOptions options) : m_Options(std::move(optio
   if (!m_Options.ScreenshotPath && !m_Options.Window) return;
   m_PreviousFont = Font::Default();
   Font::SetDefault(LoadAppFont());
-  if (!m_Options.Window) return;
-  m_Window = std::make_unique<SdlWindow>("shell", Screen::Width(), Screen::Height());
-  // A window manager may not grant the size asked for (a screen smaller than
-  // it, a tiling layout): the screen is what the window got.
-  if (m_Window->Width() > 0 && m_Window->Height() > 0 && (m_Window->Width() != Screen::Width() || m_Window->Height() != Screen::Height()))
-    Screen::SetSize(m_Window->Width(), m_Window->Height());
+  if (m_Options.Window) m_Window = std::make_unique<SdlWindow>("shell", Screen::Width(), Screen::Height());
 }
 
 FrameOutput::~FrameOutput() {

@@ -22,9 +22,6 @@
 // picture that cannot be written is logged, not thrown: the run goes on, and
 // ScreenshotFailed() tells the app, so that its exit status can say so.
 //
-// A window opens at the screen's size; if the window manager gives it
-// another, the screen takes the window's (and later resizes follow it).
-//
 // Main thread only; Engine::Current() must exist for the output's lifetime.
 
 #include <memory>
