@@ -27,6 +27,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_builder.h"
+#include "module/chat_screen_layout.h"
 #include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
@@ -105,30 +106,6 @@ std::u16string WithEmojiFor(const std::u16string& markup, int fontSize) {
   return out.append(markup, prev);
 }
 
-// Which edges of its parent an element keeps its distance to when the
-// parent is not the size it was designed at; both edges of an axis: it
-// stretches, neither: it keeps its distance to the centre.
-enum Edge : unsigned { kLeft = 1, kRight = 2, kBottom = 4, kTop = 8 };
-
-// Re-anchors a child laid out by Place in a parent of `design` size, so that
-// it sits where it did at that size and follows the `edges` at any other.
-void Pin(const std::shared_ptr<SceneObject>& object, Vec2 design, unsigned edges) {
-  auto t = object->GetComponent<RectTransform>();
-  if (!t) return;
-  const Vec2 size = t->SizeDelta();
-  const Vec2 low{t->AnchoredPosition().x - t->Pivot().x * size.x, t->AnchoredPosition().y - t->Pivot().y * size.y};
-  auto anchor = [](bool lowEdge, bool highEdge, bool high) {
-    if (lowEdge && highEdge) return high ? 1.0f : 0.0f;
-    return lowEdge ? 0.0f : highEdge ? 1.0f : 0.5f;
-  };
-  const Vec2 min{anchor(edges & kLeft, edges & kRight, false), anchor(edges & kBottom, edges & kTop, false)};
-  const Vec2 max{anchor(edges & kLeft, edges & kRight, true), anchor(edges & kBottom, edges & kTop, true)};
-  t->SetAnchorMin(min);
-  t->SetAnchorMax(max);
-  t->SetOffsetMin({low.x - min.x * design.x, low.y - min.y * design.y});
-  t->SetOffsetMax({low.x + size.x - max.x * design.x, low.y + size.y - max.y * design.y});
-}
-
 std::size_t NameHash(std::u16string_view name) {
   std::size_t h = 2166136261u;
   for (char16_t c : name) h = (h ^ c) * 16777619u;
@@ -162,9 +139,12 @@ std::shared_ptr<ChatScreen> ChatScreen::Build(const Resources& resources) {
   auto root = SceneObject::Create(kRootName);
   try {
     root->AddComponent<Canvas>();
+    root->AddComponent<CanvasScaler>();
     auto screen = root->AddComponent<ChatScreen>();
     screen->Load(resources);
     screen->Create();
+    // Fitted to the screen before its first frame, and to every later one.
+    root->AddComponent<ChatScreenLayout>()->Refresh();
     return screen;
   } catch (...) {
     SceneObject::Destroy(root);
@@ -241,38 +221,18 @@ void ChatScreen::Load(const Resources& resources) {
 
 void ChatScreen::Create() {
   const auto canvas = Object().shared_from_this();
-  // Any screen: the design's 1280 x 720 units fit whole (Expand), and the
-  // extra units of a longer or taller screen go to the list and the panel.
-  auto scaler = canvas->AddComponent<CanvasScaler>();
-  scaler->SetUiScaleMode(CanvasScaler::ScaleMode::ScaleWithScreenSize);
-  scaler->SetReferenceResolution(kDesignSize);
-  scaler->SetScreenMatchMode(CanvasScaler::ScreenMatchMode::Expand);
   auto background = UiBuilder::Panel("Background", *canvas, {0, 0, 0, 0}, {0.07f, 0.08f, 0.11f, 1});
   UiBuilder::Stretch(background->Object());
   background->SetRaycastTarget(false);
-  // Everything else stays clear of a notch.
-  const auto root = SceneObject::Create("Frame", canvas);
+  // Everything else stands in the Frame, which carries the safe-area
+  // adapter; ChatScreenLayout (added by Build) arranges it for the screen.
+  const auto root = SceneObject::Create(ChatScreenLayout::kFrameName, canvas);
   UiBuilder::Stretch(*root);
   root->AddComponent<SafeAreaAdapter>();
   CreateHeader(root);
   CreateTabs(root);
   CreateList(root);
   CreatePanel(root);
-  const struct {
-    const char* Name;
-    unsigned Edges;
-  } pins[] = {{"Header", kLeft | kRight | kTop},         {"HeaderLine", kLeft | kRight | kTop},
-              {"Title", kTop},                           {"SideBar", kLeft | kBottom | kTop},
-              {"SideLabel", kLeft},                      {"TabBar", kLeft | kTop},
-              {"ChatList", kLeft | kRight | kBottom | kTop}, {"EmojiPicker", kLeft | kRight | kBottom},
-              {"InputBar", kLeft | kRight | kBottom},    {"SidePanel", kRight | kBottom | kTop},
-              {"SendButton", kRight | kBottom}};
-  for (const auto& pin : pins)
-    if (auto object = root->FindChild(pin.Name)) Pin(object, kDesignSize, pin.Edges);
-  // The panel's pieces hang from its top, but for the count at its foot.
-  if (auto panel = root->FindChild("SidePanel"))
-    for (const auto& child : panel->Children())
-      Pin(child, {336, 452}, child->Name() == "Count" ? kLeft | kBottom : kLeft | kTop);
   m_AndroidListener = EventAction(this, &ChatScreen::OnAndroidConnect);
   B2HEventLib::AddListener(AndroidCallback_Event::AndroidCallBack_ConnectSuccess, m_AndroidListener);
   m_Listening = true;

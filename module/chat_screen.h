@@ -47,11 +47,9 @@
 // AndroidCallBack_ConnectSuccess. That broadcast may arrive on any thread, so
 // the listener only logs and notes the event; the next frame shows it.
 //
-// Any screen: a CanvasScaler (scale with screen size, Expand, kDesignSize)
-// on the root canvas, and under it a "Frame" with a SafeAreaAdapter that all
-// the pieces but the background hang from, each anchored to the edges it
-// belongs to (the header to the top, the input to the bottom, the side panel
-// to the right; the list stretches).
+// Any screen: under the root canvas a "Frame" with a SafeAreaAdapter that
+// all the pieces but the background hang from; ChatScreenLayout places them
+// in it for the screen's size, orientation and safe area.
 //
 // Main thread only, except the Android listener as said.
 
@@ -90,9 +88,6 @@ class ChatScreen : public Component {
   // avatar); a longer message makes its cell taller.
   static constexpr Vec2 kCellSize{784, 76};
   static constexpr int kMaxInputCharacters = 200;
-  // The screen the layout is designed for; the canvas scales it to fit any
-  // other whole, and the list and the side panel take the units left over.
-  static constexpr Vec2 kDesignSize{1280, 720};
   static constexpr const char16_t* kSelfName = u"我 Me";
   static constexpr float kCellGap = 6;
   static constexpr int kDefaultFontSize = 21;

@@ -210,7 +210,10 @@ void VariableHeightList::OnCreated() {
 void VariableHeightList::OnUpdate() {
   const int count = ItemCount();
   const float width = Width();
-  if (m_LastWidth >= 0 && width != m_LastWidth) InvalidateHeights();
+  // A new width: every item is measured again, and the cells shown bound
+  // again, so that what they show is laid out at the new width.
+  const bool rebind = m_LastWidth >= 0 && width != m_LastWidth;
+  if (rebind) InvalidateHeights();
   m_LastWidth = width;
   const float view = ViewHeight();
 
@@ -272,6 +275,8 @@ void VariableHeightList::OnUpdate() {
     auto it = std::find_if(m_Shown.begin(), m_Shown.end(), [&](const Shown& s) { return s.Index == i; });
     if (it != m_Shown.end()) {
       Place(*it, static_cast<float>(itemTop));
+      if (rebind)
+        if (auto object = it->Cell->ObjectPtr()) OnBindItem.Invoke(object, i);
       continue;
     }
     auto cell = TakeCell();

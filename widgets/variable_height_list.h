@@ -24,7 +24,8 @@
 // Heights. An item not yet measured counts as estimatedHeight. When an item
 // comes into view it is measured once (MeasureItem(index, width)) and kept
 // until SetItemCount, InvalidateHeights (the width or the text size changed)
-// or InvalidateItem(index). When a measurement changes the height of an item
+// or InvalidateItem(index); a new content width also binds the shown cells
+// again. When a measurement changes the height of an item
 // above the view, the view moves with it, so what the user looks at stays put.
 //
 // Following the bottom. While the view is at the bottom (within half a pixel)

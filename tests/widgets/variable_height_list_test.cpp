@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -182,10 +183,15 @@ TEST_F(VariableHeightListTest, MeasuresOnceUntilTheWidthOrTheItemChanges) {
 
   viewRect->SetSizeDelta({500, kView});  // a wider view: a wider content
   content->SetSizeDelta({200, content->SizeDelta().y});
+  binds.clear();
   Frames();
   EXPECT_GT(list->MeasureCalls(), afterTop + 1);
   EXPECT_EQ(widths.back(), list->GetComponent<RectTransform>()->Rect().width);
   ExpectCellsMatchTheView();
+  // Every cell shown is bound again, to lay its content out at the new width.
+  std::vector<int> rebound = binds;
+  std::sort(rebound.begin(), rebound.end());
+  EXPECT_EQ(rebound, list->ShownIndices());
 }
 
 TEST_F(VariableHeightListTest, ScrollingThroughReusesAFewCells) {
