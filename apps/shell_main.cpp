@@ -89,7 +89,7 @@ constexpr const char* kUsage =
     "usage: shell [--app DIR] [--data DIR] [--app-version V] [--mobile | --desktop]\n"
     "             [--log FILE] [--quit-after S] [--timeout S] [--retries N]\n"
     "             [--screenshot FILE [--screenshot-at S] | --no-screenshot] [--window]\n"
-    "             [--renderer gl|software]\n"
+    "             [--renderer gl|software] [--size WxH] [--dpi N] [--safe-area X,Y,W,H]\n"
     "             [--android-event NAME[=ARG][@S]]...\n"
     "       shell --help | --version\n"
     "\n"
@@ -114,6 +114,14 @@ constexpr const char* kUsage =
     "  --no-screenshot    ... and this turns that off\n"
     "  --screenshot-at S  ... or S seconds after start instead\n"
     "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
+    "  --size WxH         the screen's size in pixels (default 1280x720): the headless\n"
+    "                     screen and the screenshot, or the window's size when it opens\n"
+    "                     (after that the window's own size, as the user resizes it)\n"
+    "  --dpi N            the screen's dots per inch (default 160)\n"
+    "  --safe-area X,Y,W,H\n"
+    "                     the part of the screen clear of notches and rounded corners, in\n"
+    "                     pixels from the lower-left corner, y up, e.g. 132,63,2172,1062 on\n"
+    "                     a 2436x1125 phone held landscape (default: the whole screen)\n"
     "  --renderer R       what draws: gl (OpenGL ES 3) or software. Default: gl for the\n"
     "                     window, software for screenshots; where no GL context can be\n"
     "                     made, one line says why and the software renderer draws\n"
@@ -150,7 +158,41 @@ struct Options {
     double AfterStart = 0;  // seconds after Launch.Start returned
   };
   std::vector<AndroidEvent> AndroidEvents;
+  // The screen the engine reports; a window takes its own size once open.
+  int ScreenWidth = 1280;
+  int ScreenHeight = 720;
+  std::optional<float> Dpi;
+  std::optional<RectF> SafeArea;
 };
+
+constexpr long long kMaxScreenSide = 16384;
+
+// "A<sep>B<sep>..." split into exactly `count` parts, or an OptionError
+// naming the option and the form it wants.
+std::vector<std::string_view> SplitValue(std::string_view option, std::string_view text, char separator, std::size_t count,
+                                         std::string_view form) {
+  std::vector<std::string_view> parts;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t at = text.find(separator, begin);
+    parts.push_back(text.substr(begin, at == std::string_view::npos ? std::string_view::npos : at - begin));
+    if (at == std::string_view::npos) break;
+    begin = at + 1;
+  }
+  if (parts.size() != count) throw OptionError(std::string(option) + " needs " + std::string(form) + ", not \"" + std::string(text) + "\"");
+  return parts;
+}
+
+// The safe area must lie on the screen: a rectangle outside it would move
+// the UI off the screen rather than away from a notch.
+RectF ParseSafeArea(std::string_view text, int width, int height) {
+  const auto parts = SplitValue("--safe-area", text, ',', 4, "X,Y,W,H");
+  const double x = ParseNumber("--safe-area X", parts[0], 0, width - 1);
+  const double y = ParseNumber("--safe-area Y", parts[1], 0, height - 1);
+  const double w = ParseNumber("--safe-area W", parts[2], 1, width - x);
+  const double h = ParseNumber("--safe-area H", parts[3], 1, height - y);
+  return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
+}
 
 // NAME[=ARG][@SECONDS]; the name is a bus name (letters, digits, "_", "." or "-").
 Options::AndroidEvent ParseAndroidEvent(const std::string& text, double maxSeconds) {
@@ -184,6 +226,9 @@ Options ParseOptions(int argc, char** argv) {
                        {"--no-screenshot", OptionKind::Flag},
                        {"--screenshot-at", OptionKind::Value},
                        {"--window", OptionKind::Flag},
+                       {"--size", OptionKind::Value},
+                       {"--dpi", OptionKind::Value},
+                       {"--safe-area", OptionKind::Value},
                        {"--renderer", OptionKind::Value},
                        {"--android-event", OptionKind::Repeated},
                        {"--help", OptionKind::Flag, "-h"},
@@ -220,6 +265,13 @@ Options ParseOptions(int argc, char** argv) {
     options.Output.Window = true;
     options.Interactive = true;
   }
+  if (auto v = parsed.Value("--size")) {
+    const auto parts = SplitValue("--size", *v, 'x', 2, "WxH (e.g. 1334x750)");
+    options.ScreenWidth = static_cast<int>(ParseWhole("--size W", parts[0], 1, kMaxScreenSide));
+    options.ScreenHeight = static_cast<int>(ParseWhole("--size H", parts[1], 1, kMaxScreenSide));
+  }
+  if (auto v = parsed.Value("--dpi")) options.Dpi = static_cast<float>(ParseNumber("--dpi", *v, 1, 10000));
+  if (auto v = parsed.Value("--safe-area")) options.SafeArea = ParseSafeArea(*v, options.ScreenWidth, options.ScreenHeight);
   for (const std::string& text : parsed.Values("--android-event")) options.AndroidEvents.push_back(ParseAndroidEvent(text, kMaxSeconds));
   std::stable_sort(options.AndroidEvents.begin(), options.AndroidEvents.end(),
                    [](const auto& a, const auto& b) { return a.AfterStart < b.AfterStart; });
@@ -622,11 +674,14 @@ int Run(const Options& options) {
   config.ResourcesPath = WithoutTrailingSeparator((appDir / "Resources").string());
   config.IsMobilePlatform = options.Mobile;
   config.AppVersion = options.AppVersion;
+  config.ScreenSize = {static_cast<float>(options.ScreenWidth), static_cast<float>(options.ScreenHeight)};
 
   const auto begin = std::chrono::steady_clock::now();
   ChainEnd end;
   {
     Engine engine(config);
+    if (options.Dpi) Screen::SetDpi(*options.Dpi);
+    if (options.SafeArea) Screen::SetSafeArea(*options.SafeArea);
     if (const std::string fault = ChannelSettingsFault(engine.Res()); !fault.empty()) {
       Log::Error("start-up stopped before the version check: " + fault);
       end.StoppedBy = "at the channel settings";

@@ -31,7 +31,7 @@
 #include "engine/ui/text.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
-#include "widgets/virtual_list.h"
+#include "widgets/variable_height_list.h"
 
 namespace {
 
@@ -49,15 +49,15 @@ struct Screen {
     auto launch = module->FindType("Launch");
     module->Invoke(*module->FindMethod(*launch, "Start"));
     root = SceneObject::Find("ChatScreen");
-    content = SceneObject::Find("ChatScreen/ChatList/Content")->GetComponent<RectTransform>();
-    list = content->GetComponent<VirtualList>();
-    step = list->CellScale() / 3;
+    content = SceneObject::Find("ChatScreen/Frame/ChatList/Content")->GetComponent<RectTransform>();
+    list = content->GetComponent<VariableHeightList>();
+    step = kLine / 3;
     for (int i = 0; i < 4; ++i) Frame();  // the atlas holds the first screen's glyphs
   }
   // Scrolls a third of a line on (back to the top after 2,000 lines).
   void Scroll() {
     Vec2 at = content->AnchoredPosition();
-    at.y = at.y > 2000 * list->CellScale() ? 0 : at.y + step;
+    at.y = at.y > 2000 * kLine ? 0 : at.y + step;
     content->SetAnchoredPosition(at);
   }
   void Frame() {
@@ -77,7 +77,9 @@ struct Screen {
   std::shared_ptr<LoadedModule> module;
   std::shared_ptr<SceneObject> root;
   std::shared_ptr<RectTransform> content;
-  std::shared_ptr<VirtualList> list;
+  std::shared_ptr<VariableHeightList> list;
+  // A one-line message's cell and the gap under it.
+  static constexpr float kLine = 76 + 6;
   float step = 0;
 };
 

@@ -10,9 +10,14 @@
 //                       rebound cell, so rebinds cost a mesh rebuild too.
 //   PlainScrollRectFrame/1000  the peer: the same scroll view holding 1,000
 //                       instantiated cells of the same kind in rows of 3.
-// After the runs it prints the two ratios of median CPU times per frame and whether they meet the targets:
-// 1,000,000 items against 100 at most 1.2, and the peer at least 20 times
-// the list of 100 items.
+//   VariableHeightListFrame/N  a VariableHeightList over N items of 1 to 6
+//                       lines (20 px a line), each measured once as it comes
+//                       into view; its listener recolours each bound cell.
+//   VariableHeightListAppend  one item appended at the end of a list that
+//                       follows the bottom (the tree update; no frame).
+// After the runs it prints the ratios of median CPU times per frame and whether they meet the targets:
+// 1,000,000 items against 100 at most 1.2 (both lists), the peer at least 20
+// times the list of 100 items, and an append at most 2 us.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +35,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
+#include "widgets/variable_height_list.h"
 #include "widgets/virtual_list.h"
 
 namespace {
@@ -139,9 +145,55 @@ void PlainScrollRectFrame(benchmark::State& state) {
   state.SetLabel(std::to_string(cells) + " cells");
 }
 
+// 1 to 6 lines of 20 px, in a fixed scatter.
+float LinesOf(int index) { return 20.0f * static_cast<float>(1 + (index * 7919) % 6); }
+
+std::shared_ptr<VariableHeightList> BuildVariableList(Scene& scene, int items) {
+  scene.Scroll->SetHorizontal(false);
+  auto list = scene.Content->Object().AddComponent<VariableHeightList>();
+  list->MeasureItem = [](int index, float) { return LinesOf(index); };
+  int cells = 0;
+  list->CreateCell = [&scene, cells]() mutable { return AddCell(scene.Content, cells++); };
+  list->OnBindItem.AddListener([](const std::shared_ptr<SceneObject>& cell, int index) {
+    cell->GetComponent<Image>()->SetColor(index % 2 ? ColorF{0.9f, 0.9f, 1, 1} : ColorF{0.8f, 0.8f, 0.9f, 1});
+  });
+  list->SetItemCount(items);
+  return list;
+}
+
+void VariableHeightListFrame(benchmark::State& state) {
+  Engine engine;
+  Scene scene = BuildView();
+  auto list = BuildVariableList(scene, static_cast<int>(state.range(0)));
+  engine.Tick(kDt);
+  Scroller scroller;
+  // One pass over the scrolled range first, so every frame measures nothing
+  // new: the steady state of a list being read back and forth.
+  for (int i = 0; i < 400; ++i) {
+    scene.Content->SetAnchoredPosition({0, scroller.Next()});
+    engine.Tick(kDt);
+  }
+  for (auto _ : state) {
+    scene.Content->SetAnchoredPosition({0, scroller.Next()});
+    engine.Tick(kDt);
+  }
+  state.SetLabel(std::to_string(list->ItemCount()) + " items");
+}
+
+void VariableHeightListAppend(benchmark::State& state) {
+  Engine engine;
+  Scene scene = BuildView();
+  auto list = BuildVariableList(scene, 1000);
+  engine.Tick(kDt);
+  for (auto _ : state) list->AppendItems(1);
+  state.SetLabel(std::to_string(list->ItemCount()) + " items at the end");
+}
+
 // Medians of five repetitions, CPU time: other builds share the machine.
 BENCHMARK(VirtualListFrame)->Arg(100)->Arg(10'000)->Arg(1'000'000)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(PlainScrollRectFrame)->Arg(1'000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(VariableHeightListFrame)->Arg(100)->Arg(1'000'000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(VariableHeightListAppend)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps each benchmark's median CPU time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -180,5 +232,15 @@ int main(int argc, char** argv) {
     std::printf("plain scroll view of 1,000 cells / virtual list of 100 items: %.1fx (target >= 20: %s)\n", ratio,
                 ratio >= 20 ? "yes" : "NO");
   }
+  const double varSmall = at("VariableHeightListFrame/100"), varHuge = at("VariableHeightListFrame/1000000"),
+               append = at("VariableHeightListAppend/");
+  if (varSmall > 0 && varHuge > 0) {
+    const double ratio = varHuge / varSmall;
+    std::printf("variable-height list per-frame cost, 1,000,000 items / 100 items: %.3f (target <= 1.2: %s)\n", ratio,
+                ratio <= 1.2 ? "yes" : "NO");
+  }
+  if (append > 0)  // reported in the benchmark's unit, ns
+    std::printf("variable-height list append at the end: %.3f us (target <= 2: %s)\n", append / 1e3,
+                append / 1e3 <= 2 ? "yes" : "NO");
   return 0;
 }

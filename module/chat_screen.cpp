@@ -17,20 +17,25 @@
 #include "engine/settings_reader.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_scaler.h"
 #include "engine/ui/clip_rect.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_builder.h"
 #include "launcher/resource_update.h"
+#include "module/chat_screen_layout.h"
 #include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
 #include "widgets/custom_scroll_rect.h"
 #include "widgets/custom_ui_grey.h"
-#include "widgets/virtual_list.h"
+#include "widgets/safe_area_adapter.h"
+#include "widgets/variable_height_list.h"
 
 namespace {
 
@@ -60,10 +65,26 @@ constexpr ColorF kTabSelectedColour{0.95f, 0.62f, 0.20f, 1};
 constexpr float kTabPitch = 160;
 
 // Positions are in the canvas's units from the parent's lower-left corner.
-// A cell's message: its upper-left corner at (64, -26) from the cell's, under the name line, whatever its width.
+// Positions from the parent's upper-left corner, y downwards: for the
+// pieces of a cell, whose height follows its message.
+std::shared_ptr<RectTransform> PlaceTop(SceneObject& object, RectF rect) {
+  auto t = UiBuilder::Place(object, rect);
+  t->SetAnchorMin({0, 1});
+  t->SetAnchorMax({0, 1});
+  t->SetPivot({0, 1});
+  t->SetAnchoredPosition({rect.x, -rect.y});
+  return t;
+}
+
+// A cell's message: its upper-left corner at (72, -26) from the cell's, under the name line, whatever its width.
+constexpr float kTextTop = 26;
+constexpr float kTextBottomMargin = 12;
+constexpr float kTextWidth = ChatScreen::kCellSize.x - 80;
+constexpr ColorF kBubbleColour{0.14f, 0.16f, 0.22f, 1};
+constexpr ColorF kSendColour{0.20f, 0.66f, 0.33f, 1};
 void PlaceCellText(RectTransform& rect) {
   const Vec2 size = rect.SizeDelta();
-  rect.SetAnchoredPosition({64 + size.x * rect.Pivot().x, -26 - size.y * (1 - rect.Pivot().y)});
+  rect.SetAnchoredPosition({72 + size.x * rect.Pivot().x, -26 - size.y * (1 - rect.Pivot().y)});
 }
 
 // The markup's emoji are drawn at kEmojiSize for the default text size;
@@ -119,6 +140,7 @@ std::shared_ptr<ChatScreen> ChatScreen::Build(const Resources& resources) {
   auto root = SceneObject::Create(kRootName);
   try {
     root->AddComponent<Canvas>();
+    root->AddComponent<CanvasScaler>();
     auto screen = root->AddComponent<ChatScreen>();
     screen->Load(resources);
     screen->Create();
@@ -133,6 +155,8 @@ std::shared_ptr<ChatScreen> ChatScreen::Build(const Resources& resources) {
         Log::Warning("chat screen: the new word list does not load (" + std::string(e.what()) + "); the previous one stays");
       }
     });
+    // Fitted to the screen before its first frame, and to every later one.
+    root->AddComponent<ChatScreenLayout>()->Refresh();
     return screen;
   } catch (...) {
     SceneObject::Destroy(root);
@@ -217,10 +241,15 @@ void ChatScreen::Load(const Resources& resources) {
 }
 
 void ChatScreen::Create() {
-  const auto root = Object().shared_from_this();
-  auto background = UiBuilder::Panel("Background", *root, {0, 0, 0, 0}, {0.07f, 0.08f, 0.11f, 1});
+  const auto canvas = Object().shared_from_this();
+  auto background = UiBuilder::Panel("Background", *canvas, {0, 0, 0, 0}, {0.07f, 0.08f, 0.11f, 1});
   UiBuilder::Stretch(background->Object());
   background->SetRaycastTarget(false);
+  // Everything else stands in the Frame, which carries the safe-area
+  // adapter; ChatScreenLayout (added by Build) arranges it for the screen.
+  const auto root = SceneObject::Create(ChatScreenLayout::kFrameName, canvas);
+  UiBuilder::Stretch(*root);
+  root->AddComponent<SafeAreaAdapter>();
   CreateHeader(root);
   CreateTabs(root);
   CreateList(root);
@@ -278,9 +307,8 @@ void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
     m_Tab = std::clamp(index, 0, static_cast<int>(kChannels.size()) - 1);
     for (std::size_t k = 0; k < m_TabObjects.size(); ++k)
       m_TabObjects[k]->GetComponent<Image>()->SetColor(static_cast<int>(k) == m_Tab ? kTabSelectedColour : kTabColour);
-    m_List->InitData(m_Lines[static_cast<std::size_t>(m_Tab)]);
     if (auto scroll = m_List->Object().GetComponentInParent<ScrollRect>()) scroll->StopMovement();
-    m_List->GetComponent<RectTransform>()->SetAnchoredPosition({0, 0});
+    m_List->SetItemCount(static_cast<int>(m_Lines[static_cast<std::size_t>(m_Tab)]->size()));  // at the newest
     if (changed) Log::Info("chat screen: tab " + std::string(kChannels[static_cast<std::size_t>(m_Tab)].Name) + ", " +
               std::to_string(m_Lines[static_cast<std::size_t>(m_Tab)]->size()) + " messages");
   };
@@ -299,55 +327,91 @@ void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
 }
 
 void ChatScreen::CreateList(const std::shared_ptr<SceneObject>& root) {
-  auto view = UiBuilder::Panel("ChatList", *root, {96, 96, 800, 452}, {0.09f, 0.10f, 0.14f, 1});
+  auto view = UiBuilder::Panel("ChatList", *root, {96, 140, 800, 408}, {0.09f, 0.10f, 0.14f, 1});
   const auto viewObject = view->Object().shared_from_this();
   viewObject->AddComponent<ClipRect>();
   auto scroll = viewObject->AddComponent<ScrollRect>();
   scroll->SetMovementType(ScrollRect::MovementType::Elastic);
   scroll->SetInertia(true);
-
-  auto content = SceneObject::Create("Content", viewObject);
-  auto contentRect = content->AddComponent<RectTransform>();
-  scroll->SetContent(contentRect);
-  m_List = content->AddComponent<VirtualList>();
-  m_List->direction = Direction::Vertical;
-  m_List->m_Page = {static_cast<float>(kPoolLines), 1};
-  m_List->leftPadding = 8;
-  m_List->topPadding = 8;
-  m_List->bottomPadding = 8;
-  m_List->cellGapY = kCellGap;
-  // The list set the view's axes from its default direction when it was added.
   scroll->SetHorizontal(false);
   scroll->SetVertical(true);
 
-  for (int k = 0; k < kPoolLines; ++k) {
-    auto cell = SceneObject::Create("Cell" + std::to_string(k), content);
-    cell->AddComponent<RectTransform>()->SetSizeDelta(kCellSize);
-    auto bubble = cell->AddComponent<Image>();
-    bubble->SetColor({0.14f, 0.16f, 0.22f, 1});
-    auto avatar = UiBuilder::Panel("Avatar", *cell, {8, kCellSize.y - 52, 44, 44}, kAvatarColours[0]);
-    avatar->SetRaycastTarget(false);
-    auto letter = UiBuilder::Label("Letter", avatar->Object(), {0, 0, 0, 0}, u"", 22, ColorF::White(), TextAnchor::MiddleCenter);
-    UiBuilder::Stretch(letter->Object());
-    auto name = UiBuilder::Label("Name", *cell, {64, kCellSize.y - 24, kCellSize.x - 80, 22}, u"", 16, ColorF::White());
-    name->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
-    auto textObject = SceneObject::Create("Text", cell);
-    auto textRect = textObject->AddComponent<RectTransform>();
-    textRect->SetAnchorMin({0, 1});
-    textRect->SetAnchorMax({0, 1});
-    textRect->SetSizeDelta({kCellSize.x - 80, kCellSize.y - 28});
-    PlaceCellText(*textRect);
-    auto chat = textObject->AddComponent<ChatText>();
-    chat->SetTargetWidth(kCellSize.x - 80);
-    chat->SetFontSize(m_FontSize);
-    chat->SetAlignment(TextAnchor::UpperLeft);
-    chat->SetColor({0.90f, 0.92f, 0.96f, 1});
-    chat->SetImageOffset(-4);
-    chat->onGetSprite = [this](const std::string& spriteName) { return m_Emoji->Find(spriteName); };
-    chat->onHrefClick = [this](const ChatText::HyperlinkInfo& link) { OnLink(link); };
-    m_CellTexts.push_back(chat);
-  }
-  m_List->m_kActiveItem.AddListener([this](const std::shared_ptr<SceneObject>& cell, std::int32_t index) { Bind(cell, index); });
+  auto content = SceneObject::Create("Content", viewObject);
+  m_ListContent = content->AddComponent<RectTransform>();
+  // Across the top of the view from the start, as the list keeps it: the
+  // scroll view never sees it anywhere else.
+  m_ListContent->SetAnchorMin({0, 1});
+  m_ListContent->SetAnchorMax({1, 1});
+  m_ListContent->SetPivot({0, 1});
+  m_ListContent->SetSizeDelta({0, 0});
+  m_ListContent->SetAnchoredPosition({0, 0});
+  scroll->SetContent(m_ListContent);
+
+  // Lays messages out for their heights; inactive, so never drawn.
+  auto measure = SceneObject::Create("Measure", viewObject);
+  measure->AddComponent<RectTransform>()->SetSizeDelta({kTextWidth, 0});
+  m_Measure = measure->AddComponent<ChatText>();
+  m_Measure->SetTargetWidth(0);
+  m_Measure->SetAlignment(TextAnchor::UpperLeft);
+  measure->SetActive(false);
+
+  m_List = content->AddComponent<VariableHeightList>();
+  m_List->estimatedHeight = kCellSize.y;
+  m_List->spacing = kCellGap;
+  m_List->topPadding = 8;
+  m_List->bottomPadding = 8;
+  m_List->MeasureItem = [this](int index, float width) { return MeasureLine(index, width); };
+  m_List->CreateCell = [this] { return CreateCell(); };
+  m_List->OnBindItem.AddListener([this](const std::shared_ptr<SceneObject>& cell, int index) { Bind(cell, index); });
+}
+
+std::shared_ptr<RectTransform> ChatScreen::CreateCell() {
+  auto cell = SceneObject::Create("Cell" + std::to_string(m_CellTexts.size()), m_ListContent->Object().shared_from_this());
+  auto cellRect = cell->AddComponent<RectTransform>();
+  cellRect->SetSizeDelta({0, kCellSize.y});  // as wide as the content: the list stretches it
+  // The bubble fills the cell but for a margin at the sides; it takes the
+  // presses that drag the list.
+  auto bubble = UiBuilder::Panel("Bubble", *cell, {0, 0, 0, 0}, kBubbleColour);
+  UiBuilder::Stretch(bubble->Object());
+  bubble->GetRectTransform()->SetOffsetMin({8, 0});
+  bubble->GetRectTransform()->SetOffsetMax({-8, 0});
+  auto avatar = UiBuilder::Panel("Avatar", *cell, {0, 0, 0, 0}, kAvatarColours[0]);
+  PlaceTop(avatar->Object(), {16, 8, 44, 44});
+  avatar->SetRaycastTarget(false);
+  auto letter = UiBuilder::Label("Letter", avatar->Object(), {0, 0, 0, 0}, u"", 22, ColorF::White(), TextAnchor::MiddleCenter);
+  UiBuilder::Stretch(letter->Object());
+  auto name = UiBuilder::Label("Name", *cell, {0, 0, 0, 0}, u"", 16, ColorF::White());
+  PlaceTop(name->Object(), {72, 2, kTextWidth - 8, 22});
+  name->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
+  auto textObject = SceneObject::Create("Text", cell);
+  auto textRect = textObject->AddComponent<RectTransform>();
+  textRect->SetAnchorMin({0, 1});
+  textRect->SetAnchorMax({0, 1});
+  textRect->SetSizeDelta({kTextWidth, kCellSize.y - 28});
+  PlaceCellText(*textRect);
+  auto chat = textObject->AddComponent<ChatText>();
+  chat->SetTargetWidth(kTextWidth);
+  chat->SetFontSize(m_FontSize);
+  chat->SetAlignment(TextAnchor::UpperLeft);
+  chat->SetColor({0.90f, 0.92f, 0.96f, 1});
+  chat->SetImageOffset(-4);
+  chat->onGetSprite = [this](const std::string& sprite) { return m_Emoji->Find(sprite); };
+  chat->onHrefClick = [this](const ChatText::HyperlinkInfo& link) { OnLink(link); };
+  m_CellTexts.push_back(chat);
+  return cellRect;
+}
+
+float ChatScreen::MeasureLine(int index, float width) {
+  const auto& lines = *m_Lines[static_cast<std::size_t>(m_Tab)];
+  if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) return kCellSize.y;
+  // What the cell will show: the display text of the markup, at the text
+  // size and the width the cell gives its text.
+  const ChatMarkup::Result shown = m_Markup.Parse(WithEmojiFor(lines[static_cast<std::size_t>(index)].Text, m_FontSize));
+  m_Measure->SetFontSize(m_FontSize);
+  const float textWidth = std::max(1.0f, std::min(kTextWidth, width - 96));
+  const float ppu = m_Measure->PixelsPerUnit();
+  const float height = TextGenerator::PreferredHeight(shown.Display, m_Measure->GetGenerationSettings({textWidth, 0})) / ppu;
+  return std::max(kCellSize.y, kTextTop + height + kTextBottomMargin);
 }
 
 void ChatScreen::CreatePanel(const std::shared_ptr<SceneObject>& root) {
@@ -382,20 +446,140 @@ void ChatScreen::CreatePanel(const std::shared_ptr<SceneObject>& root) {
                        TextAnchor::UpperLeft);
   UiBuilder::Label("AndroidHeading", *p, {20, 130, 296, 30}, u"Android", 20, dim);
   m_AndroidStatus = UiBuilder::Label("AndroidStatus", *p, {20, 70, 296, 56}, u"等待连接… waiting", 18, ColorF::White(), TextAnchor::UpperLeft);
-  UiBuilder::Label("Count", *p, {20, 16, 296, 40},
-        Utf8ToUtf16(std::to_string(m_MessageCount) + " 条消息 · " + std::to_string(m_MaskedCount) + " 条已过滤 filtered"),
-        16, dim);
+  m_CountLabel = UiBuilder::Label("Count", *p, {20, 16, 296, 40}, u"", 16, dim);
 
-  UiBuilder::Panel("InputBar", *root, {96, 24, 800, 56}, {0.14f, 0.16f, 0.22f, 1})->SetRaycastTarget(false);
-  UiBuilder::Label("Placeholder", *root, {116, 24, 700, 56}, u"禁言中，暂时不能发言 · You are muted", 20, {0.45f, 0.48f, 0.56f, 1});
-  // The send button is disabled while muted: not interactable, and grey.
-  auto send = UiBuilder::Panel("SendButton", *root, {920, 24, 336, 56}, {0.20f, 0.66f, 0.33f, 1});
-  auto button = send->Object().AddComponent<Button>();
-  button->SetInteractable(false);
+  // Muting is the server's word in a game; here the panel toggles it.
+  auto mute = UiBuilder::Panel("MuteButton", *p, {196, 400, 120, 34}, {0.22f, 0.25f, 0.34f, 1});
+  mute->Object().AddComponent<Button>()->OnClick().AddListener([this] { SetMuted(!m_Muted); });
+  m_MuteLabel = UiBuilder::Label("Caption", mute->Object(), {0, 0, 0, 0}, u"", 18, ColorF::White(), TextAnchor::MiddleCenter);
+  UiBuilder::Stretch(m_MuteLabel->Object());
+  CreateInput(root);
+}
+
+void ChatScreen::CreateInput(const std::shared_ptr<SceneObject>& root) {
+  // The emoji picker: one button per sprite of the sheet.
+  auto picker = SceneObject::Create("EmojiPicker", root);
+  UiBuilder::Place(*picker, {96, 96, 800, 40});
+  float x = 8;
+  for (const auto& sprite : m_Emoji->Sprites()) {
+    auto pick = UiBuilder::Panel("Emoji_" + sprite->Name, *picker, {x, 2, 36, 36}, ColorF::White());
+    pick->SetSprite(sprite);
+    const std::u16string token = u":" + Utf8ToUtf16(sprite->Name) + u":";
+    pick->Object().AddComponent<Button>()->OnClick().AddListener([this, token] {
+      if (m_Muted) return;
+      // The press selected the picker's button: the input takes the token
+      // as typed text once it is selected again.
+      if (auto* events = EventSystem::Current()) events->SetSelected(m_Input->Object().shared_from_this());
+      m_Input->OnTextInput(TextInputEvent{token});
+    });
+    x += 44;
+  }
+
+  auto bar = UiBuilder::Panel("InputBar", *root, {96, 24, 800, 56}, {0.14f, 0.16f, 0.22f, 1});
+  const auto barObject = bar->Object().shared_from_this();
+  auto inset = [](const std::shared_ptr<SceneObject>& object) {
+    UiBuilder::Stretch(*object);
+    object->GetComponent<RectTransform>()->SetOffsetMin({20, 8});
+    object->GetComponent<RectTransform>()->SetOffsetMax({-20, -8});
+  };
+  m_InputPlaceholder = UiBuilder::Label("Placeholder", *barObject, {0, 0, 0, 0}, u"", 20, {0.45f, 0.48f, 0.56f, 1});
+  inset(m_InputPlaceholder->Object().shared_from_this());
+  auto value = UiBuilder::Label("Text", *barObject, {0, 0, 0, 0}, u"", 20, {0.92f, 0.94f, 0.98f, 1});
+  inset(value->Object().shared_from_this());
+  m_Input = barObject->AddComponent<InputField>();
+  m_Input->SetCharacterLimit(kMaxInputCharacters);
+  m_Input->SetTextComponent(value);
+  m_Input->SetPlaceholder(m_InputPlaceholder);
+  m_Input->OnValueChanged().AddListener([this](const std::u16string&) { UpdateSendState(); });
+  m_Input->OnSubmit().AddListener([this](const std::u16string&) { Send(); });
+
+  auto send = UiBuilder::Panel("SendButton", *root, {920, 24, 336, 56}, kSendColour);
+  m_Send = send->Object().AddComponent<Button>();
+  m_Send->OnClick().AddListener([this] { Send(); });
   auto caption = UiBuilder::Label("Caption", send->Object(), {0, 0, 0, 0}, u"发送 Send", 24, ColorF::White(),
                        TextAnchor::MiddleCenter);
   UiBuilder::Stretch(caption->Object());
-  send->Object().AddComponent<CustomUIGrey>()->SetIsGray(true);
+  m_SendGrey = send->Object().AddComponent<CustomUIGrey>();
+  SetMuted(m_Muted);
+  if (auto* events = EventSystem::Current()) events->SetSelected(barObject);
+}
+
+void ChatScreen::SetMuted(bool muted) {
+  m_Muted = muted;
+  if (m_MuteLabel) m_MuteLabel->SetText(muted ? u"解除禁言 Unmute" : u"禁言 Mute");
+  if (m_InputPlaceholder)
+    m_InputPlaceholder->SetText(muted ? u"禁言中，暂时不能发言 · You are muted" : u"输入消息… Type a message");
+  if (m_Input) {
+    m_Input->SetInteractable(!muted);
+    if (auto* events = EventSystem::Current(); muted && events && events->Selected() == m_Input->Object().shared_from_this())
+      events->SetSelected(nullptr);
+  }
+  UpdateSendState();
+}
+
+void ChatScreen::UpdateSendState() {
+  if (!m_Send || !m_Input) return;
+  const bool canSend = !m_Muted && !m_Input->Value().empty();
+  m_Send->SetInteractable(canSend);
+  // Grey says "muted"; an empty input only dims the button.
+  m_SendGrey->SetIsGray(m_Muted);
+  if (auto image = m_Send->Object().GetComponent<Image>())
+    image->SetColor(canSend || m_Muted ? kSendColour : ColorF{kSendColour.r * 0.6f, kSendColour.g * 0.6f, kSendColour.b * 0.6f, 1});
+  if (m_CountLabel)
+    m_CountLabel->SetText(Utf8ToUtf16(std::to_string(m_MessageCount) + " 条消息 · " + std::to_string(m_MaskedCount) + " 条已过滤 filtered"));
+}
+
+std::u16string ChatScreen::SentMarkup(std::u16string_view typed) const {
+  // Masked first, so that the escape's own tags are never cut by a mask;
+  // escaped next, so that nothing the player typed is markup; the picker's
+  // tokens last: only the sheet's sprites become images.
+  const std::u16string escaped = ChatMarkup::Escape(Filter(m_Filter, typed));
+  std::u16string out;
+  out.reserve(escaped.size());
+  std::size_t at = 0;
+  while (at < escaped.size()) {
+    const std::size_t open = escaped.find(u':', at);
+    if (open == std::u16string::npos) break;
+    const std::size_t close = escaped.find(u':', open + 1);
+    if (close == std::u16string::npos) break;
+    const std::string name = Utf16ToUtf8(std::u16string_view(escaped).substr(open + 1, close - open - 1));
+    if (!name.empty() && m_Emoji->Find(name)) {
+      out.append(escaped, at, open - at);
+      out += u"<quad name=" + Utf8ToUtf16(name) + u" size=" + Utf8ToUtf16(std::to_string(static_cast<int>(kEmojiSize))) +
+             u" width=1 />";
+      at = close + 1;
+    } else {
+      out.append(escaped, at, close - at);  // the second colon may open the next token
+      at = close;
+    }
+  }
+  return out.append(escaped, at);
+}
+
+bool ChatScreen::Send() {
+  if (m_Muted || !m_Input || m_Input->Value().empty()) return false;
+  const std::u16string typed = m_Input->Value();
+  const std::u16string filtered = Filter(m_Filter, typed);
+  const auto& style = kChannels[static_cast<std::size_t>(m_Tab)];
+  const std::size_t hash = NameHash(kSelfName);
+  Line line;
+  line.Name = u"<color=" + std::u16string(style.Colour) + u">" + style.Tag + u"</color> <color=" +
+              kNameColours[hash % kNameColours.size()] + u">" + kSelfName + u"</color>";
+  line.Text = SentMarkup(typed);
+  line.Avatar = kAvatarColours[hash % kAvatarColours.size()];
+  line.Initial = u"我";
+  line.Channel = style.Name;
+  if (m_Tab != 0) m_Lines[0]->push_back(line);
+  m_Lines[static_cast<std::size_t>(m_Tab)]->push_back(std::move(line));
+  ++m_MessageCount;
+  if (filtered != typed) ++m_MaskedCount;
+  m_List->AppendItems(1);
+  m_List->ScrollToBottom();  // the user's own message shows even when they had scrolled up
+  Log::Info("chat screen: sent to " + std::string(style.Name) + (filtered != typed ? ", masked" : ""));
+  m_Input->SetValue(u"");
+  UpdateSendState();
+  if (auto* events = EventSystem::Current()) events->SetSelected(m_Input->Object().shared_from_this());
+  return true;
 }
 
 void ChatScreen::SelectTab(int index) { m_Tabs->SetFocusItem(index); }
@@ -404,11 +588,12 @@ void ChatScreen::SetChatFontSize(int size) {
   size = std::clamp(size, kMinFontSize, kMaxFontSize);
   m_FontSize = size;
   for (const auto& text : m_CellTexts) text->SetFontSize(size);
-  // The shown cells again, for their emoji's size; the texts lay out again
-  // at the new size by themselves.
-  if (m_List)
-    for (const auto& [cell, index] : m_List->m_kCurrentActiveIndex)
-      if (cell->ActiveSelf()) Bind(cell, index);
+  // Every cell is measured again at the new size; the shown ones are bound
+  // again for their emoji's size and their new height.
+  if (m_List) {
+    m_List->InvalidateHeights();
+    for (const int index : m_List->ShownIndices()) m_List->InvalidateItem(index);  // bound again next frame
+  }
   if (m_FontLabel) m_FontLabel->SetText(Utf8ToUtf16("字号 Text size: " + std::to_string(size)));
   if (m_FontSlider) m_FontSlider->SetValueWithoutNotify(static_cast<float>(size));
 }
@@ -424,11 +609,17 @@ void ChatScreen::Bind(const std::shared_ptr<SceneObject>& cell, int index) {
   if (auto name = cell->FindChild("Name")) name->GetComponent<Text>()->SetText(line.Name);
   if (auto object = cell->FindChild("Text")) {
     auto text = object->GetComponent<ChatText>();
+    text->SetFontSize(m_FontSize);
+    text->SetTargetWidth(std::max(1.0f, std::min(kTextWidth, m_ListContent->Rect().width - 96)));
     text->SetText(WithEmojiFor(line.Text, m_FontSize));
-    // ChatText keeps its pivot at the centre and its width at the text's:
-    // keep the left edge beside the avatar.
-    PlaceCellText(*text->GetRectTransform());
+    // As tall as the list measured the cell; ChatText keeps its pivot at
+    // the centre and its width at the text's: keep the left edge beside the
+    // avatar.
+    auto rect = text->GetRectTransform();
+    rect->SetSizeDelta({rect->SizeDelta().x, std::max(1.0f, m_List->ItemHeight(index) - kTextTop - kTextBottomMargin + 4)});
+    PlaceCellText(*rect);
   }
+
 }
 
 void ChatScreen::OnLink(const ChatText::HyperlinkInfo& link) {

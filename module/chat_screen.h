@@ -11,12 +11,29 @@
 //   side label     OutLineText with IsVirtical, one column down the left edge
 //   channel tabs   CustomScrollRect carousel of Buttons; the focused tab is
 //                  the largest, a click or a swipe picks the channel
-//   the chat       ScrollRect + ClipRect viewport over a VirtualList of
-//                  kPoolLines cells, each a bubble Image, an avatar Image, a
-//                  name Text and a ChatText; links log their data when clicked, emoji are
-//                  inline images from the sprite sheet kEmojiSheet
-//   text size      Slider (kMinFontSize..kMaxFontSize) over every cell's text
-//   send button    a Button that is not interactable, greyed by CustomUIGrey
+//   the chat       ScrollRect + ClipRect viewport over a VariableHeightList:
+//                  cells made as the view needs them, each a bubble Image as
+//                  tall as its message, an avatar Image, a name Text and a
+//                  ChatText; links log their data when clicked, emoji are
+//                  inline images from the sprite sheet kEmojiSheet. The list
+//                  follows the newest message unless the user scrolled up
+//                  (the wheel or a drag scrolls it)
+//   text size      Slider (kMinFontSize..kMaxFontSize) over every cell's
+//                  text; the cells are measured again at the new size
+//   mute           a Button in the side panel that mutes and unmutes
+//   emoji picker   a row of Buttons, one per sprite of the sheet: a click
+//                  puts ":name:" at the input's caret
+//   input          an InputField (kMaxInputCharacters) with a placeholder;
+//                  muted, it takes nothing and says "禁言中，暂时不能发言 · You are muted"
+//   send button    a Button, interactable while there is text and the user
+//                  is not muted; greyed by CustomUIGrey while muted
+// Sending (Enter in the input, or the send button): the typed text is
+// filtered (masked as below), then escaped with ChatMarkup::Escape so that
+// any tag the player typed shows as typed text, then each ":name:" of a
+// sprite of the sheet becomes that sprite's image tag: a sent message holds
+// no link and no image but the sheet's. It is appended to the current
+// channel (and to "world", which shows every message) from kSelfName, the
+// list scrolls to it and the input empties.
 // Every message is filtered with a StringMatchEx loaded from the automaton
 // file kKeywordsResource; masked characters show as kMaskChar (outside
 // markup tags: a link's data and an image's name are never masked).
@@ -29,6 +46,10 @@
 // Android: the screen listens on B2HEventLib for
 // AndroidCallBack_ConnectSuccess. That broadcast may arrive on any thread, so
 // the listener only logs and notes the event; the next frame shows it.
+//
+// Any screen: under the root canvas a "Frame" with a SafeAreaAdapter that
+// all the pieces but the background hang from; ChatScreenLayout places them
+// in it for the screen's size, orientation and safe area.
 //
 // Main thread only, except the Android listener as said.
 
@@ -43,6 +64,7 @@
 #include "core/types.h"
 #include "engine/component.h"
 #include "keywords/string_match_ex.h"
+#include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 
 class CustomScrollRect;
@@ -51,7 +73,10 @@ class SceneObject;
 class Slider;
 class SpriteSheet;
 class Text;
-class VirtualList;
+class Button;
+class InputField;
+class VariableHeightList;
+class CustomUIGrey;
 
 class ChatScreen : public Component {
  public:
@@ -59,10 +84,11 @@ class ChatScreen : public Component {
   static constexpr const char* kKeywordsResource = "Chat/words.kwa";
   static constexpr const char* kEmojiSheet = "Chat/emoji";
   static constexpr const char* kRootName = "ChatScreen";
-  // Cells in the list's pool: the view shows about six and a half lines of
-  // kCellStep; the rest covers a glide between two list passes.
-  static constexpr int kPoolLines = 11;
+  // A cell's width and its least height (one line of text beside the
+  // avatar); a longer message makes its cell taller.
   static constexpr Vec2 kCellSize{784, 76};
+  static constexpr int kMaxInputCharacters = 200;
+  static constexpr const char16_t* kSelfName = u"我 Me";
   static constexpr float kCellGap = 6;
   static constexpr int kDefaultFontSize = 21;
   static constexpr int kMinFontSize = 16;
@@ -101,11 +127,20 @@ class ChatScreen : public Component {
   [[nodiscard]] std::size_t MessageCount() const noexcept { return m_MessageCount; }
   [[nodiscard]] std::size_t MaskedMessageCount() const noexcept { return m_MaskedCount; }
   [[nodiscard]] int LinkClicks() const noexcept { return m_LinkClicks; }
-  [[nodiscard]] const std::shared_ptr<VirtualList>& List() const noexcept { return m_List; }
+  [[nodiscard]] const std::shared_ptr<VariableHeightList>& List() const noexcept { return m_List; }
   // The word filter; a new "words.kwa" from the server (ResourceUpdate)
   // replaces it while the screen runs, for the messages filtered after it.
   [[nodiscard]] const StringMatchEx& WordFilter() const noexcept { return m_Filter; }
   static constexpr const char* kWordsUpdateName = "words.kwa";
+  [[nodiscard]] const std::shared_ptr<InputField>& Input() const noexcept { return m_Input; }
+
+  // Sends the input's text as the user's message (see above); false, and
+  // nothing sent, while muted or when the text is empty.
+  bool Send();
+  // The markup a typed text becomes when it is sent.
+  [[nodiscard]] std::u16string SentMarkup(std::u16string_view typed) const;
+  void SetMuted(bool muted);
+  [[nodiscard]] bool Muted() const noexcept { return m_Muted; }
 
  protected:
   void OnUpdate() override;
@@ -118,7 +153,11 @@ class ChatScreen : public Component {
   void CreateTabs(const std::shared_ptr<SceneObject>& root);
   void CreateList(const std::shared_ptr<SceneObject>& root);
   void CreatePanel(const std::shared_ptr<SceneObject>& root);
+  void CreateInput(const std::shared_ptr<SceneObject>& root);
+  std::shared_ptr<RectTransform> CreateCell();
+  float MeasureLine(int index, float width);
   void Bind(const std::shared_ptr<SceneObject>& cell, int index);
+  void UpdateSendState();
   void OnLink(const ChatText::HyperlinkInfo& link);
   void OnAndroidConnect(EventObjects& objects);
 
@@ -133,7 +172,17 @@ class ChatScreen : public Component {
   int m_FontSize = kDefaultFontSize;
   int m_LinkClicks = 0;
 
-  std::shared_ptr<VirtualList> m_List;
+  std::shared_ptr<VariableHeightList> m_List;
+  std::shared_ptr<RectTransform> m_ListContent;
+  std::shared_ptr<ChatText> m_Measure;
+  ChatMarkup m_Markup;  // lays texts out for the list's heights, never drawn
+  std::shared_ptr<InputField> m_Input;
+  std::shared_ptr<Text> m_InputPlaceholder;
+  std::shared_ptr<Button> m_Send;
+  std::shared_ptr<CustomUIGrey> m_SendGrey;
+  std::shared_ptr<Text> m_MuteLabel;
+  std::shared_ptr<Text> m_CountLabel;
+  bool m_Muted = false;
   std::shared_ptr<CustomScrollRect> m_Tabs;
   std::vector<std::shared_ptr<SceneObject>> m_TabObjects;
   std::vector<std::shared_ptr<ChatText>> m_CellTexts;

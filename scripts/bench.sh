@@ -46,7 +46,7 @@ fixed_layout=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
 
 list_bench() {
-  echo "== virtual list: one frame of a 4 x 3 pool over 100 to 1,000,000 items vs 1,000 instantiated cells"
+  echo "== virtual lists: one frame of a 4 x 3 pool over 100 to 1,000,000 items vs 1,000 instantiated cells; the variable-height list over 100 and 1,000,000 items and its append"
   "${fixed_layout[@]}" "$build/virtual-list-bench"
 }
 if $only_widgets; then

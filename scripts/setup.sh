@@ -10,7 +10,7 @@ packages=(
   libsodium-dev libfreetype-dev libpng-dev libpcre2-dev
   libzstd-dev                         # compressed copies and patches of hot-update modules
   nginx                               # the real static web server of the update tests
-  libsdl2-dev xvfb xauth              # the window, and a real X server for its test
+  libsdl2-dev xvfb xauth xdotool      # the window, a real X server for its tests, keys typed into it
   libepoxy-dev libegl-dev libgles-dev # OpenGL ES 3 and EGL through one loader, for the GPU renderer
   libegl-mesa0 libgl1-mesa-dri        # Mesa's EGL and its llvmpipe driver: GLES 3 headless, no GPU needed
   fonts-dejavu-core fonts-wqy-microhei  # the app's default Latin and CJK faces

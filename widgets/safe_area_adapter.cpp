@@ -14,6 +14,11 @@ SHELL_REGISTER_COMPONENT(SafeAreaAdapter);
 
 void SafeAreaAdapter::OnStart() {
   rectTrans = GetComponent<RectTransform>();
+  Refresh();
+}
+
+void SafeAreaAdapter::Refresh() {
+  if (!rectTrans) rectTrans = GetComponent<RectTransform>();
   if (!rectTrans)
     throw std::logic_error("SafeAreaAdapter on \"" + Object().Path() + "\" needs a RectTransform on the same object");
   RefreshParams();

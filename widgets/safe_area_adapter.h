@@ -11,7 +11,9 @@
 // |safeArea.xMax - screen width|) * k when IsAutoAdapte, m_kScale * k
 // otherwise; offset min = (inset, 0), offset max = (-inset, 0). Both sides
 // get the same inset (the larger border), the vertical offsets are 0, and a
-// later change of screen or orientation is not followed.
+// later change of screen or orientation is not followed by the adapter
+// itself: whoever sees the change (a layout that follows the window) calls
+// Refresh().
 //
 // Without a RectTransform on its object the start hook throws
 // std::logic_error (the frame loop logs it). Settings: "IsAutoAdapte",
@@ -35,6 +37,10 @@ class SafeAreaAdapter : public Component {
   bool IsAutoAdapte = kDefaultIsAutoAdapte;
   float m_kScale = kDefaultScale;
   std::shared_ptr<RectTransform> rectTrans;
+
+  // Sets the offsets again for the current screen (the start hook's work);
+  // throws std::logic_error as it does without a RectTransform.
+  void Refresh();
 
  protected:
   void OnStart() override;

@@ -3,15 +3,18 @@
 #include <SDL.h>  // Required for: the window, its surface, its GL context and its events
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
-#include "engine/application.h"
+#include "engine/input.h"
 #include "engine/present/gl_context.h"
 #include "engine/present/gl_renderer.h"
 #include "engine/render/texture2d.h"
 #include "engine/screen.h"
+#include "engine/ui/clipboard.h"
+#include "core/utf.h"
 #include "engine/ui/event_system.h"
 
 namespace {
@@ -26,6 +29,37 @@ bool IsSet(const char* variable) {
 constexpr const char* kWhatToDo =
     "set DISPLAY to a running X server (or WAYLAND_DISPLAY to a Wayland compositor), run the program under "
     "xvfb-run -a, or draw without a screen with SDL_VIDEODRIVER=offscreen";
+
+Key ToKey(SDL_Keycode code) {
+  if ((code >= 'a' && code <= 'z') || (code >= '0' && code <= '9') || code == ' ') return static_cast<Key>(code);
+  switch (code) {
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_INSERT: return Key::Insert;
+    default: return Key::Other;
+  }
+}
+
+std::uint8_t ToModifiers(Uint16 mod) {
+  std::uint8_t m = kModNone;
+  if ((mod & KMOD_SHIFT) != 0) m |= kModShift;
+  if ((mod & KMOD_CTRL) != 0) m |= kModCtrl;
+  if ((mod & KMOD_ALT) != 0) m |= kModAlt;
+  if ((mod & KMOD_GUI) != 0) m |= kModSuper;
+  return m;
+}
 
 // The window's OpenGL ES 3.0 context.
 class SdlGlContext : public GlContext {
@@ -130,9 +164,19 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, WindowGrap
       throw;
     }
   }
+  SDL_StartTextInput();
+  Clipboard::SetBackend({[] {
+                           char* text = SDL_GetClipboardText();
+                           std::u16string out = Utf8ToUtf16(text ? text : "");
+                           SDL_free(text);
+                           return out;
+                         },
+                         [](const std::u16string& text) { SDL_SetClipboardText(Utf16ToUtf8(text).c_str()); }});
 }
 
 SdlWindow::~SdlWindow() {
+  Clipboard::SetBackend({});
+  SDL_StopTextInput();
   m_Context.reset();
   SDL_DestroyWindow(AsWindow(m_Window));
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -157,9 +201,6 @@ std::string SdlWindow::DriverName() const {
 
 bool SdlWindow::PumpEvents() {
   SDL_Event e;
-  EventSystem* input = EventSystem::Current();
-  // SDL's y runs down from the top; the screen's runs up from the bottom.
-  auto toScreen = [&](int x, int y) { return Vec2{static_cast<float>(x), static_cast<float>(Height() - y)}; };
   while (SDL_PollEvent(&e) != 0) {
     switch (e.type) {
       case SDL_QUIT:
@@ -170,20 +211,85 @@ bool SdlWindow::PumpEvents() {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && e.window.data1 > 0 && e.window.data2 > 0)
           Screen::SetSize(e.window.data1, e.window.data2);
         break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (input && e.button.button == SDL_BUTTON_LEFT) input->InjectPointerDown(toScreen(e.button.x, e.button.y));
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (input && e.button.button == SDL_BUTTON_LEFT) input->InjectPointerUp(toScreen(e.button.x, e.button.y));
-        break;
-      case SDL_MOUSEMOTION:
-        if (input) input->InjectPointerMove(toScreen(e.motion.x, e.motion.y));
-        break;
       default:
+        DeliverInput(e);
         break;
     }
   }
   return m_Open;
+}
+
+void SdlWindow::DeliverInput(const SDL_Event& e) {
+  EventSystem* input = EventSystem::Current();
+  if (!input) return;
+  const int height = Height();
+  // SDL's y runs down from the top; the screen's runs up from the bottom.
+  auto toScreen = [&](int x, int y) { return Vec2{static_cast<float>(x), static_cast<float>(height - y)}; };
+  auto fingerToScreen = [&](float x, float y) {
+    return Vec2{x * static_cast<float>(Width()), static_cast<float>(height) - y * static_cast<float>(height)};
+  };
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+        input->InjectPointerDown(toScreen(e.button.x, e.button.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+        input->InjectPointerUp(toScreen(e.button.x, e.button.y));
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      m_MouseX = e.motion.x;
+      m_MouseY = e.motion.y;
+      input->InjectPointerMove(toScreen(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEWHEEL: {
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+      const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      // A notch away from the user shows earlier content: the content moves down.
+      input->InjectScroll(toScreen(m_MouseX, m_MouseY), Vec2{static_cast<float>(e.wheel.x), -static_cast<float>(e.wheel.y)} *
+                                              (flip * kWheelStepPixels));
+      break;
+    }
+    case SDL_FINGERDOWN: {
+      if (!Input::MultiTouchEnabled() && !m_Fingers.empty()) break;  // only the first finger counts
+      int id = 1;
+      for (const auto& [finger, pointer] : m_Fingers) id = std::max(id, pointer + 1);
+      m_Fingers[static_cast<long long>(e.tfinger.fingerId)] = id;
+      input->InjectPointerDown(fingerToScreen(e.tfinger.x, e.tfinger.y), id);
+      break;
+    }
+    case SDL_FINGERMOTION:
+      if (auto it = m_Fingers.find(static_cast<long long>(e.tfinger.fingerId)); it != m_Fingers.end())
+        input->InjectPointerMove(fingerToScreen(e.tfinger.x, e.tfinger.y), it->second);
+      break;
+    case SDL_FINGERUP:
+      if (auto it = m_Fingers.find(static_cast<long long>(e.tfinger.fingerId)); it != m_Fingers.end()) {
+        input->InjectPointerUp(fingerToScreen(e.tfinger.x, e.tfinger.y), it->second);
+        m_Fingers.erase(it);
+      }
+      break;
+    case SDL_KEYDOWN:
+      input->InjectKeyDown(ToKey(e.key.keysym.sym), ToModifiers(e.key.keysym.mod), e.key.repeat != 0);
+      break;
+    case SDL_KEYUP:
+      input->InjectKeyUp(ToKey(e.key.keysym.sym), ToModifiers(e.key.keysym.mod));
+      break;
+    case SDL_TEXTINPUT:
+      input->InjectTextInput(Utf8ToUtf16(e.text.text));
+      break;
+    case SDL_TEXTEDITING: {
+      const std::u16string text = Utf8ToUtf16(e.edit.text);
+      // SDL counts the cursor in characters; the engine counts code units.
+      int cursor = 0;
+      for (int chars = 0; cursor < static_cast<int>(text.size()) && chars < e.edit.start; ++chars)
+        cursor += IsHighSurrogate(text[static_cast<std::size_t>(cursor)]) ? 2 : 1;
+      input->InjectComposition(text, std::min(cursor, static_cast<int>(text.size())));
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void SdlWindow::Present(const Texture2D& frame) {

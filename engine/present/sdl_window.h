@@ -10,7 +10,15 @@
 //
 // The left mouse button is pointer 0: press, move while pressed (and hover
 // moves), release reach EventSystem::Current() in screen pixels, y up, so
-// clicks and drags work. A resize sets Screen::SetSize to the window's new
+// clicks and drags work. The wheel is a scroll event where the mouse last moved
+// (kWheelStepPixels per notch). A finger is a pointer too: with
+// Input::MultiTouchEnabled() each finger down gets its own pointer id from 1
+// up; with it off only the first finger down counts (pointer 1) until it
+// lifts, and the others are ignored. Mouse events SDL makes up from touches
+// are dropped, so a tap is one press. Keys (engine Key codes with modifiers
+// and repeat), committed text and the input method's composition go to the
+// event system's selected object. While the window is open the Clipboard is
+// the system's. A resize sets Screen::SetSize to the window's new
 // size; the next frame is rendered at it. Closing the window (or SDL's quit
 // event) makes PumpEvents return false.
 //
@@ -35,6 +43,7 @@
 // This file and egl_headless_context.cpp are the platform's: the window, its
 // events and its GL context sit here and nowhere else.
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,6 +51,7 @@
 class GlContext;
 class GlRenderer;
 class Texture2D;
+union SDL_Event;
 
 enum class WindowGraphics { Surface, Gl };
 
@@ -73,9 +83,17 @@ class SdlWindow {
   [[nodiscard]] std::string DriverName() const;
   [[nodiscard]] int PresentedFrames() const noexcept { return m_Presented; }
 
+  static constexpr float kWheelStepPixels = 48;
+
  private:
+  // The one place that turns SDL's input events into the engine's.
+  void DeliverInput(const SDL_Event& event);
+
   void* m_Window = nullptr;  // SDL_Window
   std::shared_ptr<GlContext> m_Context;
   bool m_Open = true;
   int m_Presented = 0;
+  // Finger id -> pointer id of the fingers down; with multi-touch off at most one.
+  std::map<long long, int> m_Fingers;
+  int m_MouseX = 0, m_MouseY = 0;  // where the mouse last moved, SDL's pixels: where the wheel scrolls
 };

@@ -16,14 +16,26 @@
 // blocks the elements under it. A handler's exception is logged as an error
 // and ends only that call.
 //
+// Keys, text and composition go to the selected object (SetSelected; a press
+// selects the nearest Selectable above what it hits, or nothing), routed as
+// input_events.h says; a key down that its handlers leave unused navigates:
+// Enter submits, Escape cancels, Tab / Shift+Tab select the next / previous
+// interactable Selectable in the order they were enabled, an arrow goes to
+// the selected object's MoveHandler or else selects the nearest interactable
+// Selectable whose centre lies that way on screen. A wheel turn goes to the
+// ScrollHandler of the topmost hit under the pointer or its ancestors.
+//
 // Main thread only.
 
 #include <cstddef>
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/types.h"
+#include "engine/ui/input_events.h"
 #include "engine/frame_loop.h"
 #include "engine/ui/pointer_events.h"
 
@@ -45,6 +57,20 @@ class EventSystem {
   // A press and a release at the same point.
   void InjectPointerClick(Vec2 screenPosition, int pointerId = 0);
 
+  // A wheel turn of `delta` steps over `screenPosition` (see PointerEvent::ScrollDelta).
+  void InjectScroll(Vec2 screenPosition, Vec2 delta);
+  void InjectKeyDown(Key key, std::uint8_t modifiers = kModNone, bool repeat = false);
+  void InjectKeyUp(Key key, std::uint8_t modifiers = kModNone);
+  // A key press and its release.
+  void InjectKey(Key key, std::uint8_t modifiers = kModNone);
+  void InjectTextInput(std::u16string text);
+  void InjectComposition(std::u16string text, int cursor);
+
+  // The object keys and text go to; nullptr when none. Selecting tells the
+  // old one OnDeselect and the new one OnSelect (at once, not queued).
+  [[nodiscard]] std::shared_ptr<SceneObject> Selected() const { return m_Selected.lock(); }
+  void SetSelected(const std::shared_ptr<SceneObject>& object);
+
   [[nodiscard]] std::size_t QueuedCount() const noexcept { return m_Queue.size(); }
   // The pointer step: delivers every event queued before it began, in order.
   void DeliverQueued();
@@ -53,11 +79,16 @@ class EventSystem {
   float DragThreshold = 10;
 
  private:
-  enum class Kind { Down, Move, Up };
+  enum class Kind { Down, Move, Up, Scroll, KeyDown, KeyUp, Text, Composition };
   struct Queued {
+    Queued(Kind what, Vec2 position, int pointerId = 0) : What(what), Position(position), PointerId(pointerId) {}
     Kind What;
     Vec2 Position;
     int PointerId;
+    Vec2 Delta;           // Scroll
+    KeyEvent KeyPress;    // KeyDown, KeyUp
+    std::u16string Text;  // Text, Composition
+    int Cursor = 0;       // Composition
   };
   struct PointerState {
     bool Pressed = false;
@@ -67,9 +98,15 @@ class EventSystem {
   void Down(PointerState& state, Vec2 position);
   void Move(PointerState& state, Vec2 position);
   void Up(PointerState& state, Vec2 position);
+  void Scroll(Vec2 position, Vec2 delta);
+  void KeyDown(KeyEvent event);
+  void Navigate(const KeyEvent& event);
+  void SelectNearest(MoveDirection direction);
+  void SelectNext(bool backwards);
 
   FrameLoop& m_Loop;
   FrameLoop::HandlerId m_Handler;
   std::vector<Queued> m_Queue;
   std::map<int, PointerState> m_Pointers;
+  std::weak_ptr<SceneObject> m_Selected;
 };

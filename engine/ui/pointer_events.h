@@ -48,6 +48,11 @@ struct PointerEvent {
   // canvas); what ScreenPointToLocalPointInRectangle takes.
   std::weak_ptr<Camera> PressCamera;
   std::weak_ptr<Camera> CurrentCamera;
+  // A wheel event's turn as the movement it asks of a scrolled content, in
+  // pixels, y up: turning the wheel away from the user gives a negative y
+  // (the content moves down, earlier lines come into view). Zero for every
+  // other event.
+  Vec2 ScrollDelta;
   bool Dragging = false;
   bool EligibleForClick = false;
   // A PotentialDragHandler may switch it off at the press: the drag then
@@ -98,4 +103,12 @@ class EndDragHandler {
  public:
   virtual ~EndDragHandler() = default;
   virtual void OnEndDrag(const PointerEvent& event) = 0;
+};
+
+// Told of a wheel turn over the object (or its nearest ancestor that takes
+// it), with the pointer's position and ScrollDelta.
+class ScrollHandler {
+ public:
+  virtual ~ScrollHandler() = default;
+  virtual void OnScroll(const PointerEvent& event) = 0;
 };

@@ -17,8 +17,12 @@
 // destroys a later one stops it being called.
 //
 // Handler types: PointerDownHandler, PointerUpHandler, PointerClickHandler,
-// PotentialDragHandler, BeginDragHandler, DragHandler, EndDragHandler
-// (pointer_events.h). Main thread only.
+// PotentialDragHandler, BeginDragHandler, DragHandler, EndDragHandler,
+// ScrollHandler (pointer_events.h, with a PointerEvent); SelectHandler,
+// DeselectHandler, SubmitHandler, CancelHandler (with a NoEvent), KeyHandler
+// (a KeyEvent: OnKeyDown or OnKeyUp as its Down says), TextInputHandler (a
+// TextInputEvent or a CompositionEvent), MoveHandler (a MoveEvent)
+// (input_events.h). Main thread only.
 
 #include <memory>
 #include <type_traits>
@@ -27,7 +31,11 @@
 
 #include "engine/frame_loop.h"
 #include "engine/scene_object.h"
+#include "engine/ui/input_events.h"
 #include "engine/ui/pointer_events.h"
+
+// The event of the handlers that are told nothing but that it happened.
+struct NoEvent {};
 
 class PointerRouting {
  public:
@@ -51,7 +59,6 @@ class PointerRouting {
   // whether any did.
   template <class H, class Event>
   static bool Execute(const std::shared_ptr<SceneObject>& object, Event& event) {
-    static_assert(std::is_same_v<std::remove_const_t<Event>, PointerEvent>, "pointer handlers take a PointerEvent");
     if (!object || !object->IsAlive()) return false;
     std::vector<std::pair<std::shared_ptr<Component>, H*>> handlers;
     for (const auto& component : object->Components())
@@ -81,4 +88,13 @@ class PointerRouting {
   static void Call(BeginDragHandler& h, const PointerEvent& e) { h.OnBeginDrag(e); }
   static void Call(DragHandler& h, const PointerEvent& e) { h.OnDrag(e); }
   static void Call(EndDragHandler& h, const PointerEvent& e) { h.OnEndDrag(e); }
+  static void Call(ScrollHandler& h, const PointerEvent& e) { h.OnScroll(e); }
+  static void Call(SelectHandler& h, const NoEvent&) { h.OnSelect(); }
+  static void Call(DeselectHandler& h, const NoEvent&) { h.OnDeselect(); }
+  static void Call(SubmitHandler& h, const NoEvent&) { h.OnSubmit(); }
+  static void Call(CancelHandler& h, const NoEvent&) { h.OnCancel(); }
+  static void Call(KeyHandler& h, KeyEvent& e) { e.Down ? h.OnKeyDown(e) : h.OnKeyUp(e); }
+  static void Call(TextInputHandler& h, const TextInputEvent& e) { h.OnTextInput(e); }
+  static void Call(TextInputHandler& h, const CompositionEvent& e) { h.OnComposition(e); }
+  static void Call(MoveHandler& h, MoveEvent& e) { h.OnMove(e); }
 };

@@ -39,6 +39,9 @@
 // (1 when it sits past the viewport's lower edge). Setting it moves the
 // content at once and stops the motion on that axis.
 //
+// The mouse wheel over the view (EventSystem scroll events, on this object
+// or travelling up to it) moves the content through OnScroll.
+//
 // Overriding: OnPotentialDrag, OnBeginDrag, OnDrag, OnEndDrag, OnScroll and OnLateUpdate are
 // virtual; an override calls the base first. A subclass overriding OnStart
 // calls ScrollRect::OnStart first.
@@ -57,7 +60,8 @@ class ScrollRect : public Component,
                    public PotentialDragHandler,
                    public BeginDragHandler,
                    public DragHandler,
-                   public EndDragHandler {
+                   public EndDragHandler,
+                   public ScrollHandler {
  public:
   enum class MovementType { Unrestricted, Elastic, Clamped };
 
@@ -116,6 +120,8 @@ class ScrollRect : public Component,
   // ScrollSensitivity() at once; a view scrolling on one axis only takes the
   // larger of the two components for it. Clamped views stay in bounds.
   virtual void OnScroll(Vec2 wheelDelta);
+  // The wheel over the view or its content: OnScroll(event.ScrollDelta).
+  void OnScroll(const PointerEvent& event) override { OnScroll(event.ScrollDelta); }
 
   // How far an elastic content pulled `overStretching` past an edge of a
   // viewport `viewSize` long shows: less than both, growing with it.

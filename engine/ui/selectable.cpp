@@ -1,6 +1,30 @@
 #include "engine/ui/selectable.h"
 
+#include <algorithm>
+
 #include "engine/settings_reader.h"
+
+namespace {
+std::vector<Selectable*>& Registry() {
+  static std::vector<Selectable*> all;
+  return all;
+}
+}  // namespace
+
+const std::vector<Selectable*>& Selectable::AllEnabled() noexcept { return Registry(); }
+
+Selectable::~Selectable() {
+  auto& all = Registry();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void Selectable::OnEnable() { Registry().push_back(this); }
+
+void Selectable::OnDisable() {
+  m_Pressed = false;
+  auto& all = Registry();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
 
 void Selectable::SetInteractable(bool value) noexcept {
   m_Interactable = value;

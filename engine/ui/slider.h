@@ -75,7 +75,10 @@ class Slider : public Selectable, public PotentialDragHandler, public DragHandle
   void OnDrag(const PointerEvent& event) override;
 
  protected:
-  void OnEnable() override { UpdateVisuals(); }
+  void OnEnable() override {
+    Selectable::OnEnable();
+    UpdateVisuals();
+  }
   // Settings of Selectable, plus "minValue", "maxValue", "wholeNumbers",
   // "value", "direction" ("LeftToRight", "RightToLeft", "BottomToTop",
   // "TopToBottom"), "fillRect" and "handleRect" (object references).

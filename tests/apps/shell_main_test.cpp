@@ -153,4 +153,30 @@ TEST_F(ShellPictures, TheWindowRunsInARealXServer) {
 #endif
 }
 
+// Typing through a real X server: xdotool presses the keys a player would,
+// X and SDL turn them into text, the chat screen sends the message.
+TEST_F(ShellPictures, TypingIntoARealWindowSendsAMessage) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no xvfb-run or xdotool";
+  const std::string first = std::to_string(200 + (getpid() + 1) % 5000);
+  fs::create_directories(m_dir / "tmp");
+  const fs::path log = m_dir / "shell.txt";
+  // The chat screen shows once Launch.Start ran; the input starts selected.
+  const std::string script =
+      "\"$0\" --window --quit-after 4 > \"$1\" 2>&1 & pid=$!\n"
+      "for i in $(seq 1 300); do grep -q 'Launch.Start' \"$1\" && break; sleep 0.1; done\n"
+      "sleep 0.5\n"
+      "w=$(xdotool search --sync --name '^shell$' | head -n 1)\n"
+      "xdotool windowfocus --sync \"$w\"\n"
+      "xdotool type --delay 15 'you noob <href data=name=x url=y />'\n"
+      "xdotool key Return\n"
+      "wait $pid\n";
+  const int status = Run({"xvfb-run", "-a", "-n", first, "sh", "-c", script, SHELL_EXE, log.string()},
+                         {"SDL_VIDEODRIVER=x11", "TMPDIR=" + (m_dir / "tmp").string()});
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("[info] chat screen: sent to world, masked"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -483,10 +483,28 @@ TEST(ShellApp, SigtermAndEarlyFailuresAlwaysEndTheProcess) {
   }
 }
 
+// The headless screen takes the size asked for: the screenshot is that big.
+TEST(ShellApp, SizeDpiAndSafeAreaSetTheScreen) {
+  TempDir temp;
+  const fs::path shot = temp.Path() / "portrait.png";
+  RunResult r = RunShell({"--quit-after", "0", "--size", "750x1334", "--dpi", "326", "--safe-area", "0,68,750,1200", "--screenshot",
+                          shot.string()});
+  ASSERT_EQ(r.Exit, 0) << r.Output;
+  const std::string png = ReadText(shot);
+  ASSERT_GE(png.size(), 24u);
+  auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 750);  // IHDR: width, then height
+  EXPECT_EQ(be32(20), 1334);
+}
+
 TEST(ShellApp, BadOptionsExitWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"}, {"--app"}, {"--quit-after", "soon"}, {"--timeout", "-1"}, {"--desktop=yes"}, {"--data", ""}, {"extra"},
-      {"--retries", "-1"}, {"--retries", "1.5"},
+      {"--retries", "-1"}, {"--retries", "1.5"}, {"--size", "12x"}, {"--size", "0x100"}, {"--size", "750"},
+      {"--dpi", "0"}, {"--safe-area", "1,2,3"}, {"--size", "100x100", "--safe-area", "0,0,200,50"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());

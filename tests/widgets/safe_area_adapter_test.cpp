@@ -72,6 +72,32 @@ INSTANTIATE_TEST_SUITE_P(
                       InsetCase{"FixedInset", 2340, 1080, {80, 0, 2260, 1080}, false, 30, 30 * k1080}),
     [](const ::testing::TestParamInfo<InsetCase>& row) { return std::string(row.param.Name); });
 
+// The adapter acts at start only; its owner calls Refresh when the screen
+// turns, and the insets follow (and go when the notch does).
+TEST(SafeAreaAdapterScene, RefreshFollowsATurnedScreen) {
+  Engine engine;
+  Screen::SetSize(2340, 1080);
+  Screen::SetSafeArea({80, 0, 2260, 1080});
+  auto canvas = SceneObject::Create("Canvas");
+  canvas->AddComponent<Canvas>();
+  auto panel = SceneObject::Create("Panel", canvas);
+  auto rect = panel->AddComponent<RectTransform>();
+  rect->SetAnchorMin({0, 0});
+  rect->SetAnchorMax({1, 1});
+  auto adapter = panel->AddComponent<SafeAreaAdapter>();
+  engine.Tick(1.0 / 30);
+  EXPECT_NEAR(rect->OffsetMin().x, 80 * k1080, 1e-3f);
+  Screen::SetSize(2340, 1080);  // the notch turned away: the whole screen is safe
+  engine.Tick(1.0 / 30);
+  EXPECT_NEAR(rect->OffsetMin().x, 80 * k1080, 1e-3f) << "not followed by itself";
+  adapter->Refresh();
+  EXPECT_EQ(rect->OffsetMin().x, 0);
+  EXPECT_EQ(rect->OffsetMax().x, 0);
+  Screen::SetSafeArea({0, 0, 2200, 1080});
+  adapter->Refresh();
+  EXPECT_NEAR(rect->OffsetMax().x, -140 * k1080, 1e-3f);
+}
+
 TEST(SafeAreaAdapterScene, SettingsAndTheEventName) {
   EXPECT_STREQ(SafeAreaAdapter_Event::ChangeSetting, "ChangeSetting");
   Engine engine;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/utf.h"
+#include "engine/input.h"
 #include "engine/engine.h"
 #include "engine/present/gl_context.h"
 #include "engine/present/gl_renderer.h"
@@ -23,10 +25,30 @@
 
 namespace {
 
-class Recorder : public Component, public PointerDownHandler, public PointerUpHandler, public DragHandler {
+class Recorder : public Component,
+                 public PointerDownHandler,
+                 public PointerUpHandler,
+                 public DragHandler,
+                 public SelectHandler,
+                 public KeyHandler,
+                 public TextInputHandler,
+                 public ScrollHandler {
  public:
   std::vector<std::string> Seen;
-  void OnPointerDown(const PointerEvent& e) override { Seen.push_back("down " + Where(e)); }
+  void OnSelect() override {}
+  void OnKeyDown(KeyEvent& e) override {
+    Seen.push_back("key " + std::to_string(static_cast<int>(e.Code)) + " mods " + std::to_string(e.Modifiers) +
+                   (e.Repeat ? " repeat" : ""));
+  }
+  void OnKeyUp(KeyEvent& e) override { Seen.push_back("key up " + std::to_string(static_cast<int>(e.Code))); }
+  void OnTextInput(const TextInputEvent& e) override { Seen.push_back("text " + Utf16ToUtf8(e.Text)); }
+  void OnComposition(const CompositionEvent& e) override {
+    Seen.push_back("compose " + Utf16ToUtf8(e.Text) + " at " + std::to_string(e.Cursor));
+  }
+  void OnScroll(const PointerEvent& e) override {
+    Seen.push_back("scroll " + std::to_string(static_cast<int>(e.ScrollDelta.y)) + " at " + Where(e));
+  }
+  void OnPointerDown(const PointerEvent& e) override { Seen.push_back("down " + Where(e) + " #" + std::to_string(e.PointerId)); }
   void OnPointerUp(const PointerEvent& e) override { Seen.push_back("up " + Where(e)); }
   void OnDrag(const PointerEvent& e) override { Seen.push_back("drag " + Where(e)); }
 
@@ -76,7 +98,7 @@ TEST_F(Window, MousePressDragAndReleaseReachTheElementUnderThePointer) {
   PushMouse(SDL_MOUSEBUTTONUP, 60, 10);
   ASSERT_TRUE(window.PumpEvents());
   engine.Tick(1.0 / 30);
-  EXPECT_EQ(recorder->Seen, (std::vector<std::string>{"down 20,90", "drag 60,90", "up 60,90"}));
+  EXPECT_EQ(recorder->Seen, (std::vector<std::string>{"down 20,90 #0", "drag 60,90", "up 60,90"}));
 
   PushMouse(SDL_MOUSEBUTTONDOWN, 20, 90);  // the lower half: nothing there
   PushMouse(SDL_MOUSEBUTTONUP, 20, 90);
@@ -86,6 +108,93 @@ TEST_F(Window, MousePressDragAndReleaseReachTheElementUnderThePointer) {
 
   window.Present(SoftwareRenderer::Current().Render());
   EXPECT_EQ(window.PresentedFrames(), 1);
+}
+
+void PushFinger(Uint32 type, SDL_FingerID finger, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.fingerId = finger;
+  e.tfinger.x = x;
+  e.tfinger.y = y;
+  SDL_PushEvent(&e);
+}
+
+// A 200 x 100 window whose upper half is a Recorder.
+class WindowInput : public Window {
+ protected:
+  WindowInput() {
+    auto canvasObject = SceneObject::Create("Canvas");
+    canvasObject->AddComponent<Canvas>();
+    target = SceneObject::Create("Target", canvasObject);
+    target->AddComponent<RectTransform>()->SetSizeDelta({200, 50});
+    target->GetComponent<RectTransform>()->SetAnchoredPosition({0, 25});
+    target->AddComponent<Image>();
+    recorder = target->AddComponent<Recorder>();
+  }
+  void Pump() {
+    ASSERT_TRUE(window.PumpEvents());
+    engine.Tick(1.0 / 30);
+  }
+  SdlWindow window{"test", 200, 100};
+  std::shared_ptr<SceneObject> target;
+  std::shared_ptr<Recorder> recorder;
+};
+
+TEST_F(WindowInput, WithMultiTouchOffOnlyTheFirstFingerDrivesAPointer) {
+  for (const bool multiTouch : {false, true}) {
+    SCOPED_TRACE(multiTouch ? "multi-touch on" : "multi-touch off");
+    Input::SetMultiTouchEnabled(multiTouch);
+    recorder->Seen.clear();
+    PushFinger(SDL_FINGERDOWN, 7, 0.1f, 0.1f);   // (20, 90) on screen
+    PushFinger(SDL_FINGERDOWN, 8, 0.5f, 0.2f);   // a second finger
+    PushFinger(SDL_FINGERUP, 8, 0.5f, 0.2f);
+    PushFinger(SDL_FINGERUP, 7, 0.1f, 0.1f);
+    // SDL's own mouse events made of the touch are not a second press.
+    SDL_Event synthetic{};
+    synthetic.type = SDL_MOUSEBUTTONDOWN;
+    synthetic.button.which = SDL_TOUCH_MOUSEID;
+    synthetic.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&synthetic);
+    Pump();
+    const std::vector<std::string> expected =
+        multiTouch ? std::vector<std::string>{"down 20,90 #1", "down 100,80 #2", "up 100,80", "up 20,90"}
+                   : std::vector<std::string>{"down 20,90 #1", "up 20,90"};
+    EXPECT_EQ(recorder->Seen, expected);
+  }
+  Input::SetMultiTouchEnabled(true);
+}
+
+TEST_F(WindowInput, KeysTextCompositionAndTheWheelReachTheirTargets) {
+  EventSystem::Current()->SetSelected(target);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_LEFT;
+  key.key.keysym.mod = KMOD_LSHIFT | KMOD_RCTRL;
+  key.key.repeat = 1;
+  SDL_PushEvent(&key);
+  key.type = SDL_KEYUP;
+  key.key.keysym.sym = SDLK_a;
+  key.key.keysym.mod = KMOD_NONE;
+  SDL_PushEvent(&key);
+  SDL_Event edit{};
+  edit.type = SDL_TEXTEDITING;
+  SDL_strlcpy(edit.edit.text, "\xf0\x9f\x98\x80ni", sizeof edit.edit.text);  // an emoji (two code units), "ni"
+  edit.edit.start = 2;
+  SDL_PushEvent(&edit);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, "\xe4\xbd\xa0", sizeof text.text.text);  // 你
+  SDL_PushEvent(&text);
+  PushMouse(SDL_MOUSEMOTION, 20, 10);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 1;  // one notch away from the user
+  SDL_PushEvent(&wheel);
+  Pump();
+  std::vector<std::string> expected{"key " + std::to_string(static_cast<int>(Key::Left)) + " mods 3 repeat",
+                                    "key up 97", "compose \xf0\x9f\x98\x80ni at 3", "text \xe4\xbd\xa0"};
+  expected.emplace_back("scroll -48 at 20,90");
+  EXPECT_EQ(recorder->Seen, expected);
 }
 
 TEST_F(Window, AResizeSetsTheScreenSizeAndAQuitEndsThePump) {

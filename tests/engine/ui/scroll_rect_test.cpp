@@ -203,9 +203,9 @@ TEST(ScrollRectSettings, ComeFromASceneFile) {
 TEST_F(ScrollRectDrag, TheWheelScrollsBySensitivityAndClampedStaysInside) {
   Build(1000, ScrollRect::MovementType::Clamped);
   scroll->SetScrollSensitivity(2);
-  scroll->OnScroll({0, 100});
+  scroll->OnScroll(Vec2{0, 100});
   EXPECT_FLOAT_EQ(Y(), 200);
-  scroll->OnScroll({0, 1000});
+  scroll->OnScroll(Vec2{0, 1000});
   EXPECT_FLOAT_EQ(Y(), 700);
 }
 
