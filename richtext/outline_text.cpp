@@ -1,6 +1,5 @@
 #include "richtext/outline_text.h"
 
-#include <optional>
 
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
@@ -19,13 +18,19 @@ constexpr Offset kCopies[8] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {1, 0}, {0, 1
 // generator for glyphs; lowered on every way out, errors included.
 class FontRebuildsIgnored {
  public:
-  explicit FontRebuildsIgnored(Text& text) : m_Text(text) { m_Text.SetDisableFontTextureRebuiltCallback(true); }
-  ~FontRebuildsIgnored() { m_Text.SetDisableFontTextureRebuiltCallback(false); }
+  explicit FontRebuildsIgnored(Text& text) : m_Text(&text) { m_Text->SetDisableFontTextureRebuiltCallback(true); }
+  ~FontRebuildsIgnored() { End(); }
   FontRebuildsIgnored(const FontRebuildsIgnored&) = delete;
   FontRebuildsIgnored& operator=(const FontRebuildsIgnored&) = delete;
 
+  // Ends the guard early; the destructor then does nothing.
+  void End() noexcept {
+    if (m_Text) m_Text->SetDisableFontTextureRebuiltCallback(false);
+    m_Text = nullptr;
+  }
+
  private:
-  Text& m_Text;
+  Text* m_Text;
 };
 
 }  // namespace
@@ -83,7 +88,7 @@ void OutLineText::ApplyShadowZeroAlloc(std::array<UiVertex, 4>& tempVerts, Color
 void OutLineText::OnPopulateMesh(VertexStream& toFill) {
   if (!GetFont()) return;
   m_QuadsPerGlyph = 1;
-  std::optional<FontRebuildsIgnored> ignoring(std::in_place, *this);
+  FontRebuildsIgnored ignoring(*this);
 
   auto rect = GetRectTransform();
   const Vec2 extents = rect ? rect->Rect().Size() : Vec2{};
@@ -134,7 +139,7 @@ void OutLineText::OnPopulateMesh(VertexStream& toFill) {
     }
   }
 
-  ignoring.reset();
+  ignoring.End();
   if (m_IsVirtical) VirticalText(toFill);
 }
 
