@@ -29,7 +29,7 @@ struct RunResult {
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 RunResult RunShell(const std::vector<std::string>& args, const std::string& environment = "") {
-  std::string command = environment + " " + Quote((BuildDir() / "shell").string());
+  std::string command = environment + " " + Quote(SHELL_EXE);
   for (const auto& a : args) command += " " + Quote(a);
   command += " 2>&1";
   RunResult result;
@@ -194,7 +194,7 @@ TEST(ShellApp, KilledMidDownloadTheNextRunResumes) {
   folder.WriteChannel(server.Url());
   const fs::path part = folder.ModuleFolder() / "Hotfix.dll.part";
 
-  const std::string shell = (BuildDir() / "shell").string();
+  const std::string shell = SHELL_EXE;
   const std::string app = folder.App().string(), data = folder.Data().string();
   const std::string log = (folder.Data() / "first.log").string();
   std::vector<const char*> argv = {shell.c_str(), "--app", app.c_str(), "--data", data.c_str(), "--log", log.c_str(), nullptr};
