@@ -84,6 +84,19 @@ constexpr std::uint16_t kHostMachine = EM_AARCH64;
 #endif
 static_assert(sizeof(void*) == 8, "modules are 64-bit ELF images");
 
+// The processor an image is for, as a person names it; a module for another
+// one is a wrong download or a wrong build, and the message must say which.
+std::string MachineName(std::uint16_t machine) {
+  switch (machine) {
+    case EM_X86_64: return "x86-64";
+    case EM_AARCH64: return "aarch64";
+    case EM_386: return "x86";
+    case EM_ARM: return "32-bit Arm";
+    case EM_RISCV: return "RISC-V";
+    default: return fmt::format("ELF machine {}", machine);
+  }
+}
+
 // Reads the header-sized records of an image without trusting any offset in it.
 class ImageReader {
  public:
@@ -197,7 +210,7 @@ void CheckImage(const ImageReader& image) {
     throw ImageProblem{"it is not a 64-bit little-endian ELF image"};
   if (header->e_type != ET_DYN) throw ImageProblem{fmt::format("it is an ELF image of type {}, not a shared library", header->e_type)};
   if (header->e_machine != kHostMachine)
-    throw ImageProblem{fmt::format("it is built for ELF machine {}, this host is machine {}", header->e_machine, kHostMachine)};
+    throw ImageProblem{fmt::format("the module is for {}, this shell runs on {}", MachineName(header->e_machine), MachineName(kHostMachine))};
   if (header->e_phnum == 0 || header->e_phentsize != sizeof(Elf64_Phdr)) throw ImageProblem{"it has no usable program headers"};
   const std::uint64_t headersEnd = header->e_phoff + std::uint64_t{header->e_phnum} * sizeof(Elf64_Phdr);
   if (!image.Holds(header->e_phoff, std::uint64_t{header->e_phnum} * sizeof(Elf64_Phdr)))

@@ -128,6 +128,25 @@ TEST(HotUpdateRuntime, BadImagesFailWithAMessageNamingTheFault) {
   }
 }
 
+// A sound module built for the other processor (module/CMakeLists.txt) is
+// refused by the check, naming both processors, before the loader maps it.
+TEST(HotUpdateRuntime, ModuleForTheOtherProcessorIsRefusedNamingBoth) {
+  if (std::string(SHELL_OTHER_PROCESSOR_MODULE).empty())
+    GTEST_SKIP() << "the build has no test module for the other processor (no cross compiler found)";
+#if defined(__aarch64__)
+  const std::string expected = "is not loadable: the module is for x86-64, this shell runs on aarch64";
+#else
+  const std::string expected = "is not loadable: the module is for aarch64, this shell runs on x86-64";
+#endif
+  const auto image = ReadFile(SHELL_OTHER_PROCESSOR_MODULE);
+  try {
+    (void)HotUpdateRuntime::LoadModule(image);
+    ADD_FAILURE() << "a module for the other processor loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+  }
+}
+
 // The end of the sample module's last loadable segment in the file: the
 // loader maps up to there, so any cut before it used to die of SIGBUS.
 std::size_t LoadableEnd(const std::vector<std::uint8_t>& image) {
