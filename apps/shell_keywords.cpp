@@ -38,6 +38,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/option_parser.h"
 #include "core/utf.h"
 #include "keywords/normalized_match.h"
 #include "keywords/string_match_ex.h"
@@ -163,57 +164,40 @@ Options ParseArgs(int argc, char** argv) {
   if (argc < 2) throw UsageError(std::string("missing command\n") + kUsage);
   Options o;
   o.op = ParseOp(argv[1]);
-  bool optionsDone = false;
-  for (int i = 2; i < argc; ++i) {
-    std::string_view a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw UsageError("option " + std::string(a) + " needs a value");
-      return argv[++i];
-    };
-    if (optionsDone || a.size() < 2 || a[0] != '-') {
-      o.args.emplace_back(a);
-    } else if (a == "--") {
-      optionsDone = true;
-    } else if (a == "--help" || a == "-h") {
-      o.op = Op::Help;
-    } else if (a == "--version") {
-      o.op = Op::Version;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "--strict") {
-      o.strict = true;
-    } else if (a == "--normalize") {
-      o.normalize = true;
-    } else if (a.starts_with("--normalize=")) {
-      o.normalize = true;
-      ParseSteps(a.substr(12), o.settings);
-    } else if (a == "--fillers") {
-      o.settings.Fillers = ToUtf16(value(), "--fillers");
-      if (o.settings.Fillers.empty()) throw UsageError("--fillers wants at least one character");
-    } else if (a == "--whitelist") {
-      if (o.whitelist) throw UsageError("--whitelist given twice");
-      o.whitelist = value();
-    } else if (a == "--max-expansions") {
-      const std::string v = value();
-      if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 18)
-        throw UsageError("--max-expansions wants a whole number, got '" + v + "'");
-      o.maxExpansions = std::stoull(v);
-    } else if (a == "-k") {
-      if (o.words) throw UsageError("-k given twice");
-      o.words = value();
-    } else if (a == "-a") {
-      if (o.automaton) throw UsageError("-a given twice");
-      o.automaton = value();
-    } else if (a == "-o") {
-      if (o.output) throw UsageError("-o given twice");
-      o.output = value();
-    } else if (a == "-c") {
-      std::u16string c = ToUtf16(value(), "-c");
-      if (c.size() != 1) throw UsageError("-c wants exactly one character of the Basic Multilingual Plane");
-      o.maskChar = c[0];
-    } else {
-      throw UsageError("unknown option " + std::string(a) + "\n" + kUsage);
-    }
+  const ParsedOptions parsed = OptionParser({{"--help", OptionKind::Flag, "-h"},
+                                             {"--version"},
+                                             {"--json"},
+                                             {"--strict"},
+                                             {"--normalize", OptionKind::OptionalValue},
+                                             {"--fillers", OptionKind::Value},
+                                             {"--whitelist", OptionKind::Value},
+                                             {"--max-expansions", OptionKind::Value},
+                                             {"-k", OptionKind::Value},
+                                             {"-a", OptionKind::Value},
+                                             {"-o", OptionKind::Value},
+                                             {"-c", OptionKind::Value}})
+                                    .Parse(argc, argv, 2);
+  o.args = parsed.Operands();
+  if (parsed.Has("--help")) o.op = Op::Help;
+  else if (parsed.Has("--version")) o.op = Op::Version;
+  o.json = parsed.Has("--json");
+  o.strict = parsed.Has("--strict");
+  o.normalize = parsed.Has("--normalize");
+  if (auto steps = parsed.Value("--normalize")) ParseSteps(*steps, o.settings);
+  if (auto v = parsed.Value("--fillers")) {
+    o.settings.Fillers = ToUtf16(*v, "--fillers");
+    if (o.settings.Fillers.empty()) throw UsageError("--fillers wants at least one character");
+  }
+  o.whitelist = parsed.Value("--whitelist");
+  if (auto v = parsed.Value("--max-expansions"))
+    o.maxExpansions = static_cast<std::uint64_t>(ParseWhole("--max-expansions", *v, 0, 999'999'999'999'999'999));
+  o.words = parsed.Value("-k");
+  o.automaton = parsed.Value("-a");
+  o.output = parsed.Value("-o");
+  if (auto v = parsed.Value("-c")) {
+    std::u16string c = ToUtf16(*v, "-c");
+    if (c.size() != 1) throw UsageError("-c wants exactly one character of the Basic Multilingual Plane");
+    o.maskChar = c[0];
   }
 
   const bool normalizing = o.normalize || o.whitelist || !o.settings.Fillers.empty();
@@ -802,6 +786,8 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   try {
     return Run(argc, argv);
+  } catch (const OptionError& e) {
+    return ReportBadOptions("shell-keywords", e, kUsage);
   } catch (const std::bad_alloc&) {
     std::cerr << "shell-keywords: out of memory while " << g_phase << '\n';
     return 2;

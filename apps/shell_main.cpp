@@ -39,11 +39,12 @@
 #include <httplib.h>  // Required for: the embedded default's resource server
 #include <nlohmann/json.hpp>
 
+#include "apps/option_parser.h"
 #include "core/log.h"
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
-#include "engine/render/frame_output.h"
+#include "engine/present/frame_output.h"
 #include "engine/scene.h"
 #include "engine/ui/button.h"
 #include "engine/scene_object.h"
@@ -120,96 +121,54 @@ struct Options {
   bool NoScreenshot = false;
 };
 
-struct BadOption {
-  std::string Message;
-};
-
-double ParseSeconds(const std::string& option, const std::string& text) {
-  std::size_t used = 0;
-  double value = 0;
-  try {
-    value = std::stod(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || text.empty() || !(value >= 0) || value > 1e9)
-    throw BadOption{option + " needs a number of seconds (0 or more), not \"" + text + "\""};
-  return value;
-}
-
 Options ParseOptions(int argc, char** argv) {
-  Options options;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> inlineValue;
-    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inlineValue = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    }
-    auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= args.size()) throw BadOption{arg + " needs a value"};
-      return args[++i];
-    };
-    auto flag = [&] {
-      if (inlineValue) throw BadOption{arg + " takes no value"};
-    };
-    if (arg == "--app") {
-      options.AppDir = value();
-    } else if (arg == "--data") {
-      options.DataDir = value();
-    } else if (arg == "--app-version") {
-      options.AppVersion = value();
-    } else if (arg == "--mobile") {
-      flag();
-      options.Mobile = true;
-    } else if (arg == "--desktop") {
-      flag();
-      options.Mobile = false;
-    } else if (arg == "--log") {
-      options.LogFile = value();
-    } else if (arg == "--quit-after") {
-      options.QuitAfter = ParseSeconds(arg, value());
-    } else if (arg == "--timeout") {
-      options.Timeout = ParseSeconds(arg, value());
-    } else if (arg == "--retries") {
-      const std::string text = value();
-      std::size_t used = 0;
-      int n = -1;
-      try {
-        n = std::stoi(text, &used);
-      } catch (const std::exception&) {
-      }
-      if (used != text.size() || n < 0 || n > 1000) throw BadOption{"--retries needs a whole number from 0 to 1000, not \"" + text + "\""};
-      options.Retries = n;
-    } else if (arg == "--screenshot") {
-      options.Output.ScreenshotPath = value();
-    } else if (arg == "--no-screenshot") {
-      flag();
-      options.NoScreenshot = true;
-    } else if (arg == "--screenshot-at") {
-      options.Output.ScreenshotAt = ParseSeconds(arg, value());
-    } else if (arg == "--window") {
-      flag();
-      options.Output.Window = true;
-      options.Interactive = true;
-    } else if (arg == "--help" || arg == "-h") {
-      flag();
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (arg == "--version") {
-      flag();
-      std::fputs("shell " SHELL_PROJECT_VERSION "\n", stdout);
-      std::exit(0);
-    } else {
-      throw BadOption{"unknown option \"" + args[i] + "\""};
-    }
+  OptionParser parser({{"--app", OptionKind::Value},
+                       {"--data", OptionKind::Value},
+                       {"--app-version", OptionKind::Value},
+                       {"--mobile", OptionKind::Flag},
+                       {"--desktop", OptionKind::Flag},
+                       {"--log", OptionKind::Value},
+                       {"--quit-after", OptionKind::Value},
+                       {"--timeout", OptionKind::Value},
+                       {"--retries", OptionKind::Value},
+                       {"--screenshot", OptionKind::Value},
+                       {"--no-screenshot", OptionKind::Flag},
+                       {"--screenshot-at", OptionKind::Value},
+                       {"--window", OptionKind::Flag},
+                       {"--help", OptionKind::Flag, "-h"},
+                       {"--version", OptionKind::Flag}});
+  parser.Exclusive({"--mobile", "--desktop"}).Exclusive({"--screenshot", "--no-screenshot"}).Exclusive({"--screenshot-at", "--no-screenshot"});
+  const ParsedOptions parsed = parser.Parse(argc, argv);
+  if (parsed.Has("--help")) {
+    std::fputs(kUsage, stdout);
+    std::exit(0);
   }
-  if (options.AppDir && options.AppDir->empty()) throw BadOption{"--app needs a folder"};
-  if (options.DataDir && options.DataDir->empty()) throw BadOption{"--data needs a folder"};
-  if (options.LogFile && options.LogFile->empty()) throw BadOption{"--log needs a file"};
-  if (options.NoScreenshot && options.Output.ScreenshotPath) throw BadOption{"--no-screenshot and --screenshot exclude each other"};
+  if (parsed.Has("--version")) {
+    std::fputs("shell " SHELL_PROJECT_VERSION "\n", stdout);
+    std::exit(0);
+  }
+  if (!parsed.Operands().empty()) throw OptionError("unexpected argument \"" + parsed.Operands().front() + "\" (shell takes options only)");
+  constexpr double kMaxSeconds = 1e9;
+  Options options;
+  options.AppDir = parsed.Value("--app");
+  options.DataDir = parsed.Value("--data");
+  options.AppVersion = parsed.Value("--app-version").value_or(SHELL_PROJECT_VERSION);
+  options.Mobile = !parsed.Has("--desktop");
+  options.LogFile = parsed.Value("--log");
+  if (auto v = parsed.Value("--quit-after")) options.QuitAfter = ParseNumber("--quit-after", *v, 0, kMaxSeconds);
+  if (auto v = parsed.Value("--timeout")) options.Timeout = ParseNumber("--timeout", *v, 0, kMaxSeconds);
+  if (auto v = parsed.Value("--retries")) options.Retries = static_cast<int>(ParseWhole("--retries", *v, 0, 1000));
+  options.Output.ScreenshotPath = parsed.Value("--screenshot");
+  options.NoScreenshot = parsed.Has("--no-screenshot");
+  if (auto v = parsed.Value("--screenshot-at")) options.Output.ScreenshotAt = ParseNumber("--screenshot-at", *v, 0, kMaxSeconds);
+  if (parsed.Has("--window")) {
+    options.Output.Window = true;
+    options.Interactive = true;
+  }
+  if (options.AppDir && options.AppDir->empty()) throw OptionError("--app needs a folder");
+  if (options.DataDir && options.DataDir->empty()) throw OptionError("--data needs a folder");
+  if (options.LogFile && options.LogFile->empty()) throw OptionError("--log needs a file");
+  if (options.Output.ScreenshotPath && options.Output.ScreenshotPath->empty()) throw OptionError("--screenshot needs a file");
   // The embedded default is the first thing a newcomer runs: it leaves a
   // picture of the module's screen behind.
   if (!options.AppDir && !options.Output.Window && !options.NoScreenshot && !options.Output.ScreenshotPath)
@@ -490,9 +449,8 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = ParseOptions(argc, argv);
-  } catch (const BadOption& bad) {
-    std::fprintf(stderr, "shell: %s\n\n%s", bad.Message.c_str(), kUsage);
-    return 2;
+  } catch (const OptionError& bad) {
+    return ReportBadOptions("shell", bad, kUsage);
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -44,10 +44,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/option_parser.h"
 #include "core/log.h"
 #include "engine/application.h"
 #include "engine/render/free_type_font.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/ui/image.h"
 #include "core/utf.h"
 #include "engine/engine.h"
@@ -76,11 +77,6 @@ constexpr const char* kHelp =
     "Exit status: 0, or 2 when a text's tags fail or an option is wrong (the other texts\n"
     "still run).\n";
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 enum class Mode { Chat, Outline, Vertical };
 
 struct Options {
@@ -93,48 +89,48 @@ struct Options {
   std::vector<std::string> texts;
 };
 
-float ParseNumber(std::string_view option, const std::string& value) {
-  try {
-    std::size_t used = 0;
-    const float f = std::stof(value, &used);
-    if (used == value.size()) return f;
-  } catch (const std::exception&) {
-  }
-  throw UsageError(std::string(option) + " needs a number, got \"" + value + "\"");
+// Element sizes and offsets in canvas units: wide enough for any chat line,
+// small enough that a --png picture stays a picture.
+constexpr double kMaxSize = 10000;
+constexpr double kMaxOffset = 100;
+
+float ParseFloat(std::string_view option, std::string_view value, double min, double max) {
+  return static_cast<float>(ParseNumber(option, value, min, max));
 }
 
 Options ParseArguments(int argc, char** argv) {
-  if (argc < 2) throw UsageError("no mode given");
+  if (argc < 2) throw OptionError("no mode given");
   Options o;
   const std::string mode = argv[1];
   if (mode == "chat") o.mode = Mode::Chat;
   else if (mode == "outline") o.mode = Mode::Outline;
   else if (mode == "vertical") o.mode = Mode::Vertical;
-  else throw UsageError("unknown mode \"" + mode + "\"");
-  bool optionsDone = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw UsageError(a + " needs a value");
-      return argv[++i];
-    };
-    if (optionsDone || a.empty() || a[0] != '-' || a == "-") o.texts.push_back(a);
-    else if (a == "--") optionsDone = true;
-    else if (a == "--json") o.json = true;
-    else if (a == "--png") o.png = value();
-    else if (a == "--width") o.width = ParseNumber(a, value());
-    else if (a == "--height" && o.mode != Mode::Chat) o.height = ParseNumber(a, value());
-    else if (a == "--font-size") {
-      const float size = ParseNumber(a, value());
-      if (size < 1 || size != static_cast<float>(static_cast<int>(size)))
-        throw UsageError("--font-size needs a whole number from 1, got " + std::string(argv[i]));
-      o.fontSize = static_cast<int>(size);
-    } else if (a == "--offset" && o.mode != Mode::Chat) {
-      const std::string v = value();
-      const std::size_t comma = v.find(',');
-      if (comma == std::string::npos) throw UsageError("--offset needs X,Y, got \"" + v + "\"");
-      o.offset = Vec2{ParseNumber(a, v.substr(0, comma)), ParseNumber(a, v.substr(comma + 1))};
-    } else throw UsageError("unknown option " + a + " for " + mode);
+  else throw OptionError("unknown mode \"" + mode + "\"");
+  // chat has no height and no outline offset.
+  const ParsedOptions parsed =
+      o.mode == Mode::Chat
+          ? OptionParser({{"--json"}, {"--png", OptionKind::Value}, {"--width", OptionKind::Value}, {"--font-size", OptionKind::Value}})
+                .Parse(argc, argv, 2)
+          : OptionParser({{"--json"},
+                          {"--png", OptionKind::Value},
+                          {"--width", OptionKind::Value},
+                          {"--height", OptionKind::Value},
+                          {"--font-size", OptionKind::Value},
+                          {"--offset", OptionKind::Value}})
+                .Parse(argc, argv, 2);
+  o.texts = parsed.Operands();
+  o.json = parsed.Has("--json");
+  o.png = parsed.Value("--png");
+  if (o.png && o.png->empty()) throw OptionError("--png needs a file");
+  if (auto v = parsed.Value("--width")) o.width = ParseFloat("--width", *v, 1, kMaxSize);
+  if (auto v = parsed.Value("--font-size")) o.fontSize = static_cast<int>(ParseWhole("--font-size", *v, 1, 1000));
+  if (o.mode == Mode::Chat) return o;
+  if (auto v = parsed.Value("--height")) o.height = ParseFloat("--height", *v, 1, kMaxSize);
+  if (auto v = parsed.Value("--offset")) {
+    const std::size_t comma = v->find(',');
+    if (comma == std::string::npos) throw OptionError("--offset needs X,Y, got \"" + *v + "\"");
+    o.offset = Vec2{ParseFloat("--offset", v->substr(0, comma), -kMaxOffset, kMaxOffset),
+                    ParseFloat("--offset", v->substr(comma + 1), -kMaxOffset, kMaxOffset)};
   }
   return o;
 }
@@ -307,9 +303,8 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = ParseArguments(argc, argv);
-  } catch (const UsageError& e) {
-    std::cerr << "shell-text: " << e.what() << '\n' << kUsage;
-    return 2;
+  } catch (const OptionError& e) {
+    return ReportBadOptions("shell-text", e, kUsage);
   }
   // stdout carries the results only.
   const int sink = Log::AddSink([](LogLevel level, std::string_view text) {

@@ -21,10 +21,10 @@
 
 #include "engine/engine.h"
 #include "engine/hot_update_runtime.h"
-#include "engine/render/frame_output.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/frame_output.h"
+#include "engine/present/software_renderer.h"
 #include "engine/scene_object.h"
-#include "engine/ui/font.h"
+#include "engine/render/font.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"

@@ -29,7 +29,7 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"

@@ -8,10 +8,10 @@ install(TARGETS libshell EXPORT shellTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Each folder's own headers (not its subfolders': they are folders of the list
-# themselves), plus the module SDK header; named one by one, so that a folder
+# themselves; the module SDK header is the engine's); named one by one, so that a folder
 # without headers is not created. bridge/android_jni.h needs the JDK's jni.h,
 # which a consumer need not have: the JNI binding's header stays private.
-foreach(dir IN LISTS SHELL_FOLDERS ITEMS module)
+foreach(dir IN LISTS SHELL_FOLDERS)
   file(GLOB headers ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(REMOVE_ITEM headers ${PROJECT_SOURCE_DIR}/bridge/android_jni.h)
   if(headers)

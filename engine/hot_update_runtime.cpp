@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "module/module_sdk.h"
+#include "engine/module_sdk.h"
 
 namespace {
 

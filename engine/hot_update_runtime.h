@@ -9,7 +9,7 @@
 //
 // Module images
 //   A module image is a native shared library written against
-//   module/module_sdk.h. LoadModule first checks the image (CheckModuleImage),
+//   engine/module_sdk.h. LoadModule first checks the image (CheckModuleImage),
 //   then copies the bytes into an anonymous in-memory file (memfd_create),
 //   loads /proc/self/fd/N with the dynamic loader (all symbols bound now, none
 //   made global) and calls the module's entry point ShellModule_GetTable for
@@ -56,7 +56,7 @@
 #include <string_view>
 #include <vector>
 
-struct ShellModuleTable;  // module/module_sdk.h
+struct ShellModuleTable;  // engine/module_sdk.h
 struct ShellModuleType;
 struct ShellModuleMethod;
 

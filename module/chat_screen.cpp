@@ -10,7 +10,7 @@
 #include "core/utf.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/render/texture2d.h"
-#include "engine/ui/font.h"
+#include "engine/render/font.h"
 #include "engine/resources.h"
 #include "engine/scene_object.h"
 #include "engine/ui/button.h"

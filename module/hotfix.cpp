@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "engine/resources.h"
 #include "module/chat_screen.h"
-#include "module/module_sdk.h"
+#include "engine/module_sdk.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine/component_registry.h"
+#include "engine/engine.h"
+#include "engine/render/sprite_sheet.h"
 #include "engine/settings_reader.h"
 #include "engine/ui/image.h"
 
@@ -17,10 +19,5 @@ void ChooseSourceImageComponent::Deserialize(const nlohmann::json& settings, con
   std::vector<std::string> names;
   if (!SettingsReader(settings, ctx, *this).Read("SouceSpriteList", names)) return;
   SouceSpriteList.clear();
-  // Named only, as an Image's sprite from a scene: the renderer fills in the texture.
-  for (auto& name : names) {
-    auto sprite = std::make_shared<Sprite>();
-    sprite->Name = std::move(name);
-    SouceSpriteList.push_back(std::move(sprite));
-  }
+  for (const auto& name : names) SouceSpriteList.push_back(SpriteSheet::Resolve(Engine::Current().Res(), name));
 }

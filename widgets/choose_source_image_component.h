@@ -7,13 +7,15 @@
 //   badges->ChooseImageSourceSprite(*rankImage, 99);                   // out of range: unchanged
 //
 // Settings: "SouceSpriteList", a list of sprite paths "sheet/sprite"
-// (resolved by the renderer like an Image's sprite). Main thread only.
+// (resolved from the sprite sheets as the scene is read, like an Image's
+// sprite: a missing one shows the placeholder). Cost: one sheet load per
+// sheet not yet loaded, at read time. Main thread only.
 
 #include <memory>
 #include <vector>
 
 #include "engine/component.h"
-#include "engine/ui/sprite.h"
+#include "engine/render/sprite.h"
 
 class Image;
 

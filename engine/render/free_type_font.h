@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "engine/render/texture2d.h"
-#include "engine/ui/font.h"
+#include "engine/render/font.h"
 
 class FreeTypeFont final : public Font {
  public:

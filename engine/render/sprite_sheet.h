@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "engine/render/texture2d.h"
-#include "engine/ui/sprite.h"
+#include "engine/render/sprite.h"
 
 class Resources;
 

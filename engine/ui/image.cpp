@@ -2,6 +2,8 @@
 
 #include "engine/ui/canvas.h"
 #include "engine/component_registry.h"
+#include "engine/engine.h"
+#include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
 #include "engine/settings_reader.h"
 
@@ -43,8 +45,6 @@ void Image::OnPopulateMesh(VertexStream& toFill) { AddRectQuad(toFill, m_Sprite 
 
 void Image::Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) {
   Graphic::Deserialize(settings, ctx);
-  if (std::string name; SettingsReader(settings, ctx, *this).Read("sprite", name)) {
-    m_Sprite = std::make_shared<Sprite>();
-    m_Sprite->Name = std::move(name);
-  }
+  if (std::string name; SettingsReader(settings, ctx, *this).Read("sprite", name))
+    m_Sprite = SpriteSheet::Resolve(Engine::Current().Res(), name);
 }

@@ -16,7 +16,7 @@
 
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout_element.h"
-#include "engine/ui/sprite.h"
+#include "engine/render/sprite.h"
 
 // As a LayoutElement: minimum 0, preferred the sprite's size in units (see
 // SetNativeSize; 0 without a sprite), flexible left unset.
@@ -43,8 +43,9 @@ class Image : public Graphic, public LayoutElement {
 
  protected:
   void OnPopulateMesh(VertexStream& toFill) override;
-  // Settings of Graphic, plus "sprite": a sprite name, "sheet/sprite" (the
-  // sprite has only its name until the renderer resolves it from the sheet).
+  // Settings of Graphic, plus "sprite": "sheet/path/sprite", resolved from the
+  // engine's packaged sprite sheets as the scene is read (SpriteSheet::Resolve:
+  // a missing sheet or sprite is logged and shows the placeholder texture).
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:

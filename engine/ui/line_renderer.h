@@ -1,7 +1,8 @@
 #pragma once
 // LineRenderer: a polyline through points in its object's local space, with
-// a width and a colour that run from the first point to the last. It stores
-// what the renderer draws; it builds no mesh itself.
+// a width and a colour that run from the first point to the last. It is a
+// Graphic: its mesh is the strip around the points, drawn, clipped by its
+// ClipRects and ordered among the other graphics like any of them.
 //
 //   auto line = curve->AddComponent<LineRenderer>();
 //   line->SetPositionCount(2);
@@ -11,21 +12,37 @@
 // Positions are in the object's local space (the object's transform takes
 // them to the world). Growing the point count adds points at the origin;
 // shrinking it drops the last ones. Reading or writing a point past the
-// count throws std::out_of_range. Every change bumps Version(), so a
-// renderer redraws only what changed.
+// count throws std::out_of_range. Every change bumps Version() and marks the
+// mesh dirty.
 //
-// Defaults: no points, width 1 at both ends, white at both ends.
+// The mesh: a strip through the points (a point equal to the one before it
+// is skipped; fewer than two distinct points give no mesh), two vertices per
+// point, mitred joins (the segments' normals averaged and lengthened so that
+// each edge stays parallel to its segment, at most kMaxMiter half widths
+// long; sharper corners are cut there). Width and colour run from the first
+// point to the last by length along the strip; widths are in local units and
+// joins are mitred in local space, so a non-uniformly scaled object stretches
+// the strip with it. The colour is multiplied by the graphic's Color()
+// (white by default). Cost: O(points) per rebuild, one rebuild per change.
+//
+// Defaults: no points, width 1 at both ends, white at both ends; unlike other
+// graphics a line takes no pointer (RaycastTarget() is off).
+// Main thread only.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "core/types.h"
-#include "engine/component.h"
+#include "engine/ui/graphic.h"
 
-class LineRenderer : public Component {
+class LineRenderer : public Graphic {
  public:
   static constexpr float kDefaultWidth = 1;
+  // The longest mitre of a join, in half widths.
+  static constexpr float kMaxMiter = 4;
+
+  LineRenderer() { SetRaycastTarget(false); }
   static constexpr ColorF kDefaultColor = ColorF::White();
 
   [[nodiscard]] int PositionCount() const noexcept { return static_cast<int>(m_Positions.size()); }
@@ -53,8 +70,9 @@ class LineRenderer : public Component {
   [[nodiscard]] std::uint64_t Version() const noexcept { return m_Version; }
 
  protected:
-  // Settings: "positions" [[x, y, z], ...], "startWidth", "endWidth",
-  // "startColor", "endColor" [r, g, b, a].
+  void OnPopulateMesh(VertexStream& toFill) override;
+  // Settings of Graphic, plus "positions" [[x, y, z], ...], "startWidth",
+  // "endWidth", "startColor", "endColor" [r, g, b, a].
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:
@@ -63,7 +81,11 @@ class LineRenderer : public Component {
   void SetField(T& field, T value) {
     if (field == value) return;
     field = value;
+    Changed();
+  }
+  void Changed() {
     ++m_Version;
+    SetVerticesDirty();
   }
 
   std::vector<Vec3> m_Positions;

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ui/font.h"
+#include "engine/render/font.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout_element.h"
 #include "engine/ui/text_generator.h"

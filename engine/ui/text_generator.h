@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "core/types.h"
-#include "engine/ui/font.h"
+#include "engine/render/font.h"
 
 enum class TextAnchor {
   UpperLeft, UpperCenter, UpperRight,

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "module/module_sdk.h"
+#include "engine/module_sdk.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A module that needs a function no loaded library provides; the loader
 // refuses it when binding every symbol at load time.
 
-#include "module/module_sdk.h"
+#include "engine/module_sdk.h"
 
 extern "C" void shell_function_nobody_defines();
 

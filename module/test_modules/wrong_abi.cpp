@@ -1,6 +1,6 @@
 // A module built against a future SDK: the host must refuse its table.
 
-#include "module/module_sdk.h"
+#include "engine/module_sdk.h"
 
 namespace {
 

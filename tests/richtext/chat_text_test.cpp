@@ -17,7 +17,7 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
@@ -25,7 +25,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "richtext/chat_text.h"
-#include "tests/engine/render/golden.h"
+#include "tests/engine/present/golden.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/ui/image.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/fixed_metrics_font.h"
+#include "engine/render/fixed_metrics_font.h"
 #include "richtext/outline_text.h"
-#include "tests/engine/render/golden.h"
+#include "tests/engine/present/golden.h"
 
 namespace {
 

@@ -55,6 +55,8 @@ TEST(ChooseSpriteScene, ListOfSpritePaths) {
   const auto& list = roots.front()->GetComponent<ChooseSourceImageComponent>()->SouceSpriteList;
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]->Name, "icons/b");
+  ASSERT_TRUE(list[1]->Texture) << "resolved as the scene is read: no sheet here, so the placeholder";
+  EXPECT_TRUE(list[1]->Texture->IsPlaceholder());
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../engine/render/golden.h"
+#include "../engine/present/golden.h"
 #include "engine/application.h"
 #include "engine/engine.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"

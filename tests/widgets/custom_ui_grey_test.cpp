@@ -8,13 +8,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "../engine/render/golden.h"
+#include "../engine/present/golden.h"
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/render/free_type_font.h"
 #include "engine/render/material.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "engine/render/free_type_font.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "list_scene.h"
-#include "tests/engine/render/golden.h"
+#include "tests/engine/present/golden.h"
 
 namespace {
 

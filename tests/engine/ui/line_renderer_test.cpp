@@ -2,6 +2,7 @@
 // them; bad indices; scene settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/engine.h"
@@ -37,6 +38,35 @@ TEST(LineRenderer, PointsFollowTheCountAndEveryChangeIsSeen) {
   EXPECT_EQ(line->EndWidth(), 4);
   EXPECT_EQ(line->StartColor(), ColorF::White());
   EXPECT_EQ(line->EndColor(), (ColorF{1, 0, 0, 1}));
+}
+
+TEST(LineRenderer, ItsMeshIsAStripWithMitredJoins) {
+  Engine engine;
+  auto line = SceneObject::Create("Line")->AddComponent<LineRenderer>();
+  // A right angle, with a repeated point that has no direction.
+  line->SetPositions({{0, 0, 0}, {10, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  line->SetWidth(2);
+  line->Rebuild();
+  const VertexStream& mesh = line->Mesh();
+  ASSERT_EQ(mesh.VertexCount(), 6u) << "two per distinct point";
+  EXPECT_EQ(mesh.IndexCount(), 12u) << "two triangles per segment";
+  auto at = [&](std::size_t i) { return mesh.GetVertex(i).position; };
+  EXPECT_EQ(at(0), (Vec3{0, 1, 0})) << "left of the first segment, half a width out";
+  EXPECT_EQ(at(1), (Vec3{0, -1, 0}));
+  // The corner's mitre reaches the corner of the two edges: sqrt(2) half widths out.
+  EXPECT_NEAR(at(2).x, 9, 1e-5f);
+  EXPECT_NEAR(at(2).y, 1, 1e-5f);
+  EXPECT_NEAR(at(3).x, 11, 1e-5f);
+  EXPECT_NEAR(at(3).y, -1, 1e-5f);
+
+  line->SetPositions({{0, 0, 0}, {10, 0, 0}, {0, 1, 0}});  // nearly back: the mitre is cut at kMaxMiter
+  line->Rebuild();
+  const Vec3 out = line->Mesh().GetVertex(2).position - Vec3{10, 0, 0};
+  EXPECT_NEAR(std::sqrt(out.x * out.x + out.y * out.y), LineRenderer::kMaxMiter, 1e-4f);
+  line->SetPositionCount(1);
+  EXPECT_TRUE(line->IsVerticesDirty()) << "every change rebuilds";
+  line->Rebuild();
+  EXPECT_EQ(line->Mesh().VertexCount(), 0u) << "one point draws nothing";
 }
 
 TEST(LineRenderer, ComesFromASceneFile) {

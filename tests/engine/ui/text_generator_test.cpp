@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/fixed_metrics_font.h"
+#include "engine/render/fixed_metrics_font.h"
 #include "engine/ui/text_generator.h"
 
 namespace {

@@ -16,7 +16,9 @@
 // font is restored when the output is destroyed.
 //
 // Screenshots: at ScreenshotAt seconds after start when it is set (or at
-// quit if the app quits earlier), otherwise at quit; one picture, PNG. A
+// quit if the app quits earlier), otherwise at quit; one picture, PNG, of
+// display 0 (the screen), as is the window: canvases and cameras aimed at
+// other displays are not in it (SoftwareRenderer::Render(d) draws those). A
 // picture that cannot be written is logged, not thrown: the run goes on.
 //
 // Main thread only; Engine::Current() must exist for the output's lifetime.

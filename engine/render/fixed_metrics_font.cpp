@@ -1,4 +1,4 @@
-#include "engine/ui/fixed_metrics_font.h"
+#include "engine/render/fixed_metrics_font.h"
 
 float FixedMetricsFont::AdvanceOf(char16_t unit, int size) noexcept {
   const auto s = static_cast<float>(size);

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "engine/ui/font.h"
+#include "engine/render/font.h"
 
 class FixedMetricsFont final : public Font {
  public:

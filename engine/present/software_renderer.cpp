@@ -1,16 +1,15 @@
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/png_codec.h"
-#include "engine/render/sprite_sheet.h"
-#include "engine/ui/image.h"
-#include "engine/ui/line_renderer.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/camera.h"
@@ -40,14 +39,6 @@ struct Affine2 {
 };
 
 
-// Images read from a scene name their sprite only; the sheets give it.
-void ResolveSprites(Engine& engine) {
-  for (const auto& root : engine.GetScene().Roots())
-    for (const auto& image : root->GetComponentsInChildren<Image>())
-      if (const auto& sprite = image->GetSprite(); sprite && !sprite->Texture && !sprite->Name.empty())
-        image->SetSprite(SpriteSheet::Resolve(engine.Res(), sprite->Name));
-}
-
 bool AnyDirty(const Scene& scene) {
   for (const auto& root : scene.Roots())
     for (const auto& g : root->GetComponentsInChildren<Graphic>())
@@ -57,42 +48,66 @@ bool AnyDirty(const Scene& scene) {
 
 }  // namespace
 
-SoftwareRenderer::SoftwareRenderer() : m_Frame("Frame", 0, 0), m_Clip(&ClipRect::ScreenClipOf) {}
+SoftwareRenderer::SoftwareRenderer() : m_Clip(&ClipRect::ScreenClipOf) {}
 
 SoftwareRenderer& SoftwareRenderer::Current() { return Engine::Current().Service<SoftwareRenderer>(); }
 
-const Texture2D& SoftwareRenderer::Render() {
-  Engine& engine = Engine::Current();
-  const int width = std::max(0, Screen::Width()), height = std::max(0, Screen::Height());
-  if (m_Frame.Width() != width || m_Frame.Height() != height) m_Frame.Resize(width, height);
-  m_Frame.Fill(kClearColor);
+namespace {
 
-  ResolveSprites(engine);
+std::size_t CheckedDisplay(int display) {
+  if (display < 0 || display >= Display::kMaxDisplays)
+    throw std::out_of_range("SoftwareRenderer: display " + std::to_string(display) + " is not one of 0 .. " +
+                            std::to_string(Display::kMaxDisplays - 1));
+  return static_cast<std::size_t>(display);
+}
+
+// A camera canvas shows where its camera draws; any other root canvas on its own display.
+int DisplayOf(const Canvas& canvas) {
+  auto camera = canvas.EventCamera();
+  return camera ? camera->TargetDisplay() : canvas.TargetDisplay();
+}
+
+}  // namespace
+
+const Texture2D& SoftwareRenderer::Frame(int display) const {
+  static const Texture2D kNone("Frame", 0, 0);
+  const auto& frame = m_Frames[CheckedDisplay(display)];
+  return frame ? *frame : kNone;
+}
+
+const Texture2D& SoftwareRenderer::Render(int display) {
+  auto& frame = m_Frames[CheckedDisplay(display)];
+  Engine& engine = Engine::Current();
+  const Vec2 size = Display(display).RenderingSize();
+  const int width = std::max(0, static_cast<int>(size.x)), height = std::max(0, static_cast<int>(size.y));
+  if (!frame) frame = std::make_unique<Texture2D>("Frame", width, height);
+  if (frame->Width() != width || frame->Height() != height) frame->Resize(width, height);
+  frame->Fill(kClearColor);
+
   auto& updater = CanvasUpdater::Install();
   for (int pass = 0; pass < kMaxRebuildPasses && AnyDirty(engine.GetScene()); ++pass) updater.Run();
 
   std::vector<std::shared_ptr<Canvas>> canvases;
   for (const auto& root : engine.GetScene().Roots())
     for (const auto& canvas : root->GetComponentsInChildren<Canvas>())
-      if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas()) canvases.push_back(canvas);
+      if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas() && DisplayOf(*canvas) == display) canvases.push_back(canvas);
   // Camera canvases by their camera's depth, then overlays over them; then sorting order.
   auto key = [](const Canvas& c) {
     auto camera = c.EventCamera();
     return std::tuple(camera ? 0 : 1, camera ? camera->Depth() : 0.0f, c.SortingOrder());
   };
   std::stable_sort(canvases.begin(), canvases.end(), [&](const auto& a, const auto& b) { return key(*a) < key(*b); });
-  for (const auto& canvas : canvases) DrawTree(canvas->Object(), m_Frame);
-  return m_Frame;
+  for (const auto& canvas : canvases) DrawTree(canvas->Object(), *frame);
+  return *frame;
 }
 
-void SoftwareRenderer::Screenshot(const std::string& path) { PngCodec::WriteFile(Render(), path); }
+void SoftwareRenderer::Screenshot(const std::string& path, int display) { PngCodec::WriteFile(Render(display), path); }
 
 void SoftwareRenderer::DrawTree(const SceneObject& object, Texture2D& target) {
   if (!object.ActiveSelf()) return;
   for (const auto& component : object.Components()) {
     if (!component->IsActiveAndEnabled()) continue;
     if (auto graphic = std::dynamic_pointer_cast<Graphic>(component)) DrawGraphic(*graphic, target);
-    else if (auto line = std::dynamic_pointer_cast<LineRenderer>(component)) DrawLine(*line, target);
   }
   for (const auto& child : object.Children()) DrawTree(*child, target);
 }
@@ -139,59 +154,5 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
       continue;
     }
     raster.DrawTriangle(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]]);
-  }
-}
-
-void SoftwareRenderer::DrawLine(const LineRenderer& line, Texture2D& target) {
-  const auto& points = line.Positions();
-  if (points.size() < 2) return;
-  const Affine2 toScreen(line.Object(), Canvas::EventCameraOf(line.Object()).get());
-  const float screenH = static_cast<float>(target.Height());
-  const float unit = std::sqrt(toScreen.ax.x * toScreen.ax.x + toScreen.ax.y * toScreen.ax.y);  // widths are local units
-  std::vector<Vec2> p;
-  for (const Vec3& q : points) {
-    const Vec2 s = toScreen.Apply(q);
-    if (p.empty() || s.x != p.back().x || s.y != p.back().y) p.push_back(s);  // a repeated point has no direction
-  }
-  if (p.size() < 2) return;
-  // Width and colour run from the first point to the last by length.
-  std::vector<float> along(p.size(), 0);
-  for (std::size_t i = 1; i < p.size(); ++i) {
-    const Vec2 d = p[i] - p[i - 1];
-    along[i] = along[i - 1] + std::sqrt(d.x * d.x + d.y * d.y);
-  }
-  auto normalOf = [&](std::size_t a, std::size_t b) {
-    const Vec2 d = p[b] - p[a];
-    const float len = std::sqrt(d.x * d.x + d.y * d.y);
-    return Vec2{-d.y / len, d.x / len};
-  };
-  auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
-  std::vector<RasterVertex> left(p.size()), right(p.size());
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    // A mitred join: the two segments' normals averaged, lengthened so the
-    // edges stay parallel to each segment, up to kMaxMiter widths.
-    Vec2 n = i == 0 ? normalOf(0, 1) : i + 1 == p.size() ? normalOf(i - 1, i) : Vec2{};
-    float scale = 1;
-    if (i > 0 && i + 1 < p.size()) {
-      const Vec2 a = normalOf(i - 1, i), b = normalOf(i, i + 1);
-      Vec2 m = a + b;
-      const float len = std::sqrt(m.x * m.x + m.y * m.y);
-      m = len > 1e-6f ? m * (1 / len) : a;
-      const float cosHalf = m.x * a.x + m.y * a.y;
-      n = m;
-      scale = cosHalf > 1 / kMaxMiter ? 1 / cosHalf : kMaxMiter;
-    }
-    const float t = along.back() > 0 ? along[i] / along.back() : 0;
-    const float half = lerp(line.StartWidth(), line.EndWidth(), t) * unit * 0.5f * scale;
-    const ColorF c0 = line.StartColor(), c1 = line.EndColor();
-    const ColorF c{lerp(c0.r, c1.r, t), lerp(c0.g, c1.g, t), lerp(c0.b, c1.b, t), lerp(c0.a, c1.a, t)};
-    const Vec2 l = p[i] + n * half, r = p[i] - n * half;
-    left[i] = {l.x, screenH - l.y, c, 0, 0};
-    right[i] = {r.x, screenH - r.y, c, 0, 0};
-  }
-  Rasterizer raster(target);
-  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-    raster.DrawTriangle(left[i], right[i], right[i + 1]);
-    raster.DrawTriangle(right[i + 1], left[i + 1], left[i]);
   }
 }

@@ -1,4 +1,4 @@
-#include "engine/render/frame_output.h"
+#include "engine/present/frame_output.h"
 
 #include <filesystem>
 
@@ -6,8 +6,8 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
-#include "engine/render/sdl_window.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/sdl_window.h"
+#include "engine/present/software_renderer.h"
 #include "engine/resources.h"
 
 FrameOutput::FrameOutput(FrameOutputOptions options) : m_Options(std::move(options)) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "engine/application.h"
 #include "engine/engine.h"
@@ -13,12 +14,13 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/render/png_codec.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/clip_rect.h"
+#include "engine/ui/display.h"
 #include "engine/ui/image.h"
 #include "engine/ui/line_renderer.h"
 #include "engine/ui/text.h"
@@ -116,6 +118,55 @@ TEST_F(Render, ALineWithAColourAndWidthRunAndMitredJoins) {
   EXPECT_EQ(At(frame, 120, 70 + 40), SoftwareRenderer::kClearColor);
 }
 
+TEST_F(Render, ALineIsClippedByItsClipRectLikeEveryGraphic) {
+  auto viewport = Element("Viewport", {100, 60});
+  viewport->AddComponent<ClipRect>();
+  auto line = Element("Line", {10, 10}, {}, viewport)->AddComponent<LineRenderer>();
+  line->SetPositions({{-110, 0, 0}, {110, 0, 0}});
+  line->SetWidth(6);
+  const Texture2D& frame = SoftwareRenderer::Current().Render();
+  EXPECT_EQ(At(frame, 120, 70), (Rgba8{255, 255, 255, 255}));
+  EXPECT_EQ(At(frame, 120 + 49, 70), (Rgba8{255, 255, 255, 255})) << "inside the viewport";
+  EXPECT_EQ(At(frame, 120 + 51, 70), SoftwareRenderer::kClearColor) << "past the viewport's right edge";
+  EXPECT_EQ(At(frame, 120 - 51, 70), SoftwareRenderer::kClearColor) << "past its left edge";
+  EXPECT_FALSE(line->Raycast({120, 70})) << "a line takes no pointer";
+}
+
+TEST_F(Render, EachDisplayGetsItsOwnCanvasesAndCameras) {
+  Display::SetRenderingSize(1, 80, 50);
+  Element("OnScreen", {20, 20})->AddComponent<Image>()->SetColor({1, 0, 0, 1});
+  auto secondObject = SceneObject::Create("Second");
+  auto second = secondObject->AddComponent<Canvas>();
+  second->SetTargetDisplay(1);
+  auto onSecond = SceneObject::Create("OnSecond", secondObject);
+  onSecond->AddComponent<RectTransform>()->SetSizeDelta({10, 10});
+  onSecond->AddComponent<Image>()->SetColor({0, 1, 0, 1});
+  // A camera canvas follows its camera's display, not its own.
+  auto camera = SceneObject::Create("SecondCamera")->AddComponent<Camera>();
+  camera->SetTargetDisplay(1);
+  camera->SetRect({0, 0, 0.5f, 1});
+  auto viewObject = SceneObject::Create("CameraView");
+  auto view = viewObject->AddComponent<Canvas>();
+  view->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  view->SetWorldCamera(camera);
+  auto fill = SceneObject::Create("Fill", viewObject);
+  fill->AddComponent<RectTransform>()->SetSizeDelta({400, 400});
+  fill->AddComponent<Image>()->SetColor({0, 0, 1, 1});
+
+  const Texture2D& screen = SoftwareRenderer::Current().Render();
+  EXPECT_EQ(At(screen, 120, 70), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(At(screen, 5, 5), SoftwareRenderer::kClearColor) << "the other display's canvases stay off the screen";
+  const Texture2D& other = SoftwareRenderer::Current().Render(1);
+  ASSERT_EQ(other.Width(), 80);
+  ASSERT_EQ(other.Height(), 50);
+  EXPECT_EQ(At(other, 40, 25), (Rgba8{0, 255, 0, 255}));
+  EXPECT_EQ(At(other, 5, 5), (Rgba8{0, 0, 255, 255})) << "the camera's left half of display 1";
+  EXPECT_EQ(At(other, 75, 5), SoftwareRenderer::kClearColor);
+  EXPECT_EQ(SoftwareRenderer::Current().Frame(0).Width(), 240) << "display 0's frame is kept";
+  EXPECT_EQ(SoftwareRenderer::Current().Render(2).Width(), 0) << "a display that is not connected";
+  EXPECT_THROW(SoftwareRenderer::Current().Render(Display::kMaxDisplays), std::out_of_range);
+}
+
 TEST_F(Render, TextsLaidOutBeforeTheAtlasGrewAreRedoneInTheSameFrame) {
   auto font = FreeTypeFont::Load("Fresh", FreeTypeFont::SystemFaces());
   auto first = Element("First", {200, 60})->AddComponent<Text>();
@@ -157,8 +208,8 @@ TEST_F(Render, AnImageNamedInASceneGetsItsSpriteFromTheSheet) {
   ASSERT_FALSE(roots.empty());
   auto image = roots[0]->FindChild("Icon")->GetComponent<Image>();
   ASSERT_TRUE(image);
-  SoftwareRenderer::Current().Render();
   fs::remove_all(dir);
+  ASSERT_TRUE(image->GetSprite()) << "resolved as the scene was read, before any frame";
   ASSERT_TRUE(image->GetSprite()->Texture);
   EXPECT_FALSE(image->GetSprite()->Texture->IsPlaceholder());
   EXPECT_EQ(image->GetSprite()->Name, "smile");

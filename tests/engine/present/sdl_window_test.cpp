@@ -10,8 +10,8 @@
 
 #include "engine/application.h"
 #include "engine/engine.h"
-#include "engine/render/sdl_window.h"
-#include "engine/render/software_renderer.h"
+#include "engine/present/sdl_window.h"
+#include "engine/present/software_renderer.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"

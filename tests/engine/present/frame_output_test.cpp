@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
-#include "engine/render/frame_output.h"
+#include "engine/present/frame_output.h"
 
 namespace {
 

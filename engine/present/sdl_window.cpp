@@ -1,4 +1,4 @@
-#include "engine/render/sdl_window.h"
+#include "engine/present/sdl_window.h"
 
 #include <SDL.h>  // Required for: the window, its surface and its events
 

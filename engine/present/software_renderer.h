@@ -1,0 +1,87 @@
+#pragma once
+// SoftwareRenderer: draws the current scene's UI into an RGBA picture of a
+// display's size, which a test reads, a screenshot writes and the window shows.
+// It orders canvases and draws meshes; the graphics build their meshes
+// (Graphic::Rebuild, a LineRenderer's strip included) and images get their
+// sprites where they are loaded (Image).
+//
+//   auto& renderer = SoftwareRenderer::Current();       // one per engine
+//   const Texture2D& frame = renderer.Render();         // display 0: Screen::Width() x Screen::Height()
+//   renderer.Render(1);                                 // a second display, its own picture
+//   renderer.Screenshot("shot.png");                    // Render, then PNG
+//
+// What is drawn, in order, into display d's picture (Display(d)'s rendering
+// size; a display that is not connected gives a 0 x 0 picture): every root
+// canvas that is active and enabled and shows on d — a camera canvas on its
+// camera's TargetDisplay, any other on the canvas's TargetDisplay — camera
+// canvases by their camera's depth, then overlay canvases over them, each
+// group by SortingOrder, then scene order; within a canvas every active and
+// enabled Graphic of its tree, parents before children, siblings in order
+// (later is on top). Before drawing, every dirty mesh is brought up to date
+// (the UI rebuild step is run again while a rebuild left graphics dirty, at
+// most kMaxRebuildPasses times: a font atlas that grew makes its texts lay
+// out again in the same frame).
+//
+// Each graphic's mesh is taken from its element's local space to screen
+// pixels through its object's transform (a screen-space root canvas scales
+// by its scale factor, so world space is screen pixels, y up), drawn with its
+// MaterialForRendering()'s shader and its MainTexture(), and clipped to the
+// rectangle the clip provider gives for it (by default ClipRect::ScreenClipOf;
+// screen pixels; none: the whole screen) and to its camera's viewport. The
+// frame starts as kClearColor.
+//
+// Main thread only. Each display's picture is kept and reused; Render
+// allocates that picture when its display's size changed, and per graphic a
+// vertex list of the graphic's size.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/types.h"
+#include "engine/render/rasterizer.h"
+#include "engine/render/texture2d.h"
+#include "engine/ui/display.h"
+
+class Graphic;
+class SceneObject;
+
+class SoftwareRenderer {
+ public:
+  // The colour of the screen where no UI covers it.
+  static constexpr Rgba8 kClearColor{24, 26, 32, 255};
+  // Rebuild passes before drawing, at most (see above).
+  static constexpr int kMaxRebuildPasses = 3;
+
+  // A graphic's clipping rectangle in screen pixels (y up), or none.
+  // The default is ClipRect::ScreenClipOf; an empty provider clips nothing.
+  using ClipProvider = std::function<std::optional<RectF>(const Graphic&)>;
+
+  SoftwareRenderer();
+
+  // The current engine's renderer, made on first use.
+  [[nodiscard]] static SoftwareRenderer& Current();
+
+  void SetClipProvider(ClipProvider provider) { m_Clip = std::move(provider); }
+
+  // Draws display `display`'s frame and returns it; valid until the next
+  // Render of that display. Throws std::out_of_range for a display outside
+  // 0 .. Display::kMaxDisplays - 1.
+  const Texture2D& Render(int display = 0);
+  // The last frame drawn of `display` (0 x 0 before its first Render).
+  [[nodiscard]] const Texture2D& Frame(int display = 0) const;
+  // Renders `display` and writes its frame to `path` as PNG; throws
+  // std::runtime_error naming the path when it cannot be written.
+  void Screenshot(const std::string& path, int display = 0);
+
+  // Draws one graphic's mesh into `target` (what Render does per graphic).
+  void DrawGraphic(Graphic& graphic, Texture2D& target);
+
+ private:
+  void DrawTree(const SceneObject& object, Texture2D& target);
+
+  std::array<std::unique_ptr<Texture2D>, Display::kMaxDisplays> m_Frames;
+  ClipProvider m_Clip;
+};
