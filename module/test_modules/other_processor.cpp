@@ -2,7 +2,7 @@
 // an x86-64 build and the reverse): the host must refuse it for that reason
 // alone, naming both processors, and never hand it to the dynamic loader.
 
-#include "module/module_sdk.h"
+#include "engine/module_sdk.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "engine/render/png_codec.h"
 #include "engine/render/texture2d.h"
-#include "tests/engine/render/golden.h"
+#include "tests/engine/present/golden.h"
 
 namespace {
 
