@@ -206,8 +206,14 @@ void CheckImage(const ImageReader& image) {
   auto header = image.Read<Elf64_Ehdr>(0);
   if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0)
     throw ImageProblem{image.Size() < SELFMAG ? "it is too short to be an ELF image" : "not an ELF image (no ELF magic at byte 0)"};
-  if (header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != ELFDATA2LSB)
+  if (header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != ELFDATA2LSB) {
+    // e_machine sits at the same offset in a 32-bit header: a module of the
+    // phone's 32-bit ABI is a wrong build worth naming as such.
+    if (header->e_ident[EI_CLASS] == ELFCLASS32 && header->e_ident[EI_DATA] == ELFDATA2LSB)
+      throw ImageProblem{fmt::format("it is not a 64-bit little-endian ELF image: the module is a 32-bit one for {}, this shell runs on {}",
+                                     MachineName(header->e_machine), MachineName(kHostMachine))};
     throw ImageProblem{"it is not a 64-bit little-endian ELF image"};
+  }
   if (header->e_type != ET_DYN) throw ImageProblem{fmt::format("it is an ELF image of type {}, not a shared library", header->e_type)};
   if (header->e_machine != kHostMachine)
     throw ImageProblem{fmt::format("the module is for {}, this shell runs on {}", MachineName(header->e_machine), MachineName(kHostMachine))};

@@ -53,7 +53,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup.sh: installing ${#missing[@]} Debian packages: ${missing[*]}"
   echo "setup.sh: (compilers, CMake and Ninja, clang for fuzzing, GoogleTest, the libraries libshell"
   echo "          links, a JDK for the bridge, the aarch64 cross compilers, qemu-user and the :arm64"
-  echo "          libraries; on a fresh machine about 1.6 GB installed, a few minutes)"
+  echo "          libraries; on a fresh machine about 1.7 GB installed, a few minutes)"
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 if ! opencc_ready; then
