@@ -32,6 +32,9 @@ endif()
 set(SHELL_CROSS_ROOT /opt/shell-cross/aarch64-linux-gnu CACHE PATH
     "Unpacked :arm64 packages that cannot be installed beside the x86-64 ones")
 set(shell_cross_libdir ${SHELL_CROSS_ROOT}/usr/lib/aarch64-linux-gnu)
+if(NOT EXISTS ${shell_cross_libdir}/libopencc.so AND NOT EXISTS /usr/lib/aarch64-linux-gnu/libopencc.so)
+  message(FATAL_ERROR "no OpenCC for aarch64 in ${shell_cross_libdir}: scripts/setup.sh unpacks it there")
+endif()
 
 # The build tree's programs find the unpacked libraries by their run path; an
 # installed one (the install tests) has only its own, so the emulator hands
