@@ -32,6 +32,14 @@ std::optional<std::string> ParsedOptions::Value(std::string_view name) const {
   return seen ? seen->Value : std::nullopt;
 }
 
+std::vector<std::string> ParsedOptions::Values(std::string_view name) const {
+  (void)Find(name);
+  std::vector<std::string> values;
+  for (const Seen& seen : m_Seen)
+    if (seen.Name == name && seen.Value) values.push_back(*seen.Value);
+  return values;
+}
+
 OptionParser::OptionParser(std::initializer_list<OptionSpec> options) : m_Options(options) {
   for (const OptionSpec& o : m_Options)
     if (o.Name.size() < 2 || o.Name[0] != '-') throw std::logic_error("option name " + std::string(o.Name) + " does not start with -");
@@ -85,6 +93,7 @@ ParsedOptions OptionParser::Parse(const std::vector<std::string>& args) const {
       case OptionKind::OptionalValue:
         break;
       case OptionKind::Value:
+      case OptionKind::Repeated:
         if (value) break;
         if (i + 1 >= args.size()) throw OptionError("option " + std::string(name) + " needs a value");
         if (args[i + 1].starts_with("--")) {
@@ -99,10 +108,11 @@ ParsedOptions OptionParser::Parse(const std::vector<std::string>& args) const {
     bool repeated = false;
     for (ParsedOptions::Seen& seen : result.m_Seen) {
       if (seen.Name != spec->Name) continue;
-      if (spec->Kind != OptionKind::Flag) throw OptionError("option " + std::string(spec->Name) + " given twice");
+      if (spec->Kind != OptionKind::Flag && spec->Kind != OptionKind::Repeated)
+        throw OptionError("option " + std::string(spec->Name) + " given twice");
       repeated = true;
     }
-    if (!repeated) result.m_Seen.push_back({spec->Name, std::move(value)});
+    if (!repeated || spec->Kind == OptionKind::Repeated) result.m_Seen.push_back({spec->Name, std::move(value)});
   }
   for (const auto& group : m_Exclusive) {
     std::string_view given;

@@ -19,7 +19,8 @@
 //   - a separate value that starts with "--" ("--app --no-screenshot" is an
 //     option forgotten its value, not a folder named "--no-screenshot"); such a
 //     value is written "--app=--no-screenshot";
-//   - a value option given twice (which one was meant?); a flag may repeat;
+//   - a value option given twice (which one was meant?) unless it is declared
+//     OptionKind::Repeated; a flag may repeat;
 //   - two options of one Exclusive() group ("--mobile --desktop").
 // Numbers are read whole by ParseNumber and ParseWhole: no leading space, no
 // trailing unit, no "inf" or "nan", inside the caller's range.
@@ -46,6 +47,7 @@ enum class OptionKind {
   Flag,           // no value
   Value,          // a value, separate or after "="
   OptionalValue,  // a value only after "="
+  Repeated,       // a value, as Value, that may be given any number of times
 };
 
 struct OptionSpec {
@@ -68,6 +70,8 @@ class ParsedOptions {
   [[nodiscard]] bool Has(std::string_view name) const;
   // The option's value; nullopt when absent or given without one.
   [[nodiscard]] std::optional<std::string> Value(std::string_view name) const;
+  // Every value of a Repeated option, in the order given.
+  [[nodiscard]] std::vector<std::string> Values(std::string_view name) const;
   // The arguments that are not options, in order.
   [[nodiscard]] const std::vector<std::string>& Operands() const noexcept { return m_Operands; }
 

@@ -9,20 +9,28 @@
 // The options configure the engine that hosts the shell (its folders, its
 // version, its platform flag, its clock); the shell's own classes read no
 // command line and no environment. Exit status: 0 when the module's
-// Launch.Start ran, 1 otherwise, 2 for a bad option.
+// Launch.Start ran and a screenshot that was asked for was written, 1
+// otherwise, 2 for a bad option (files the options name are checked first).
 //
-// Without a window nobody can press the message box's retry button, so a
-// shown box is logged with an English line on what failed and what to check,
-// and the run ends at once with status 1 (after --retries presses, a second
-// apart). An interactive run (Options::Interactive) leaves the box waiting.
+// A shown message box is logged with an English line on what failed and what
+// to check, with or without a window. Without one nobody can press its retry
+// button, so the run ends there with status 1 (after --retries presses, a
+// second apart); an interactive run (Options::Interactive) leaves the box
+// waiting for the user. SIGINT and SIGTERM end the frame loop the normal way
+// (a second one ends the process at once); the summary line says what
+// stopped a run that did not reach Launch.Start.
 
-#include <unistd.h>  // Required for: mkdtemp
+#include <fcntl.h>   // Required for: open, the write check of an existing file
+#include <unistd.h>  // Required for: mkdtemp, mkstemp
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -40,6 +48,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/option_parser.h"
+#include "bridge/b2h_event_lib.h"
 #include "core/log.h"
 #include "engine/application.h"
 #include "engine/engine.h"
@@ -50,7 +59,9 @@
 #include "engine/scene_object.h"
 #include "engine/ui/text.h"
 #include "engine/web_request.h"
+#include "engine/resources.h"
 #include "launcher/app.h"
+#include "launcher/channl_setting.h"
 #include "launcher/hotfix.h"
 #include "launcher/launch_messages.h"
 #include "launcher/reference_collector.h"
@@ -78,6 +89,7 @@ constexpr const char* kUsage =
     "usage: shell [--app DIR] [--data DIR] [--app-version V] [--mobile | --desktop]\n"
     "             [--log FILE] [--quit-after S] [--timeout S] [--retries N]\n"
     "             [--screenshot FILE [--screenshot-at S] | --no-screenshot] [--window]\n"
+    "             [--android-event NAME[=ARG][@S]]...\n"
     "       shell --help | --version\n"
     "\n"
     "  --app DIR          run the installed app in DIR (DIR/Resources, DIR/StreamingAssets,\n"
@@ -101,9 +113,17 @@ constexpr const char* kUsage =
     "  --no-screenshot    ... and this turns that off\n"
     "  --screenshot-at S  ... or S seconds after start instead\n"
     "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
+    "  --android-event NAME[=ARG][@S]\n"
+    "                     broadcast the bridge event NAME (with the text ARG) on the event\n"
+    "                     bus S seconds after Launch.Start returned (default 0), as the\n"
+    "                     Android side would; may be given several times. The sample module\n"
+    "                     shows AndroidCallBack_ConnectSuccess in its Android panel. The text\n"
+    "                     after the last @ is the time: an ARG with an @ needs an @S\n"
     "  --help, --version  print this text or the version, and exit 0\n"
     "\n"
-    "Exit status: 0 when Launch.Start ran, 1 otherwise, 2 for a bad option.\n";
+    "Exit status: 0 when Launch.Start ran (and the screenshot, if any, was written), 1 otherwise,\n"
+    "2 for a bad option (a --screenshot or --log file that cannot be written and a --data\n"
+    "folder that cannot be made or written included).\n";
 
 struct Options {
   std::optional<std::string> AppDir;
@@ -119,7 +139,32 @@ struct Options {
   bool Interactive = false;
   FrameOutputOptions Output;
   bool NoScreenshot = false;
+  // Bridge events to broadcast as the Android side would, in the order given.
+  struct AndroidEvent {
+    std::string Name;
+    std::optional<std::string> Argument;
+    double AfterStart = 0;  // seconds after Launch.Start returned
+  };
+  std::vector<AndroidEvent> AndroidEvents;
 };
+
+// NAME[=ARG][@SECONDS]; the name is a bus name (letters, digits, "_", "." or "-").
+Options::AndroidEvent ParseAndroidEvent(const std::string& text, double maxSeconds) {
+  Options::AndroidEvent event;
+  std::string rest = text;
+  if (const std::size_t at = rest.rfind('@'); at != std::string::npos) {
+    event.AfterStart = ParseNumber("--android-event " + text + ": the time after @", rest.substr(at + 1), 0, maxSeconds);
+    rest.resize(at);
+  }
+  if (const std::size_t eq = rest.find('='); eq != std::string::npos) {
+    event.Argument = rest.substr(eq + 1);
+    rest.resize(eq);
+  }
+  const bool nameOk = !rest.empty() && rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") == std::string::npos;
+  if (!nameOk) throw OptionError("--android-event needs NAME[=ARG][@SECONDS] with a NAME of letters, digits, _ . or -, not \"" + text + "\"");
+  event.Name = rest;
+  return event;
+}
 
 Options ParseOptions(int argc, char** argv) {
   OptionParser parser({{"--app", OptionKind::Value},
@@ -135,6 +180,7 @@ Options ParseOptions(int argc, char** argv) {
                        {"--no-screenshot", OptionKind::Flag},
                        {"--screenshot-at", OptionKind::Value},
                        {"--window", OptionKind::Flag},
+                       {"--android-event", OptionKind::Repeated},
                        {"--help", OptionKind::Flag, "-h"},
                        {"--version", OptionKind::Flag}});
   parser.Exclusive({"--mobile", "--desktop"}).Exclusive({"--screenshot", "--no-screenshot"}).Exclusive({"--screenshot-at", "--no-screenshot"});
@@ -165,6 +211,9 @@ Options ParseOptions(int argc, char** argv) {
     options.Output.Window = true;
     options.Interactive = true;
   }
+  for (const std::string& text : parsed.Values("--android-event")) options.AndroidEvents.push_back(ParseAndroidEvent(text, kMaxSeconds));
+  std::stable_sort(options.AndroidEvents.begin(), options.AndroidEvents.end(),
+                   [](const auto& a, const auto& b) { return a.AfterStart < b.AfterStart; });
   if (options.AppDir && options.AppDir->empty()) throw OptionError("--app needs a folder");
   if (options.DataDir && options.DataDir->empty()) throw OptionError("--data needs a folder");
   if (options.LogFile && options.LogFile->empty()) throw OptionError("--log needs a file");
@@ -249,7 +298,18 @@ class EmbeddedServer {
     }
     m_Port = m_Server.bind_to_any_port("127.0.0.1");
     if (m_Port <= 0) throw std::runtime_error("the embedded resource server cannot listen on 127.0.0.1");
-    m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
+    m_Thread = std::thread([this] {
+      m_Server.listen_after_bind();
+      m_Done.store(true);
+    });
+    // stop() does nothing until the listen loop runs, so a start-up failure
+    // right after this constructor would otherwise leave the destructor
+    // joining a server that never stops.
+    while (!m_Server.is_running() && !m_Done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!m_Server.is_running()) {
+      m_Thread.join();
+      throw std::runtime_error("the embedded resource server cannot serve on 127.0.0.1:" + std::to_string(m_Port));
+    }
   }
   ~EmbeddedServer() {
     m_Server.stop();
@@ -263,6 +323,7 @@ class EmbeddedServer {
  private:
   httplib::Server m_Server;
   int m_Port = 0;
+  std::atomic<bool> m_Done{false};
   std::thread m_Thread;
 };
 
@@ -302,6 +363,44 @@ std::string WithoutTrailingSeparator(std::string path) {
   return path;
 }
 
+// Why no file can be created in `folder` (the OS's reason), or empty when one
+// can: the probe file is removed at once.
+std::string WhyFolderUnwritable(const fs::path& folder) {
+  std::string probe = (folder / ".shell-write-test-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
+// Why `folder` cannot serve as the data folder (created when missing), or
+// empty when it can.
+std::string WhyNoDataFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return "cannot be created: " + ec.message();
+  if (!fs::is_directory(folder, ec)) return "is not a folder";
+  if (const std::string why = WhyFolderUnwritable(folder); !why.empty()) return "cannot be written: " + why;
+  return {};
+}
+
+// The file an option names must be writable before the run spends its time:
+// a picture or log found unwritable only at quit is a lost run.
+void CheckWritableFile(const std::string& option, const fs::path& file) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) throw OptionError(option + " " + file.string() + ": is a folder; give a file name");
+  if (fs::exists(file, ec)) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw OptionError(option + " " + file.string() + ": cannot write it: " + std::strerror(errno));
+    ::close(fd);
+    return;
+  }
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (const std::string why = WhyFolderUnwritable(folder); !why.empty())
+    throw OptionError(option + " " + file.string() + ": cannot write in " + folder.string() + ": " + why);
+}
+
 std::shared_ptr<SceneObject> MessageBox() { return SceneObject::Find(LaunchMessages::kMessageBoxPath); }
 
 std::string BoxText(const SceneObject& box) {
@@ -317,9 +416,150 @@ void PressRetry(const SceneObject& box) {
   if (auto button = retry ? retry->GetComponent<Button>() : nullptr) button->OnClick().Invoke();
 }
 
-std::atomic<bool> g_Interrupted{false};
+// The signal that asked the run to end (0: none). The frame loop sees it and
+// quits the normal way; a second signal ends the process at once.
+volatile std::sig_atomic_t g_Signal = 0;
 
-void OnSignal(int) { g_Interrupted.store(true); }
+extern "C" void OnSignal(int signal) {
+  if (g_Signal != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  g_Signal = signal;
+}
+
+// Why the packaged channel settings cannot start the chain, or empty when
+// they can. Loading them here, before the five-second wait, caches the asset
+// the launcher reads later, so nothing is read twice and no log line moves.
+std::string ChannelSettingsFault(Resources& resources) {
+  constexpr const char* kName = "Config/ChannlSetting";
+  const std::string file = resources.PathOf(std::string(kName) + ".json");
+  try {
+    auto asset = resources.LoadAsset<ChannlSetting>(kName);
+    if (!asset) return file + " is missing: the start-up chain has no resource server to ask";
+    if (asset->ChannlList.empty()) return file + " has an empty ChannlList: no channel can be selected";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// Broadcasts `event` on the bridge's bus as IAndroidCallbackListener does for
+// a call from the Android side: one slot, the text, or none without one.
+void DeliverAndroidEvent(const Options::AndroidEvent& event) {
+  EventObjects objects;
+  if (event.Argument) objects.emplace_back(*event.Argument);
+  const std::size_t listeners = B2HEventLib::ListenerCount(event.Name);
+  Log::Info("android event " + event.Name + (event.Argument ? "(\"" + *event.Argument + "\")" : std::string("()")) + " to " +
+            std::to_string(listeners) + (listeners == 1 ? " listener" : " listeners"));
+  try {
+    B2HEventLib::Broadcast(event.Name, objects);
+  } catch (const std::exception& e) {
+    Log::Error("android event " + event.Name + ": a listener failed: " + e.what());
+  }
+}
+
+// How a run of the start-up chain ended.
+struct ChainEnd {
+  bool Started = false;        // the module's Launch.Start ran
+  bool PictureFailed = false;  // a screenshot was due and not written
+  std::string StoppedBy;       // what ended a run in which Launch.Start did not run
+};
+
+ChainEnd RunChain(Engine& engine, const Options& options, std::chrono::steady_clock::time_point begin) {
+  using Clock = std::chrono::steady_clock;
+  ChainEnd end;
+  FrameOutput output(options.Output);
+  engine.GetScene().Load("Scenes/Launch");
+  Log::Info("start-up: the first scene is loaded; the version check begins after the app's five-second wait");
+
+  auto last = begin;
+  std::optional<Clock::time_point> startedAt;
+  Clock::time_point retryAt{};
+  bool retryPending = false;
+  bool boxWasShown = false;
+  bool chainErrorLogged = false;
+  std::size_t nextEvent = 0;  // AndroidEvents are sorted by time (ParseOptions)
+  int retriesLeft = options.Retries;
+  constexpr double kForever = std::numeric_limits<double>::infinity();
+  const double quitAfter = options.QuitAfter.value_or(options.Interactive ? kForever : 3);
+  const double timeout = options.Timeout.value_or(options.Interactive ? kForever : 30);
+  while (true) {
+    if (engine.QuitRequested()) {
+      end.StoppedBy = "because the app asked to quit";
+      break;
+    }
+    if (const int signal = g_Signal; signal != 0) {
+      end.StoppedBy = std::string("by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM");
+      break;
+    }
+    const auto frameStart = Clock::now();
+    engine.Tick(std::chrono::duration<double>(frameStart - last).count());
+    last = frameStart;
+    const auto now = Clock::now();
+    if (!output.AfterFrame(std::chrono::duration<double>(now - begin).count())) {
+      end.StoppedBy = "because the window was closed";
+      break;
+    }
+    if (App::Hotfix().ModuleStarted()) {
+      if (!startedAt) startedAt = now;
+      const double sinceStart = std::chrono::duration<double>(now - *startedAt).count();
+      for (; nextEvent < options.AndroidEvents.size() && options.AndroidEvents[nextEvent].AfterStart <= sinceStart; ++nextEvent)
+        DeliverAndroidEvent(options.AndroidEvents[nextEvent]);
+      if (sinceStart >= quitAfter) break;
+    } else if (std::chrono::duration<double>(now - begin).count() >= timeout) {
+      Log::Error("Launch.Start has not run within " + Log::ToText(timeout) + " s; quitting");
+      end.StoppedBy = "by the --timeout of " + Log::ToText(timeout) + " s";
+      break;
+    } else {
+      // A shown box gets the same English line with or without a window;
+      // only a run without one, where nobody can press retry, ends there.
+      auto box = MessageBox();
+      const bool shown = box && box->ActiveSelf();
+      if (shown && !boxWasShown) {
+        const std::string text = BoxText(*box);
+        Log::Error("start-up stopped at the message box \"" + text + "\": " + std::string(LaunchMessages::Explain(text)));
+        if (!options.Interactive && retriesLeft == 0) {
+          end.StoppedBy = "at the message box \"" + text + "\"";
+          break;
+        }
+        if (!options.Interactive) {
+          --retriesLeft;
+          Log::Info("pressing retry in 1 s (" + std::to_string(options.Retries - retriesLeft) + " of " + std::to_string(options.Retries) + ")");
+          retryAt = now + std::chrono::seconds(1);
+          retryPending = true;
+        }
+      }
+      boxWasShown = shown;
+      if (retryPending && now >= retryAt) {
+        retryPending = false;
+        if (box) PressRetry(*box);
+        boxWasShown = false;  // the press hides the box: its next showing is a new one, however soon
+      }
+      if (!shown && !retryPending && !chainErrorLogged && engine.Loop().Tasks().RunningCount() == 0) {
+        // Nothing runs and nothing waits: an error ended the chain before it could show the box.
+        Log::Error("start-up stopped: an error ended the start-up chain before it could show a message box (see the error line above)");
+        chainErrorLogged = true;
+        if (!options.Interactive) {
+          end.StoppedBy = "by an error in the start-up chain (see the error above)";
+          break;
+        }
+      }
+    }
+    const int rate = Application::TargetFrameRate();
+    const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
+    engine.WebRequests().Wait(frameStart + std::chrono::duration_cast<Clock::duration>(period));
+  }
+  for (; nextEvent < options.AndroidEvents.size(); ++nextEvent)
+    Log::Warning("android event " + options.AndroidEvents[nextEvent].Name + " was not delivered: the run ended " +
+                 (startedAt ? "first (a longer --quit-after gives it time)" : "before Launch.Start ran"));
+  output.AtQuit();
+  end.PictureFailed = output.ScreenshotFailed();
+  engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
+  end.Started = App::Hotfix().ModuleStarted();
+  return end;
+}
 
 int Run(const Options& options) {
   std::unique_ptr<LogFileSink> logFile;
@@ -335,7 +575,15 @@ int Run(const Options& options) {
       Log::Error("no app folder at " + appDir.string() + ": " + (appDir / "Resources").string() + " is missing");
       return 1;
     }
-    dataDir = options.DataDir ? *options.DataDir : DefaultDataDir();
+    if (options.DataDir) {
+      dataDir = *options.DataDir;
+    } else {
+      dataDir = DefaultDataDir();
+      if (const std::string why = WhyNoDataFolder(dataDir); !why.empty()) {
+        Log::Error("the data folder " + dataDir + " (from XDG_DATA_HOME or HOME) " + why + "; choose another with --data");
+        return 1;
+      }
+    }
     std::error_code ec;
     if (!options.Mobile && fs::equivalent(appDir, SHELL_BUILD_APP_DIR, ec)) {
       // The desktop module folder is the app's StreamingAssets: a download
@@ -364,81 +612,24 @@ int Run(const Options& options) {
   config.IsMobilePlatform = options.Mobile;
   config.AppVersion = options.AppVersion;
 
-  using Clock = std::chrono::steady_clock;
-  const auto begin = Clock::now();
-  bool started = false;
-  std::string stoppedAt;  // the box text a headless run ended at
+  const auto begin = std::chrono::steady_clock::now();
+  ChainEnd end;
   {
     Engine engine(config);
-    FrameOutput output(options.Output);
-    engine.GetScene().Load("Scenes/Launch");
-    Log::Info("start-up: the first scene is loaded; the version check begins after the app's five-second wait");
-
-    auto last = begin;
-    std::optional<Clock::time_point> startedAt;
-    Clock::time_point retryAt{};
-    bool retryPending = false;
-    bool boxWasShown = false;
-    int retriesLeft = options.Retries;
-    constexpr double kForever = std::numeric_limits<double>::infinity();
-    const double quitAfter = options.QuitAfter.value_or(options.Interactive ? kForever : 3);
-    const double timeout = options.Timeout.value_or(options.Interactive ? kForever : 30);
-    while (!engine.QuitRequested() && !g_Interrupted.load()) {
-      const auto frameStart = Clock::now();
-      engine.Tick(std::chrono::duration<double>(frameStart - last).count());
-      last = frameStart;
-      const auto now = Clock::now();
-      if (!output.AfterFrame(std::chrono::duration<double>(now - begin).count())) break;
-      if (App::Hotfix().ModuleStarted()) {
-        if (!startedAt) startedAt = now;
-        if (std::chrono::duration<double>(now - *startedAt).count() >= quitAfter) break;
-      } else if (std::chrono::duration<double>(now - begin).count() >= timeout) {
-        Log::Error("Launch.Start has not run within " + Log::ToText(timeout) + " s; quitting");
-        break;
-      } else if (!options.Interactive) {
-        auto box = MessageBox();
-        const bool shown = box && box->ActiveSelf();
-        if (shown && !boxWasShown) {
-          const std::string text = BoxText(*box);
-          Log::Error("start-up stopped at the message box \"" + text + "\": " + std::string(LaunchMessages::Explain(text)));
-          if (retriesLeft == 0) {
-            stoppedAt = text;
-            break;
-          }
-          --retriesLeft;
-          Log::Info("pressing retry in 1 s (" + std::to_string(options.Retries - retriesLeft) + " of " + std::to_string(options.Retries) + ")");
-          retryAt = now + std::chrono::seconds(1);
-          retryPending = true;
-        }
-        boxWasShown = shown;
-        if (retryPending && now >= retryAt) {
-          retryPending = false;
-          if (box) PressRetry(*box);
-          boxWasShown = false;  // the press hides the box: its next showing is a new one, however soon
-        }
-        if (!shown && !retryPending && engine.Loop().Tasks().RunningCount() == 0) {
-          // Nothing runs and nothing waits: an error ended the chain before it could show the box.
-          Log::Error("start-up stopped: an error ended the start-up chain before a message box (see the error line above); "
-                     "check Resources/Config/ChannlSetting.json and the app folder");
-          stoppedAt = "no message box";
-          break;
-        }
-      }
-      const int rate = Application::TargetFrameRate();
-      const auto period = std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60));
-      engine.WebRequests().Wait(frameStart + std::chrono::duration_cast<Clock::duration>(period));
+    if (const std::string fault = ChannelSettingsFault(engine.Res()); !fault.empty()) {
+      Log::Error("start-up stopped before the version check: " + fault);
+      end.StoppedBy = "at the channel settings";
+    } else {
+      end = RunChain(engine, options, begin);
     }
-    output.AtQuit();
-    engine.Quit();  // quit hooks: App forwards to the module's Launch.OnApplicationQuit
-    started = App::Hotfix().ModuleStarted();
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", seconds);
-  Log::Info(std::string("summary: ") +
-            (started ? "the module's Launch.Start ran" : stoppedAt.empty() ? "Launch.Start did not run" : "Launch.Start did not run, stopped at " + stoppedAt) +
-            "; " + took + " s; exit status " + (started ? "0" : "1"));
-  return started ? 0 : 1;
+  const int status = end.Started && !end.PictureFailed ? 0 : 1;
+  Log::Info(std::string("summary: ") + (end.Started ? "the module's Launch.Start ran" : "Launch.Start did not run, stopped " + end.StoppedBy) +
+            (end.PictureFailed ? "; the screenshot was not written" : "") + "; " + took + " s; exit status " + std::to_string(status));
+  return status;
 }
 
 }  // namespace
@@ -447,6 +638,10 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = ParseOptions(argc, argv);
+    if (options.Output.ScreenshotPath) CheckWritableFile("--screenshot", *options.Output.ScreenshotPath);
+    if (options.LogFile) CheckWritableFile("--log", fs::absolute(*options.LogFile));
+    if (options.DataDir)
+      if (const std::string why = WhyNoDataFolder(*options.DataDir); !why.empty()) throw OptionError("--data " + *options.DataDir + ": " + why);
   } catch (const OptionError& bad) {
     return ReportBadOptions("shell", bad, kUsage);
   }

@@ -3,6 +3,8 @@
 //   shell-text chat     [--json] [--width W] [--font-size N] [--png FILE] [TEXT...]
 //   shell-text outline  [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE] [TEXT...]
 //   shell-text vertical [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE] [TEXT...]
+//   shell-text lint     [--json] [TEXT...]
+//   shell-text --help | --version
 //
 // Each TEXT (UTF-8), or each line of stdin when there is none, is set on a
 // fresh element laid out with the fixed-metrics font (default size 20) on a
@@ -17,22 +19,34 @@
 //             with --offset.
 //   For both: W x H is the element's size (default 400 x 200); prints the
 //   generator's glyph vertices and the final mesh (positions and colours).
+//   lint      what ChatMarkup::Diagnose finds in a chat markup text: tags
+//             left as plain text, links with no visible name, colours that
+//             cannot be read, bad image sizes, each with its code-unit
+//             position; exit status 1 when a text has any.
 // With --json each text gives one JSON object on one line: chat
 //   {"display", "links": [{"data", "name", "color", "start", "end",
 //   "richStart", "richEnd", "boxes": [[x, y, w, h]...]}], "images": [{"name",
 //   "size", "end", "richEnd"}]}, the others {"glyphs": [[x, y]...], "mesh":
-//   [[x, y, r, g, b, a]...]}; absent attributes are null.
+//   [[x, y, r, g, b, a]...]}, lint {"text", "findings": [{"kind",
+//   "position", "message"}]}; absent attributes are null.
 // --png FILE lays the texts out with the FreeType font (the Debian faces)
 // instead and draws each element with the software renderer on a screen just
 // larger than the element, over a grey panel, into FILE (the first text) and
 // FILE's name with "-2", "-3", ... before its extension (the others); inline
 // images show as plain yellow squares (a module's sprites are not at hand).
+// FILE's folder is checked before any text runs (exit 2 with the reason); a
+// picture that cannot be written at the end makes the exit status 2.
 // A text that fails (an image size such as "24%") prints the failure on
 // stderr and the run goes on with the next text; the exit status is then 2.
 // Bad arguments also exit with 2. Log lines go to stderr.
 
+#include <fcntl.h>   // Required for: open
+#include <unistd.h>  // Required for: access, close, unlink
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -54,6 +68,7 @@
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
+#include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
 
@@ -62,22 +77,39 @@ namespace {
 constexpr const char* kUsage =
     "usage: shell-text chat [--json] [--width W] [--font-size N] [--png FILE] [TEXT...]\n"
     "       shell-text outline|vertical [--json] [--width W] [--height H] [--font-size N]\n"
-    "                  [--offset X,Y] [--png FILE] [TEXT...]\n";
+    "                  [--offset X,Y] [--png FILE] [TEXT...]\n"
+    "       shell-text lint [--json] [TEXT...]\n"
+    "       shell-text --help | --version\n";
 
 constexpr const char* kHelp =
     "\n"
     "Shows what a rich-text element makes of each text (the arguments, or one text a line\n"
     "from stdin), laid out with the fixed-metrics font as the tests lay it out.\n"
-    "  chat       the display text, the links (data, name, colour, indices, hit boxes)\n"
-    "             and the inline images of a ChatText\n"
-    "  outline    the glyph positions and the final mesh of an OutLineText\n"
-    "  vertical   the same with the vertical layout\n"
-    "  --json     one JSON object per text instead of readable lines\n"
-    "  --png FILE draw the element with the FreeType font into FILE\n"
-    "Exit status: 0, or 2 when a text's tags fail or an option is wrong (the other texts\n"
-    "still run).\n";
+    "  chat          the display text, the links (data, name, colour, indices, hit boxes)\n"
+    "                and the inline images of a ChatText\n"
+    "  outline       the glyph positions and the final mesh of an OutLineText, outlined\n"
+    "  vertical      the same with the vertical layout (outlined only with --offset)\n"
+    "  lint          what the chat markup leaves as plain text (an unclosed <href, a <quad\n"
+    "                whose size does not read), links with no visible name, colours that\n"
+    "                cannot be read, each with its position in code units; exit 1 if any\n"
+    "  --json        one JSON object per text instead of readable lines\n"
+    "  --width W     chat: the widest the element grows to fit its text (default 1250);\n"
+    "                outline, vertical: the element's width (default 400)\n"
+    "  --height H    outline, vertical: the element's height (default 200)\n"
+    "  --font-size N the text size, a whole number from 1 (default 20)\n"
+    "  --offset X,Y  outline, vertical: the outline's offsets in units (default 1,1 for\n"
+    "                outline; vertical has no outline without it)\n"
+    "  --png FILE    draw each element with the FreeType font into FILE, then FILE-2, ...:\n"
+    "                a margin of 16 px on a grey panel (#5C667A), inline images as yellow\n"
+    "                squares (#FAC440); FILE's folder must exist and be writable\n"
+    "  --version     print the version\n"
+    "Markup: <href data=DATA /> is a link (DATA: key=value items, \"name\" shown, \"color\"\n"
+    "its colour); <quad name=N size=S width=W /> an image of side S; <color=C>...</color>\n"
+    "colours text. Attribute order and single spaces are fixed (see the README).\n"
+    "Exit status: 0; 1 when lint finds anything; 2 when a text fails (its tags, or its\n"
+    "picture) or an option is wrong (the other texts still run).\n";
 
-enum class Mode { Chat, Outline, Vertical };
+enum class Mode { Chat, Outline, Vertical, Lint };
 
 struct Options {
   Mode mode = Mode::Chat;
@@ -105,7 +137,14 @@ Options ParseArguments(int argc, char** argv) {
   if (mode == "chat") o.mode = Mode::Chat;
   else if (mode == "outline") o.mode = Mode::Outline;
   else if (mode == "vertical") o.mode = Mode::Vertical;
+  else if (mode == "lint") o.mode = Mode::Lint;
   else throw OptionError("unknown mode \"" + mode + "\"");
+  if (o.mode == Mode::Lint) {
+    const ParsedOptions parsed = OptionParser({{"--json"}}).Parse(argc, argv, 2);
+    o.texts = parsed.Operands();
+    o.json = parsed.Has("--json");
+    return o;
+  }
   // chat has no height and no outline offset.
   const ParsedOptions parsed =
       o.mode == Mode::Chat
@@ -133,10 +172,6 @@ Options ParseArguments(int argc, char** argv) {
                     ParseFloat("--offset", v->substr(comma + 1), -kMaxOffset, kMaxOffset)};
   }
   return o;
-}
-
-nlohmann::json OrNull(const std::optional<std::u16string>& value) {
-  return value ? nlohmann::json(Utf16ToUtf8(*value)) : nlohmann::json(nullptr);
 }
 
 std::string Shown(const nlohmann::json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
@@ -170,6 +205,10 @@ class Runner {
       std::shared_ptr<SceneObject> Object;
       ~Cleanup() { SceneObject::Destroy(Object); }
     } cleanup{object};
+    if (m_Options.mode == Mode::Lint) {
+      Lint(text);
+      return;
+    }
     const nlohmann::json result = m_Options.mode == Mode::Chat ? Chat(*object, text) : Outline(*object, text);
     if (m_Options.png) Draw(*object->GetComponent<Text>());
     if (m_Options.json) {
@@ -179,7 +218,27 @@ class Runner {
     PrintPlain(result);
   }
 
+  // Texts lint found something in.
+  [[nodiscard]] int Findings() const noexcept { return m_Findings; }
+
  private:
+  void Lint(const std::string& text) {
+    static constexpr const char* kKinds[] = {"tag left as text", "link without name", "unreadable colour",
+                                             "bad image size", "image without placeholder", "over a limit"};
+    const auto found = ChatMarkup::Diagnose(Utf8ToUtf16(text));
+    if (!found.empty()) ++m_Findings;
+    if (m_Options.json) {
+      nlohmann::json findings = nlohmann::json::array();
+      for (const auto& d : found)
+        findings.push_back({{"kind", kKinds[static_cast<int>(d.What)]}, {"position", d.Position}, {"message", d.Message}});
+      std::cout << nlohmann::json{{"text", text}, {"findings", findings}}.dump() << '\n';
+      return;
+    }
+    std::cout << (found.empty() ? "ok: " : "lint: ") << text << '\n';
+    for (const auto& d : found)
+      std::cout << "  at " << d.Position << ": " << kKinds[static_cast<int>(d.What)] << ": " << d.Message << '\n';
+  }
+
   nlohmann::json Chat(SceneObject& object, const std::string& text) {
     auto chat = object.AddComponent<ChatText>();
     if (m_Font) chat->SetFont(m_Font);
@@ -193,18 +252,27 @@ class Runner {
       sprite->Texture = m_ImageTexture;  // a picture of its own, so nothing looks the name up in a sheet
       return sprite;
     };
-    chat->SetTextUtf8(text);
+    // The records come from the markup reader itself; the element only
+    // lays the text out, for the hit boxes and the picture.
+    const std::u16string source = Utf8ToUtf16(text);
+    const ChatMarkup::Result read = ChatMarkup().Parse(source);
+    chat->SetText(source);
     // As tall as the text at its width, so that no line falls outside.
     chat->GetRectTransform()->SetSizeDelta({chat->GetRectTransform()->SizeDelta().x, chat->PreferredHeight()});
     chat->Rebuild();
 
     nlohmann::json links = nlohmann::json::array();
-    for (const ChatText::HyperlinkInfo& link : chat->HrefInfos()) {
+    for (std::size_t i = 0; i < read.Links.size(); ++i) {
+      const ChatMarkup::Link& link = read.Links[i];
       nlohmann::json boxes = nlohmann::json::array();
-      for (const RectF& b : link.boxes) boxes.push_back({b.x, b.y, b.width, b.height});
+      for (const RectF& b : chat->HrefInfos().at(i).boxes) boxes.push_back({b.x, b.y, b.width, b.height});
+      auto attribute = [&](std::u16string_view key) {
+        const auto value = ChatMarkup::ReadAttribute(link.m_kData, key);
+        return value ? nlohmann::json(Utf16ToUtf8(*value)) : nlohmann::json(nullptr);
+      };
       links.push_back({{"data", Utf16ToUtf8(link.m_kData)},
-                       {"name", OrNull(link.GetHrefAttribute(u"name"))},
-                       {"color", OrNull(link.GetHrefAttribute(u"color"))},
+                       {"name", attribute(u"name")},
+                       {"color", attribute(u"color")},
                        {"start", link.m_iStartIndex},
                        {"end", link.m_iEndIndex},
                        {"richStart", link.m_iRichStartIndex},
@@ -212,15 +280,12 @@ class Runner {
                        {"boxes", boxes}});
     }
     nlohmann::json images = nlohmann::json::array();
-    for (std::size_t k = 0; k < chat->ImagesVertexIndex().size(); ++k) {
-      const auto& image = chat->ImagesPool().at(k);
-      const auto& sprite = image->GetSprite();
-      images.push_back({{"name", sprite ? nlohmann::json(sprite->Name) : nlohmann::json(nullptr)},
-                        {"size", image->GetRectTransform()->SizeDelta().x},
-                        {"end", chat->ImagesVertexIndex()[k].m_iEndIndex},
-                        {"richEnd", chat->ImagesVertexIndex()[k].m_iRichEndIndex}});
-    }
-    return {{"display", chat->TextUtf8()}, {"links", links}, {"images", images}};
+    for (const ChatMarkup::Image& image : read.Images)
+      images.push_back({{"name", Utf16ToUtf8(image.Name)},
+                        {"size", image.Size},
+                        {"end", image.m_iEndIndex},
+                        {"richEnd", image.m_iRichEndIndex}});
+    return {{"display", Utf16ToUtf8(read.Display)}, {"links", links}, {"images", images}};
   }
 
   nlohmann::json Outline(SceneObject& object, const std::string& text) {
@@ -291,7 +356,19 @@ class Runner {
   std::shared_ptr<RectTransform> m_Panel;
   std::shared_ptr<Texture2D> m_ImageTexture = std::make_shared<Texture2D>("image", 1, 1, kImageColor);
   int m_Drawn = 0;
+  int m_Findings = 0;
 };
+
+// Whether `file` can be written, before any work: "" or the OS's reason. A
+// file that is not there yet is created and removed again.
+std::string CannotWrite(const std::string& file) {
+  const bool existed = ::access(file.c_str(), F_OK) == 0;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  if (!existed) ::unlink(file.c_str());
+  return {};
+}
 
 }  // namespace
 
@@ -300,17 +377,28 @@ int main(int argc, char** argv) {
     std::cout << kUsage << kHelp;
     return 0;
   }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "shell-text " << SHELL_PROJECT_VERSION << '\n';
+    return 0;
+  }
   Options options;
   try {
     options = ParseArguments(argc, argv);
   } catch (const OptionError& e) {
     return ReportBadOptions("shell-text", e, kUsage);
   }
+  if (options.png) {
+    if (const std::string reason = CannotWrite(*options.png); !reason.empty()) {
+      std::cerr << "shell-text: --png " << *options.png << ": cannot write the picture there: " << reason << '\n';
+      return 2;
+    }
+  }
   // stdout carries the results only.
   const int sink = Log::AddSink([](LogLevel level, std::string_view text) {
     std::cerr << '[' << LogLevelName(level) << "] " << text << '\n';
   });
   int status = 0;
+  int findings = 0;
   {
     Engine engine;
     Runner runner(options);
@@ -332,8 +420,10 @@ int main(int argc, char** argv) {
         runOne(line);
       }
     }
+    findings = runner.Findings();
   }
   Log::RemoveSink(sink);
   std::cout.flush();
+  if (status == 0 && options.mode == Mode::Lint && findings > 0) status = 1;
   return status;
 }

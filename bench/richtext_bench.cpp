@@ -17,8 +17,12 @@
 //                           allocations per build after the first, with the
 //                           generator's layout cached (same text) and laid
 //                           out again (alternating texts)
+//   ChatTextHostileMarkup/K/N  SetText + rebuild of N code units of hostile
+//                           markup of kind K (see Hostile below)
 // After the run it prints the paired ChatText / Text ratio (target <= 1.5) and
-// the outline's allocations per glyph (target 0) with "yes" or "NO".
+// the outline's allocations per glyph (target 0), and per hostile kind the
+// time per code unit at 4x the length over 1x (target <= 1.5: linear), with
+// "yes" or "NO".
 // Each iteration alternates between two texts that differ in one character,
 // so both elements lay their text out every time.
 //
@@ -195,6 +199,42 @@ void OutLineTextRebuild(benchmark::State& state) {
 }
 BENCHMARK(OutLineTextRebuild)->Arg(50)->Arg(200);
 
+// Hostile markup, set and laid out by a ChatText: each kind at 1x and 4x
+// the length (both within the image limit, so that every row measures a
+// set that goes through, but for kind 5), so that the time per code unit
+// shows whether a set stays linear. Kinds: 0 plain text, 1 links side by side, 2 image tags side by
+// side, 3 unclosed colour tags, 4 every tag side by side, 5 unclosed image
+// tags (refused once a search reaches the pattern's match limit).
+std::u16string Hostile(int kind, std::size_t length) {
+  static constexpr std::u16string_view kUnits[] = {
+      u"plain text ", u"<href data=name=a x />", u"<quad name=a size=1 width=1 />", u"<color=",
+      u"<href data=name=a x /><quad name=a size=1 width=1 /><color=red>", u"<quad name="};
+  const std::u16string_view unit = kUnits[kind];
+  std::u16string text;
+  while (text.size() + unit.size() <= length) text += unit;
+  if (kind == 5) text += u" size=1 width=1 x/>";
+  return text;
+}
+
+void ChatTextHostileMarkup(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const std::u16string text = Hostile(kind, static_cast<std::size_t>(state.range(1)));
+  Scene scene;
+  auto chat = scene.Add<ChatText>();
+  chat->SetTargetWidth(0);
+  for (auto _ : state) {
+    chat->SetText(u"-");
+    try {
+      chat->SetText(text);
+    } catch (const std::exception&) {
+    }
+    chat->Rebuild();
+    benchmark::DoNotOptimize(chat->Mesh().VertexCount());
+  }
+  state.counters["units"] = static_cast<double>(text.size());
+}
+BENCHMARK(ChatTextHostileMarkup)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1792, 7168}});
+
 // Console output without colour; keeps each row's CPU time (other work on the
 // machine lengthens real time, not CPU time).
 class Recorder : public benchmark::ConsoleReporter {
@@ -205,6 +245,7 @@ class Recorder : public benchmark::ConsoleReporter {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
         Times[r.run_name.function_name] = r.GetAdjustedCPUTime();
+        Times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
         if (auto ratio = r.counters.find("ratio"); ratio != r.counters.end()) PairedRatio = ratio->second;
       }
     ConsoleReporter::ReportRuns(runs);
@@ -238,6 +279,14 @@ int main(int argc, char** argv) {
     std::printf("  (per build: %.0f with the layout cached; laid out again %.3f per glyph, the generator's line "
                 "list growing)\n",
                 g_AllocsPerGlyphCached[1] * 200, relaid);
+  }
+  for (int kind = 0; kind <= 5; ++kind) {
+    const auto small = recorder.Times.find("ChatTextHostileMarkup/" + std::to_string(kind) + "/1792");
+    const auto large = recorder.Times.find("ChatTextHostileMarkup/" + std::to_string(kind) + "/7168");
+    if (small == recorder.Times.end() || large == recorder.Times.end()) continue;
+    const double perUnit = (large->second / 7168) / (small->second / 1792);
+    std::printf("Hostile markup kind %d: time per unit at 4x the length / at 1x: %.2fx  linear (<= 1.5x): %s\n", kind,
+                perUnit, Verdict(perUnit <= 1.5));
   }
   return 0;
 }

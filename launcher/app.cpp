@@ -31,7 +31,7 @@ void App::OnApplicationQuit() { Hotfix().OnApplicationQuit(); }
 void App::OnDestroy() { Hotfix().OnDestroy(); }
 
 FrameTask App::EnterGame() {
-  co_await WaitForSeconds{5};
+  co_await WaitForSeconds{kEntryWaitSeconds};
   std::weak_ptr<App> self = std::static_pointer_cast<App>(shared_from_this());
   UpdateDllManager::Instance().Start([self] {
     if (auto app = self.lock(); app && app->IsAlive()) app->StartTask(App::Hotfix().LoadRelode());

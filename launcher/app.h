@@ -21,6 +21,9 @@ class Hotfix;
 
 class App : public Component {
  public:
+  // The entry task's wait before the version check begins.
+  static constexpr double kEntryWaitSeconds = 5;
+
   // The App that started most recently; nullptr until one has (or once it
   // is gone).
   [[nodiscard]] static std::shared_ptr<App> Instance();
@@ -33,6 +36,8 @@ class App : public Component {
   void OnDestroy() override;
 
  private:
+  friend void ResetLauncherForTests();
+
   FrameTask EnterGame();
 
   static std::weak_ptr<App> __instance;

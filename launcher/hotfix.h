@@ -71,6 +71,8 @@ class Hotfix {
   [[nodiscard]] bool ModuleStarted() const noexcept { return m_Started; }
 
  private:
+  friend void ResetLauncherForTests();
+
   std::shared_ptr<LoadedModule> assembly;
   // This shell never opens these; they are closed on destroy if someone did.
   std::unique_ptr<std::ifstream> dll;

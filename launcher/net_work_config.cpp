@@ -59,10 +59,21 @@ const ChannlData& NetWorkConfig::SelectChannl() {
   return m_ChannlData;
 }
 
+std::optional<NetWorkConfig::Values>& NetWorkConfig::CachedValues() {
+  static std::optional<Values> values;
+  return values;
+}
+
+void NetWorkConfig::Forget() {
+  CachedValues().reset();
+  m_ChannlSetting.reset();
+  m_ChannlData = ChannlData();
+}
+
 NetWorkConfig::Values& NetWorkConfig::Initialised() {
   // Set by the first use that gets through the whole initialisation and never
   // replaced; a failed one leaves it empty, so the next use tries again.
-  static std::optional<Values> values;
+  std::optional<Values>& values = CachedValues();
   if (values) return *values;
   Values v;
   v.ManifestName = "StreamingAssets";

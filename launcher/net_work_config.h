@@ -19,6 +19,7 @@
 // Threads: main thread only; the values live for the whole run.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "launcher/channl_data.h"
@@ -46,8 +47,14 @@ class NetWorkConfig {
 
  private:
   NetWorkConfig() = default;
+  friend void ResetLauncherForTests();
+
   struct Values;
   static Values& Initialised();
+  // The composed values; empty until an initialisation got through.
+  static std::optional<Values>& CachedValues();
+  // Back to no asset, no record and no values (ResetLauncherForTests).
+  static void Forget();
   static const ChannlData& SelectChannl();
 
   static const char* const m_ChannlSettingPath;

@@ -93,6 +93,7 @@ class UpdateDllManager {
 
  private:
   friend class Hotfix;  // shows the box with its retry when no module could be started
+  friend void ResetLauncherForTests();
 
   UpdateDllManager() = default;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <any>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 #include "bridge/android_callback_event.h"
@@ -21,6 +22,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
 #include "widgets/custom_scroll_rect.h"
@@ -101,6 +103,26 @@ std::shared_ptr<T> Label(const std::string& name, const std::shared_ptr<SceneObj
 void PlaceCellText(RectTransform& rect) {
   const Vec2 size = rect.SizeDelta();
   rect.SetAnchoredPosition({64 + size.x * rect.Pivot().x, -26 - size.y * (1 - rect.Pivot().y)});
+}
+
+// The markup's emoji are drawn at kEmojiSize for the default text size;
+// they grow and shrink with the text.
+constexpr float kEmojiSize = 26;
+
+std::u16string WithEmojiFor(const std::u16string& markup, int fontSize) {
+  if (fontSize == ChatScreen::kDefaultFontSize) return markup;
+  const auto tags = ChatMarkup::QuadRegex().Matches(markup);
+  if (tags.empty()) return markup;
+  const std::u16string size = Utf8ToUtf16(std::to_string(
+      static_cast<int>(std::lround(kEmojiSize * static_cast<float>(fontSize) / ChatScreen::kDefaultFontSize))));
+  std::u16string out;
+  std::size_t prev = 0;
+  for (const TagMatch& tag : tags) {
+    const auto sizeAt = static_cast<std::size_t>(tag.Group(2).data() - markup.data());
+    out.append(markup, prev, sizeAt - prev).append(size);
+    prev = sizeAt + tag.Group(2).size();
+  }
+  return out.append(markup, prev);
 }
 
 std::size_t NameHash(std::u16string_view name) {
@@ -196,8 +218,7 @@ void ChatScreen::Load(const Resources& resources) {
     if (filtered != body) ++m_MaskedCount;
     const std::size_t hash = NameHash(sender);
     Line line;
-    // The name line is a plain Text: colour tags before a link would shift
-    // the link's vertex indices in a ChatText, so the message carries none.
+    // The name line is a plain Text, smaller than the message.
     line.Name = u"<color=" + std::u16string(style->Colour) + u">" + style->Tag + u"</color> <color=" +
                 kNameColours[hash % kNameColours.size()] + u">" + sender + u"</color>";
     line.Text = filtered;
@@ -252,12 +273,6 @@ void ChatScreen::CreateHeader(const std::shared_ptr<SceneObject>& root) {
   side->SetLineSpacing(1.3f);
   side->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
   side->SetIsVirtical(true);
-
-  // An outlined text ignores the font's atlas rebuilds while it builds its
-  // mesh, so glyphs added in the same pass leave it with stale glyph
-  // corners (cached by its generator): OnUpdate lays both out again
-  // whenever the atlas changed.
-  m_Outlined = {title, side};
 }
 
 void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
@@ -407,6 +422,11 @@ void ChatScreen::SetChatFontSize(int size) {
   size = std::clamp(size, kMinFontSize, kMaxFontSize);
   m_FontSize = size;
   for (const auto& text : m_CellTexts) text->SetFontSize(size);
+  // The shown cells again, for their emoji's size; the texts lay out again
+  // at the new size by themselves.
+  if (m_List)
+    for (const auto& [cell, index] : m_List->m_kCurrentActiveIndex)
+      if (cell->ActiveSelf()) Bind(cell, index);
   if (m_FontLabel) m_FontLabel->SetText(Utf8ToUtf16("字号 Text size: " + std::to_string(size)));
   if (m_FontSlider) m_FontSlider->SetValueWithoutNotify(static_cast<float>(size));
 }
@@ -422,7 +442,7 @@ void ChatScreen::Bind(const std::shared_ptr<SceneObject>& cell, int index) {
   if (auto name = cell->FindChild("Name")) name->GetComponent<Text>()->SetText(line.Name);
   if (auto object = cell->FindChild("Text")) {
     auto text = object->GetComponent<ChatText>();
-    text->SetText(line.Text);
+    text->SetText(WithEmojiFor(line.Text, m_FontSize));
     // ChatText keeps its pivot at the centre and its width at the text's:
     // keep the left edge beside the avatar.
     PlaceCellText(*text->GetRectTransform());
@@ -450,16 +470,6 @@ void ChatScreen::OnAndroidConnect(EventObjects& objects) {
 }
 
 void ChatScreen::OnUpdate() {
-  if (const auto& font = m_Outlined.empty() ? nullptr : m_Outlined.front()->GetFont()) {
-    const auto atlas = font->Texture();
-    if (atlas && atlas->Version() != m_AtlasVersion) {
-      m_AtlasVersion = atlas->Version();
-      for (const auto& text : m_Outlined) {
-        text->CachedTextGenerator().Invalidate();
-        text->SetVerticesDirty();
-      }
-    }
-  }
   if (!m_AndroidPending.exchange(false)) return;
   std::string note;
   {

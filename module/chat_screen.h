@@ -136,8 +136,6 @@ class ChatScreen : public Component {
   std::shared_ptr<Text> m_FontLabel;
   std::shared_ptr<Text> m_LinkStatus;
   std::shared_ptr<Text> m_AndroidStatus;
-  std::vector<std::shared_ptr<Text>> m_Outlined;
-  std::uint64_t m_AtlasVersion = 0;
 
   // Written by the Android listener's thread, read by the frame.
   std::mutex m_AndroidMutex;

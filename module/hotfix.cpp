@@ -33,7 +33,8 @@ void Start() {
 void OnApplicationQuit() {
   ShellModuleLogInfo("Launch.OnApplicationQuit");
   auto screen = Engine::TryCurrent() ? ChatScreen::Current() : nullptr;
-  const std::string clicks = screen ? ", " + std::to_string(screen->LinkClicks()) + " links clicked" : "";
+  const auto n = screen ? screen->LinkClicks() : 0;
+  const std::string clicks = screen ? ", " + std::to_string(n) + (n == 1 ? " link clicked" : " links clicked") : "";
   ShellModuleLogInfo("goodbye from the sample module" + clicks);
 }
 

@@ -22,18 +22,24 @@
 // colour, and keeps the image tags, which the text generator lays out as
 // one placeholder quad each.
 //
-// Indices (see TextGenerator for the vertex index model): a link's
-// m_iStartIndex .. m_iEndIndex are the vertices of its name's glyphs in the
-// mesh, counting each earlier image as one character and the inserted colour
-// tags as none; the "rich" indices count the colour tags' characters too. An
-// image's m_iEndIndex is the last vertex (lower-left corner) of its
-// placeholder quad. Positions are UTF-16 code units: a character outside the
-// BMP counts as two characters and owns two quads.
+// Indices (see ChatMarkup for the full rule): a link's m_iStartIndex ..
+// m_iEndIndex are the vertices of its name's glyphs in the mesh, counted as
+// the text generator lays the display text out: each earlier image is one
+// quad and no colour tag makes one, whether the markup inserted it or the
+// sender wrote it, so links and images after a sender's colour tags keep
+// their own glyphs. The "rich" indices count the colour tags' characters
+// too. An image's m_iEndIndex is the last vertex (lower-left corner) of its
+// placeholder quad, -1 when the generator lays out no placeholder for its
+// tag (the image then stays where it was). Positions are UTF-16 code units:
+// a character outside the BMP counts as two characters and owns two quads.
 //
 // What a set does, in order: keeps the markup (m_kSourceText), derives the
 // display text and the link records, rebuilds the image records and the
 // image objects, hands the display text to the base Text, fits the width
-// (below) and marks everything dirty. The next mesh rebuild builds each
+// (below) and marks everything dirty. A change of the font, its size or
+// anything else that moves the glyphs fits the width again on the next
+// frame (before the mesh rebuild), so the text wraps at the width it needs
+// at the new size, not the old one. The next mesh rebuild builds each
 // link's hit boxes (one per line it covers), places every image over its
 // placeholder (raised by m_kImageOffest) and collapses the placeholder to a
 // point. A click is converted to a local point through the camera of the
@@ -59,16 +65,36 @@
 // hits. The sprite provider is asked only when the name differs from the
 // name of the sprite shown.
 //
-// Failures: an image size that is not a decimal number ("24%": the tag
-// pattern admits it) throws std::invalid_argument from SetText naming the
-// tag. The element then keeps its previous text, records and image objects:
-// every size is read before anything changes. (A sprite provider that
-// throws also fails the set; images before it may have their new sprite.)
-// Attribute reading never fails: a missing or unreadable value is nullopt.
+// Limits: the markup comes from other players, so a text may ask for only
+// so much (ChatMarkup's constants, each checked before the work it bounds):
+//   ChatMarkup::kMaxLength     65,536 code units of markup
+//   ChatMarkup::kMaxLinks       1,024 links
+//   ChatMarkup::kMaxImages        256 image tags (each an image object)
+//   ChatMarkup::kMaxImageSize   1,024 units of image side
+//   TagRegex::kMatchLimit      10,000 steps of a tag search from one start
+//   TagRegex::kDepthLimit         100 nested backtracking points
+// Within them a set is linear in the text's length.
 //
-// Cost: both tag patterns are compiled once for the class and one builder
-// is shared by every ChatText, so a set allocates only its result strings
-// and records. Main thread only (the shared builder is not locked).
+// Failures: a text past a limit throws from SetText, std::length_error for
+// the length and the counts, std::runtime_error for the search limits; an
+// image size that is not a decimal number ("24%": the tag pattern admits
+// it) or is above kMaxImageSize throws std::invalid_argument naming the
+// tag. Each error names the limit or the tag, and the element then keeps
+// its previous text, records and image objects: the whole text is read
+// before anything changes. (A sprite provider that throws also fails the
+// set; images before it may have their new sprite.) Attribute reading never
+// fails: a missing or unreadable value is nullopt.
+//
+// Untrusted text: ChatMarkup::Escape turns what a player typed into markup
+// that shows exactly that text, with no tag of theirs taking effect.
+//
+// The markup itself is read by ChatMarkup (richtext/chat_markup.h), a pure
+// function this element runs on every set; the element keeps the
+// component's side: the image pool, the hit boxes and the clicks.
+//
+// Cost: both tag patterns are compiled once for the class; each element
+// keeps its own reader and lists, so a set allocates only its result
+// strings and records once they have grown. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -82,6 +108,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/pointer_events.h"
 #include "engine/ui/text.h"
+#include "richtext/chat_markup.h"
 #include "richtext/tag_regex.h"
 
 class ChatText : public Text, public PointerClickHandler {
@@ -131,7 +158,8 @@ class ChatText : public Text, public PointerClickHandler {
   // `outputText` with each image tag replaced by "P".
   virtual std::u16string ClearQualOutputText(std::u16string_view outputText);
 
-  // Rebuilds the image records and the image objects for m_kHreOutputText.
+  // Rebuilds the image records and the image objects for the text last read
+  // (by a set or GetHreOutputText).
   void UpdateQuadImage();
   // Builds every link's boxes from `toFill`.
   void CalHrefBounds(const VertexStream& toFill);
@@ -153,6 +181,9 @@ class ChatText : public Text, public PointerClickHandler {
   // The element's own layout rectangle, fetched again once the cached one is gone.
   [[nodiscard]] std::shared_ptr<RectTransform> RectTrans();
 
+  // The reader this element runs on its texts (its fast-path switches).
+  [[nodiscard]] ChatMarkup& Markup() noexcept { return m_Markup; }
+
   // The class-wide patterns: link tags and image tags.
   [[nodiscard]] static const TagRegex& s_HrefRegex();
   [[nodiscard]] static const TagRegex& s_QuadRegex();
@@ -167,27 +198,25 @@ class ChatText : public Text, public PointerClickHandler {
  protected:
   void OnUpdate() override;
   void OnPopulateMesh(VertexStream& toFill) override;
+  // Anything that changes how the text lays out (font, size, spacing...)
+  // also makes the next frame fit the width again.
+  void SetLayoutDirty() override;
   // Settings of Text (its "text" is taken as it stands, markup included,
   // until a set or a refresh), plus the keys listed above.
   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override;
 
  private:
-  // The link's name and colour, as both passes read them.
-  struct LinkText {
-    std::u16string_view Name;
-    std::optional<std::u16string_view> Color;
-  };
-  [[nodiscard]] static std::optional<std::u16string_view> ReadAttribute(std::u16string_view data,
-                                                                       std::u16string_view attr);
-  [[nodiscard]] static LinkText ReadLinkText(std::u16string_view data);
-  struct Scratch;
-  [[nodiscard]] static Scratch& Shared();
-  // The link tags of `text`: those the text pass found when `text` is the
-  // source being set, searched otherwise.
-  [[nodiscard]] static const std::vector<TagMatch>& SourceLinks(std::u16string_view text);
+  // The records of the text last read.
+  void CopyLinks();
+  // Sets the width to min(preferred width, m_kTargetWidth) when fitting is on.
+  void FitWidth();
   // An image object for the pool: the default image, a child of this element.
   [[nodiscard]] std::shared_ptr<Image> CreatePoolImage();
 
+  ChatMarkup m_Markup;
+  // What m_Markup made of the text last read; a set moves its display text
+  // and link data into the records, so only its images stay whole.
+  ChatMarkup::Result m_Read;
   std::u16string m_kSourceText;
   std::u16string m_kHreOutputText;
   std::vector<HyperlinkInfo> m_HrefInfos;
@@ -196,14 +225,13 @@ class ChatText : public Text, public PointerClickHandler {
   float m_kTargetWidth = kDefaultTargetWidth;
   float m_kImageOffest = 0;
   std::optional<std::u16string> DevText;
+  bool m_Fitted = false;      // a set has fitted the width
+  bool m_FitPending = false;  // the layout changed since the width was fitted
   // What the last set replaced, put back when a set fails; scratch otherwise.
   struct Previous {
     std::u16string SourceText, OutputText;
     std::vector<HyperlinkInfo> HrefInfos;
     std::vector<ImagelinkInfo> Images;
   } m_Previous;
-  std::vector<float> m_ImageSizes;  // the current tags' sizes, read before any change
-  std::vector<TagMatch> m_ImageMatches;  // the display text's image tags, during the image update
-  bool m_Setting = false;                // in SetText: the source's link matches may be reused
   std::weak_ptr<RectTransform> rectTrans;
 };

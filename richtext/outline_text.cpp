@@ -1,5 +1,6 @@
 #include "richtext/outline_text.h"
 
+#include "core/event.h"
 
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
@@ -15,23 +16,31 @@ struct Offset {
 constexpr Offset kCopies[8] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 
 // Keeps the font's atlas rebuilds from dirtying the text while it asks the
-// generator for glyphs; lowered on every way out, errors included.
+// generator for glyphs (lowered on every way out, errors included), and
+// notes any that happened: the glyphs laid out before one have stale
+// texture coordinates.
 class FontRebuildsIgnored {
  public:
-  explicit FontRebuildsIgnored(Text& text) : m_Text(&text) { m_Text->SetDisableFontTextureRebuiltCallback(true); }
-  ~FontRebuildsIgnored() { End(); }
+  FontRebuildsIgnored(Text& text, bool& rebuilt) : m_Text(text) {
+    m_Text.SetDisableFontTextureRebuiltCallback(true);
+    if (const auto& font = m_Text.GetFont())
+      m_Listener = font->TextureRebuilt().AddListener([&rebuilt] { rebuilt = true; });
+  }
+  ~FontRebuildsIgnored() {
+    if (m_Listener != 0) m_Text.GetFont()->TextureRebuilt().RemoveListener(m_Listener);
+    m_Text.SetDisableFontTextureRebuiltCallback(false);
+  }
   FontRebuildsIgnored(const FontRebuildsIgnored&) = delete;
   FontRebuildsIgnored& operator=(const FontRebuildsIgnored&) = delete;
 
-  // Ends the guard early; the destructor then does nothing.
-  void End() noexcept {
-    if (m_Text) m_Text->SetDisableFontTextureRebuiltCallback(false);
-    m_Text = nullptr;
-  }
-
  private:
-  Text* m_Text;
+  Text& m_Text;
+  Event<>::ListenerId m_Listener = 0;
 };
+
+// Layouts tried in one build when each makes the atlas grow again; past
+// them the next frame tries again.
+constexpr int kLayoutAttempts = 3;
 
 }  // namespace
 
@@ -88,14 +97,29 @@ void OutLineText::ApplyShadowZeroAlloc(std::array<UiVertex, 4>& tempVerts, Color
 void OutLineText::OnPopulateMesh(VertexStream& toFill) {
   if (!GetFont()) return;
   m_QuadsPerGlyph = 1;
-  FontRebuildsIgnored ignoring(*this);
 
   auto rect = GetRectTransform();
   const Vec2 extents = rect ? rect->Rect().Size() : Vec2{};
   const TextGenerationSettings settings = GetGenerationSettings(extents);
   TextGenerator& generator = CachedTextGenerator();
-  // The element's path is built only for the error, so a rebuild allocates nothing.
-  if (!generator.Populate(GetText(), settings)) generator.PopulateWithErrors(GetText(), settings, Object().Path());
+  for (int attempt = 1;; ++attempt) {
+    bool rebuilt = false;
+    {
+      FontRebuildsIgnored ignoring(*this, rebuilt);
+      // The element's path is built only for the error, so a rebuild allocates nothing.
+      if (!generator.Populate(GetText(), settings)) generator.PopulateWithErrors(GetText(), settings, Object().Path());
+    }
+    if (!rebuilt) break;
+    // The atlas grew while the glyphs were asked for: lay out again, now
+    // that every glyph is in it.
+    generator.Invalidate();
+    if (attempt == kLayoutAttempts) {
+      // This frame shows the last layout (its vertices stay while it is
+      // invalid); the next one lays out again.
+      SetVerticesDirty();
+      break;
+    }
+  }
 
   const auto& verts = generator.Vertices();
   const float upp = 1 / PixelsPerUnit();
@@ -139,7 +163,6 @@ void OutLineText::OnPopulateMesh(VertexStream& toFill) {
     }
   }
 
-  ignoring.End();
   if (m_IsVirtical) VirticalText(toFill);
 }
 

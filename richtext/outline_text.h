@@ -35,6 +35,12 @@
 //   kOffsetEpsilon        9.9999994e-11 squared rounding offset below which
 //                                       the mesh counts as on the pixel grid
 //
+// Font atlas: the build ignores the font's atlas rebuilds while it asks the
+// generator for glyphs (they would only mark it dirty again), but when one
+// happens (the atlas grew for a glyph of this very text, so the glyphs laid
+// out before it point at stale places) it lays the text out again at once,
+// up to 3 times in one build, then on the next frame.
+//
 // Cost: the build writes straight into the engine's vertex stream through a
 // four-vertex scratch quad owned by the element; after the first build, a
 // rebuild allocates nothing per glyph (the stream keeps its capacity).

@@ -33,12 +33,17 @@ std::unique_ptr<pcre2_match_data, MatchDataDeleter> NewMatchData(pcre2_code* cod
 }
 
 // One engine run from `from`; false when nothing matches at or after it.
-bool RunAt(pcre2_code* code, bool jitted, const std::u16string& pattern, pcre2_match_data* data,
-           std::u16string_view text, std::size_t from) {
+bool RunAt(pcre2_code* code, bool jitted, pcre2_match_context* context, const std::u16string& pattern,
+           pcre2_match_data* data, std::u16string_view text, std::size_t from) {
   // The JIT's own entry skips the checks that pcre2_match repeats on every call.
-  const int rc = jitted ? pcre2_jit_match(code, Units(text), text.size(), from, 0, data, nullptr)
-                        : pcre2_match(code, Units(text), text.size(), from, 0, data, nullptr);
+  const int rc = jitted ? pcre2_jit_match(code, Units(text), text.size(), from, 0, data, context)
+                        : pcre2_match(code, Units(text), text.size(), from, 0, data, context);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
+  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT)
+    throw std::runtime_error("TagRegex: search for \"" + Utf16ToUtf8(pattern) + "\" from position " +
+                             std::to_string(from) + " gave up: " + ErrorText(rc) + " (limits: " +
+                             std::to_string(TagRegex::kMatchLimit) + " steps and depth " +
+                             std::to_string(TagRegex::kDepthLimit) + " from one start)");
   if (rc < 0)
     throw std::runtime_error("TagRegex: search for \"" + Utf16ToUtf8(pattern) + "\" failed at position " +
                              std::to_string(from) + ": " + ErrorText(rc));
@@ -56,11 +61,17 @@ TagRegex::TagRegex(std::u16string_view pattern) : m_Pattern(pattern) {
                                 std::to_string(offset) + ": " + ErrorText(error));
   m_Code = code;
   m_MatchData = NewMatchData(code).release();
+  pcre2_match_context* context = pcre2_match_context_create(nullptr);
+  if (!context) throw std::bad_alloc();
+  pcre2_set_match_limit(context, kMatchLimit);
+  pcre2_set_depth_limit(context, kDepthLimit);
+  m_Context = context;
   // Without a JIT (or with it switched off) the interpreter runs the same pattern.
   m_Jitted = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
 }
 
 TagRegex::~TagRegex() {
+  pcre2_match_context_free(static_cast<pcre2_match_context*>(m_Context));
   pcre2_match_data_free(static_cast<pcre2_match_data*>(m_MatchData));
   pcre2_code_free(Code(m_Code));
 }
@@ -84,7 +95,7 @@ void TagRegex::MatchesInto(std::u16string_view text, std::vector<TagMatch>& out)
   auto* data = static_cast<pcre2_match_data*>(m_MatchData);
   std::size_t at = 0;
   while (at <= text.size()) {
-    if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data, text, at)) break;
+    if (!RunAt(Code(m_Code), m_Jitted, static_cast<pcre2_match_context*>(m_Context), m_Pattern, data, text, at)) break;
     out.push_back(MatchOf(data, text));
     const TagMatch& m = out.back();
     at = m.End > m.Start ? m.End : m.End + 1;
@@ -94,7 +105,7 @@ void TagRegex::MatchesInto(std::u16string_view text, std::vector<TagMatch>& out)
 std::optional<TagMatch> TagRegex::Find(std::u16string_view text, std::size_t from) const {
   if (from > text.size()) return std::nullopt;
   auto data = NewMatchData(Code(m_Code));
-  if (!RunAt(Code(m_Code), m_Jitted, m_Pattern, data.get(), text, from)) return std::nullopt;
+  if (!RunAt(Code(m_Code), m_Jitted, static_cast<pcre2_match_context*>(m_Context), m_Pattern, data.get(), text, from)) return std::nullopt;
   return MatchOf(data.get(), text);
 }
 

@@ -12,14 +12,18 @@
 // pair counts as one, positions are code-unit offsets, and text with an
 // unpaired surrogate matches like any other. "\d" means the ASCII digits.
 //
-// Cost: compiling is done once per pattern. A search is linear in the text
-// for the tag patterns used here (no nested quantifiers). MatchesInto()
-// fills a list the caller keeps, so a caller that reuses it allocates
-// nothing per search.
+// Cost: compiling is done once per pattern. Every search runs under PCRE2's
+// match limit (kMatchLimit steps of the engine from one starting position)
+// and depth limit (kDepthLimit nested backtracking points), so that text
+// from outside cannot make one start cost more than that: a lazy group
+// that would run through a long text looking for its end gives up instead.
+// MatchesInto() fills a list the caller keeps, so a caller that reuses it
+// allocates nothing per search.
 //
 // Failures: a pattern that does not compile throws std::invalid_argument with
 // PCRE2's message and the offset in the pattern; a search that the engine
-// aborts (match or depth limit) throws std::runtime_error with the position.
+// aborts (match or depth limit) throws std::runtime_error naming the
+// pattern, the position and the limits.
 //
 // Threads: Find() may run on any number of threads at once; Matches() and
 // MatchesInto() share one match block held by the object, so their calls on
@@ -28,6 +32,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +54,10 @@ struct TagMatch {
 
 class TagRegex {
  public:
+  // Engine steps one start may take, and nested backtracking points.
+  static constexpr std::uint32_t kMatchLimit = 10'000;
+  static constexpr std::uint32_t kDepthLimit = 100;
+
   explicit TagRegex(std::u16string_view pattern);
   ~TagRegex();
   TagRegex(const TagRegex&) = delete;
@@ -72,5 +81,6 @@ class TagRegex {
   std::u16string m_Pattern;
   void* m_Code = nullptr;       // pcre2_code_16, kept out of the header
   void* m_MatchData = nullptr;  // pcre2_match_data_16 of Matches()
+  void* m_Context = nullptr;    // pcre2_match_context_16: the limits
   bool m_Jitted = false;
 };

@@ -37,7 +37,7 @@ scripts/skipped_tests.py build/asan
 done_in
 
 if [ -x scripts/fuzz.sh ]; then
-  phase "fuzz (${fuzz_seconds} s per target) in build/fuzz" "30 s to build, then 2.5 × ${fuzz_seconds} s"
+  phase "fuzz (${fuzz_seconds} s per target) in build/fuzz" "30 s to build, then 3 × ${fuzz_seconds} s"
   JOBS=$jobs scripts/fuzz.sh "$fuzz_seconds"
   done_in
 fi

@@ -66,6 +66,7 @@ void FrameOutput::TakeScreenshot() {
     SoftwareRenderer::Current().Screenshot(*m_Options.ScreenshotPath);
     Log::Info("screenshot written to " + *m_Options.ScreenshotPath);
   } catch (const std::exception& e) {
+    m_ScreenshotFailed = true;
     Log::Error(e.what());
   }
 }

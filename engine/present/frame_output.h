@@ -19,7 +19,8 @@
 // quit if the app quits earlier), otherwise at quit; one picture, PNG, of
 // display 0 (the screen), as is the window: canvases and cameras aimed at
 // other displays are not in it (SoftwareRenderer::Render(d) draws those). A
-// picture that cannot be written is logged, not thrown: the run goes on.
+// picture that cannot be written is logged, not thrown: the run goes on, and
+// ScreenshotFailed() tells the app, so that its exit status can say so.
 //
 // Main thread only; Engine::Current() must exist for the output's lifetime.
 
@@ -50,6 +51,8 @@ class FrameOutput {
   // False once the window was closed (the app should quit).
   bool AfterFrame(double secondsSinceStart);
   void AtQuit();
+  // A screenshot was due and could not be written.
+  [[nodiscard]] bool ScreenshotFailed() const noexcept { return m_ScreenshotFailed; }
 
   // The app's default font as the resources configure it.
   [[nodiscard]] static std::shared_ptr<const Font> LoadAppFont();
@@ -59,6 +62,7 @@ class FrameOutput {
 
   FrameOutputOptions m_Options;
   bool m_Shot = false;
+  bool m_ScreenshotFailed = false;
   std::shared_ptr<const Font> m_PreviousFont;
   std::unique_ptr<SdlWindow> m_Window;
 };

@@ -2,7 +2,9 @@
 
 #include <SDL.h>  // Required for: the window, its surface and its events
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/application.h"
 #include "engine/render/texture2d.h"
@@ -12,14 +14,36 @@ namespace {
 
 SDL_Window* AsWindow(void* w) { return static_cast<SDL_Window*>(w); }
 
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+constexpr const char* kWhatToDo =
+    "set DISPLAY to a running X server (or WAYLAND_DISPLAY to a Wayland compositor), run the program under "
+    "xvfb-run -a, or draw without a screen with SDL_VIDEODRIVER=offscreen";
+
 }  // namespace
 
 SdlWindow::SdlWindow(const std::string& title, int width, int height) {
   // The frame is a CPU picture: the driver's own framebuffer shows it, with no
   // GPU context (and none of the GL libraries loaded for one).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Without a display SDL falls back to its offscreen driver: a window that
+  // nobody sees, with nobody to close it. Only an explicit choice gets it.
+  const bool driverChosen = IsSet("SDL_VIDEODRIVER");
+  if (!driverChosen && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))
+    throw std::runtime_error(std::string("the window cannot open: there is no display (DISPLAY and WAYLAND_DISPLAY are not set); ") + kWhatToDo);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error(std::string("the window cannot start: ") + SDL_GetError());
+    throw std::runtime_error(std::string("the window cannot start: ") + SDL_GetError() + "; " + kWhatToDo);
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      !driverChosen && driver != nullptr && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const char* display = std::getenv("DISPLAY");
+    throw std::runtime_error(std::string("the window cannot open: no display answers") +
+                             (display != nullptr && display[0] != '\0' ? std::string(" at DISPLAY=") + display : std::string()) + "; " +
+                             kWhatToDo);
+  }
   m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!m_Window) {

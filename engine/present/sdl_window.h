@@ -17,7 +17,10 @@
 // Presenting copies the frame into the window's surface (SDL's own
 // framebuffer; no GPU needed), so it runs under SDL_VIDEODRIVER=offscreen
 // as well as on X11 or Wayland. A window that cannot open throws
-// std::runtime_error with SDL's reason. One window at a time; main thread only.
+// std::runtime_error with the reason and what to do; so does a run with no
+// display at all unless SDL_VIDEODRIVER chooses a driver (SDL would otherwise
+// fall back to an offscreen window that nobody sees or can close). One window
+// at a time; main thread only.
 
 #include <string>
 

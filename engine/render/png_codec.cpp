@@ -2,6 +2,8 @@
 
 #include <png.h>  // Required for: libpng's simplified read and write API
 
+#include <cerrno>
+#include <cstring>  // Required for: strerror, the OS reason of a failed write
 #include <fstream>
 #include <stdexcept>
 
@@ -68,7 +70,9 @@ std::vector<std::uint8_t> PngCodec::Encode(const Texture2D& texture) {
 
 void PngCodec::WriteFile(const Texture2D& texture, const std::string& path) {
   const auto bytes = Encode(texture);
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write the picture " + path);
+  if (!out.flush())
+    throw std::runtime_error("cannot write the picture " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
 }

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "engine/ui/text_tags.h"
+
 namespace {
 
 struct GlyphItem {
@@ -25,10 +27,6 @@ struct GlyphItem {
 struct LineRange {
   int Start = 0, End = 0;  // glyph indices, End exclusive
 };
-
-bool StartsWith(std::u16string_view text, std::size_t at, std::u16string_view prefix) {
-  return text.size() - at >= prefix.size() && text.compare(at, prefix.size(), prefix) == 0;
-}
 
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -60,45 +58,40 @@ std::vector<GlyphItem> Itemize(std::u16string_view text, const TextGenerationSet
   std::vector<GlyphItem> items;
   items.reserve(text.size());
   std::vector<ColorF> colors{s.Color};
+  TextTagReader tags(text);
 
   for (std::size_t i = 0; i < text.size();) {
     if (s.RichText && text[i] == u'<') {
-      if (StartsWith(text, i, u"<color=")) {
-        std::size_t close = text.find(u'>', i + 7);
-        if (close != std::u16string_view::npos) {
-          std::u16string_view value = text.substr(i + 7, close - (i + 7));
-          if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
-            value = value.substr(1, value.size() - 2);
-          colors.push_back(TextGenerator::ParseColor(value).value_or(colors.back()));
-          i = close + 1;
-          continue;
-        }
-      } else if (StartsWith(text, i, u"</color>")) {
-        if (colors.size() > 1) colors.pop_back();
-        i += 8;
+      const TextTag tag = tags.At(i);
+      if (tag.Kind == TextTagKind::ColorOpen) {
+        std::u16string_view value = tag.Value;
+        if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
+        colors.push_back(TextGenerator::ParseColor(value).value_or(colors.back()));
+        i += tag.Length;
         continue;
-      } else if (StartsWith(text, i, u"<quad") && i + 5 < text.size() &&
-                 (text[i + 5] == u' ' || text[i + 5] == u'/')) {
-        std::size_t close = text.find(u'>', i + 5);
-        if (close != std::u16string_view::npos && text[close - 1] == u'/') {
-          std::u16string_view attrs = text.substr(i + 5, close - 1 - (i + 5));
-          const float size = QuadAttribute(attrs, u"size=").value_or(static_cast<float>(s.FontSize));
-          const float widthRatio = QuadAttribute(attrs, u"width=").value_or(1.0f);
-          GlyphItem q;
-          q.Unit = u'<';
-          q.TextIndex = static_cast<int>(i);
-          q.IsQuad = true;
-          q.Wide = true;
-          q.Advance = size * widthRatio * scale;
-          q.MaxX = q.Advance;
-          q.MaxY = size * scale;
-          Rgba8 c = ToRgba8(colors.back());
-          c.a = 0;  // a placeholder: whatever stands in for it is drawn elsewhere
-          q.Color = c;
-          items.push_back(q);
-          i = close + 1;
-          continue;
-        }
+      }
+      if (tag.Kind == TextTagKind::ColorClose) {
+        if (colors.size() > 1) colors.pop_back();
+        i += tag.Length;
+        continue;
+      }
+      if (tag.Kind == TextTagKind::Quad) {
+        const float size = QuadAttribute(tag.Value, u"size=").value_or(static_cast<float>(s.FontSize));
+        const float widthRatio = QuadAttribute(tag.Value, u"width=").value_or(1.0f);
+        GlyphItem q;
+        q.Unit = u'<';
+        q.TextIndex = static_cast<int>(i);
+        q.IsQuad = true;
+        q.Wide = true;
+        q.Advance = size * widthRatio * scale;
+        q.MaxX = q.Advance;
+        q.MaxY = size * scale;
+        Rgba8 c = ToRgba8(colors.back());
+        c.a = 0;  // a placeholder: whatever stands in for it is drawn elsewhere
+        q.Color = c;
+        items.push_back(q);
+        i += tag.Length;
+        continue;
       }
     }
     const char16_t unit = text[i];
@@ -278,38 +271,4 @@ float TextGenerator::PreferredHeight(std::u16string_view text, const TextGenerat
   return BlockHeight(settings, lines.size());
 }
 
-std::optional<ColorF> TextGenerator::ParseColor(std::u16string_view value) {
-  auto hex = [](char16_t c) -> int {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-  };
-  if (!value.empty() && value[0] == u'#') {
-    if (value.size() != 7 && value.size() != 9) return std::nullopt;
-    float channels[4] = {1, 1, 1, 1};
-    for (std::size_t c = 0; c * 2 + 1 < value.size(); ++c) {
-      int hi = hex(value[1 + c * 2]), lo = hex(value[2 + c * 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      channels[c] = static_cast<float>(hi * 16 + lo) / 255.0f;
-    }
-    return ColorF{channels[0], channels[1], channels[2], channels[3]};
-  }
-  struct Named {
-    std::u16string_view Name;
-    std::uint32_t Rgb;
-  };
-  static constexpr Named kNames[] = {
-      {u"aqua", 0x00ffff},   {u"black", 0x000000},     {u"blue", 0x0000ff},   {u"brown", 0xa52a2a},
-      {u"cyan", 0x00ffff},   {u"darkblue", 0x0000a0},  {u"fuchsia", 0xff00ff}, {u"green", 0x008000},
-      {u"grey", 0x808080},   {u"gray", 0x808080},      {u"lightblue", 0xadd8e6}, {u"lime", 0x00ff00},
-      {u"magenta", 0xff00ff}, {u"maroon", 0x800000},   {u"navy", 0x000080},   {u"olive", 0x808000},
-      {u"orange", 0xffa500}, {u"purple", 0x800080},    {u"red", 0xff0000},    {u"silver", 0xc0c0c0},
-      {u"teal", 0x008080},   {u"white", 0xffffff},     {u"yellow", 0xffff00},
-  };
-  for (const Named& n : kNames)
-    if (n.Name == value)
-      return ColorF{static_cast<float>((n.Rgb >> 16) & 0xff) / 255.0f, static_cast<float>((n.Rgb >> 8) & 0xff) / 255.0f,
-                    static_cast<float>(n.Rgb & 0xff) / 255.0f, 1};
-  return std::nullopt;
-}
+std::optional<ColorF> TextGenerator::ParseColor(std::u16string_view value) { return TextTagReader::ParseColor(value); }

@@ -18,7 +18,9 @@
 //     which must close "/>") yields exactly one invisible placeholder quad:
 //     `size=N` sets its height (else the font size), `width=W` its width as
 //     a fraction of the height (else 1);
-//   - any other text that looks like a tag is ordinary characters.
+//   - any other text that looks like a tag is ordinary characters
+//     (TextTagReader, engine/ui/text_tags.h, reads the tags for anyone who
+//     must count quads the same way).
 // Glyph n therefore owns vertices 4n to 4n + 3.
 //
 // Coordinates are those of the element's rectangle (origin at its pivot, y

@@ -20,7 +20,7 @@ import zlib
 CELL = 64
 EMOJI = ["smile", "laugh", "heart", "star", "angry"]
 LINK_COLOUR = "#4FC3F7"
-EMOJI_SIZE = 26
+EMOJI_SIZE = 26  # the chat screen's kEmojiSize: at its default text size
 
 
 def markup(text):
@@ -32,6 +32,11 @@ def markup(text):
             if name not in EMOJI:
                 raise SystemExit(f"unknown emoji {name!r} in {text!r}")
             out.append(f"<quad name={name} size={EMOJI_SIZE} width=1 />")
+            i = end + 1
+        elif text.startswith("{color:", i):
+            end = text.index("}", i)
+            colour, shown = text[i + 7:end].split("|")
+            out.append(f"<color={colour}>{shown}</color>")
             i = end + 1
         elif text.startswith("{link:", i):
             end = text.index("}", i)

@@ -23,6 +23,7 @@ OptionParser ShellLike() {
                        {"--desktop"},
                        {"--normalize", OptionKind::OptionalValue},
                        {"-k", OptionKind::Value},
+                       {"--event", OptionKind::Repeated},
                        {"--help", OptionKind::Flag, "-h"}});
   parser.Exclusive({"--mobile", "--desktop"});
   return parser;
@@ -44,6 +45,7 @@ TEST(OptionParser, ReadsValuesFlagsAndOperands) {
   EXPECT_EQ(eq.Value("--app"), "--odd=name") << "after the first = everything is the value";
   EXPECT_EQ(eq.Value("--normalize"), "case");
   EXPECT_EQ(ShellLike().Parse({"--app="}).Value("--app"), "") << "an empty value is the caller's to refuse";
+  EXPECT_EQ(ShellLike().Parse({"--event", "a", "--event=b", "--event", "a"}).Values("--event"), (std::vector<std::string>{"a", "b", "a"}));
   EXPECT_THROW((void)eq.Has("--undeclared"), std::logic_error);
 }
 
@@ -64,6 +66,7 @@ TEST(OptionParser, RefusesWhatAUserGetsWrong) {
       {{"--bogus=1"}, "unknown option --bogus"},
       {{"-z"}, "unknown option -z"},
       {{"-k=v"}, "unknown option -k=v"},
+      {{"--event", "a", "--event", "--app"}, "option --event needs a value, and \"--app\" is an option (write --event=--app if it is the value)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args.front());
@@ -115,6 +118,8 @@ TEST(Executables, RefuseBadCommandLinesWithStatusTwoAndTheUsage) {
       {SHELL_EXE, {"--retries", "1e3"}, "--retries needs a whole number from 0 to 1000, not \"1e3\""},
       {SHELL_EXE, {"--quit-after", "inf"}, "--quit-after needs a number from 0"},
       {SHELL_EXE, {"extra"}, "unexpected argument \"extra\""},
+      {SHELL_EXE, {"--android-event", "=x"}, "--android-event needs NAME[=ARG][@SECONDS]"},
+      {SHELL_EXE, {"--android-event", "Connect@soon"}, "--android-event Connect@soon: the time after @ needs a number from 0"},
       {SHELL_TEXT_EXE, {"outline", "--width", "-5", "x"}, "shell-text: --width needs a number from 1 to 10000, not \"-5\""},
       {SHELL_TEXT_EXE, {"chat", "--png", "--json", "x"}, "option --png needs a value, and \"--json\" is an option"},
       {SHELL_TEXT_EXE, {"chat", "--height", "5", "x"}, "unknown option --height"},

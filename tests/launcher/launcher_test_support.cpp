@@ -8,9 +8,27 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "launcher/launcher_reset.h"
+
 namespace launcher_test {
+
+namespace {
+
+// Every test starts from a fresh launcher, whether ctest runs it alone or the
+// whole binary runs in one process.
+class FreshLauncherPerTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { ResetLauncherForTests(); }
+};
+
+const bool kFreshLauncherPerTest = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshLauncherPerTest);
+  return true;
+}();
+
+}  // namespace
 
 Bytes ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -10,10 +10,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "engine/render/png_codec.h"
+#include "engine/render/texture2d.h"
 #include "tests/launcher/launcher_test_support.h"
 
 namespace {
@@ -58,6 +61,56 @@ bool InOrder(const RunResult& r, const std::vector<std::string>& wanted) {
     ++at;
   }
   return true;
+}
+
+// A shell running in the background with its output to /dev/null (the test
+// reads its --log file instead); `withoutDisplay` hides every display from it.
+pid_t SpawnShell(const std::vector<std::string>& args, bool withoutDisplay = false) {
+  const std::string shell = SHELL_EXE;
+  std::vector<const char*> argv = {shell.c_str()};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    if (withoutDisplay && (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") || entry.starts_with("SDL_VIDEODRIVER="))) continue;
+    environment.push_back(*e);
+  }
+  environment.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, shell.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + shell);
+  return pid;
+}
+
+// Waits up to `seconds` for `text` in the file at `path`.
+bool WaitForText(const fs::path& path, const std::string& text, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && ReadText(path).find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The process's wait status, or nullopt (after killing it) when it has not
+// ended within `seconds`.
+std::optional<int> WaitForExit(pid_t pid, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return std::nullopt;
 }
 
 TEST(ShellApp, WorkedSequenceOfStartsOnOneDevice) {
@@ -143,17 +196,102 @@ TEST(ShellApp, MessageBoxEndsAWindowlessRunAtOnceWithAReason) {
                           "Resources/Config/ChannlSetting.json is running and serves that file"}))
       << r.Output;
   ASSERT_FALSE(r.Lines.empty());
-  EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped at 获取服务器版本失败，请检查网络连接！;", 0), 0u) << r.Output;
+  EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped at the message box \"获取服务器版本失败，请检查网络连接！\";", 0), 0u) << r.Output;
   EXPECT_NE(r.Lines.back().find("exit status 1"), std::string::npos);
 }
 
-TEST(ShellApp, BrokenChannelSettingsEndTheRunWithoutWaitingForTheTimeout) {
+// Settings that cannot start the chain are reported before the five-second
+// wait, naming the file, and the summary says what stopped the run.
+// With a window the box waits for the user, and the log says the same as
+// without one (and presses nothing).
+TEST(ShellApp, MessageBoxInAWindowLogsTheSameReasonAndWaits) {
   AppFolder folder;
-  WriteText(folder.App() / "Resources/Config/ChannlSetting.json", "{ not json");
-  RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string()});
+  folder.WriteChannel("http://127.0.0.1:1");
+  RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string(), "--window", "--timeout", "8"},
+                         "SDL_VIDEODRIVER=offscreen");
   EXPECT_EQ(r.Exit, 1) << r.Output;
-  EXPECT_TRUE(Has(r, "[error] start-up stopped: an error ended the start-up chain before a message box (see the error line above); "
-                     "check Resources/Config/ChannlSetting.json and the app folder"))
+  EXPECT_TRUE(Has(r, "[error] start-up stopped at the message box \"获取服务器版本失败，请检查网络连接！\": the version check could "
+                     "not get Android/version.txt from the resource server: check that the server named by ResServerUrl in "
+                     "Resources/Config/ChannlSetting.json is running and serves that file"))
+      << r.Output;
+  EXPECT_EQ(r.Output.find("pressing retry"), std::string::npos) << r.Output;
+  ASSERT_FALSE(r.Lines.empty());
+  EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped by the --timeout of 8 s; ", 0), 0u) << r.Output;
+}
+
+TEST(ShellApp, UnusableChannelSettingsEndTheRunBeforeTheWait) {
+  struct Case {
+    const char* Name;
+    std::optional<std::string> Text;  // none: the file is missing
+    std::string Message;
+  };
+  const Case cases[] = {
+      {"not json", "{ not json", "Resources/Config/ChannlSetting.json: [json.exception.parse_error"},
+      {"empty list", R"({"CurrChannl": 100, "ChannlList": []})", "Resources/Config/ChannlSetting.json has an empty ChannlList"},
+      {"wrong field", R"({"CurrChannl": 100, "ChannlList": 7})", "Config/ChannlSetting.ChannlList must be a list"},
+      {"missing", std::nullopt, "Resources/Config/ChannlSetting.json is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AppFolder folder;
+    const fs::path file = folder.App() / "Resources/Config/ChannlSetting.json";
+    if (c.Text) WriteText(file, *c.Text);
+    else fs::remove(file);
+    RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string()});
+    EXPECT_EQ(r.Exit, 1) << r.Output;
+    EXPECT_NE(r.Output.find("[error] start-up stopped before the version check: "), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find(c.Message), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("five-second wait"), std::string::npos) << "reported before the wait: " << r.Output;
+    ASSERT_FALSE(r.Lines.empty());
+    EXPECT_EQ(r.Lines.back().rfind("[info] summary: Launch.Start did not run, stopped at the channel settings; ", 0), 0u) << r.Output;
+  }
+}
+
+// The launch screen mid-download, from a server slow enough that the picture
+// at 7.5 s falls in it: the state, the percentage and a part-filled bar.
+TEST(ShellApp, TheLaunchScreenShowsTheDownloadAsItGoes) {
+  AppFolder folder;
+  TestServer server;
+  Bytes module = SampleModule();
+  module.resize(module.size() + 2'000'000, 0x5a);  // bytes after everything the loader reads
+  TestServer::Reply slow(200, std::string(module.begin(), module.end()));
+  slow.BytesPerSecond = 400'000;  // about five seconds
+  server.Set("/Android/version.txt", {200, "1.3.0.2"});
+  server.Set("/Android/Hotfix.dll", slow);
+  folder.WriteChannel(server.Url());
+  const fs::path shot = folder.Data() / "mid-download.png";
+  RunResult r = RunShell({"--app", folder.App().string(), "--data", folder.Data().string(), "--screenshot", shot.string(),
+                          "--screenshot-at", "7.5", "--quit-after", "0", "--timeout", "40"});
+  ASSERT_EQ(r.Exit, 0) << r.Output;
+  const Bytes png = ReadBytes(shot);
+  const auto picture = PngCodec::Decode(png, "mid-download");
+  ASSERT_EQ(picture->Width(), 1280);
+  const auto pixels = picture->Pixels();
+  auto at = [&](int x, int yFromTop) { return pixels[static_cast<std::size_t>(yFromTop * picture->Width() + x)]; };
+  // The bar: 480 x 14 centred 50 px below the middle; its fill is the download's fraction.
+  const int barRow = 720 / 2 + 50, barLeft = 1280 / 2 - 240;
+  int filled = 0;
+  for (int x = barLeft; x < barLeft + 480; ++x) filled += at(x, barRow).b > 200 && at(x, barRow).r < 80 ? 1 : 0;
+  EXPECT_GT(filled, 480 / 20) << "the bar shows progress";
+  EXPECT_LT(filled, 480 * 19 / 20) << "and not a finished download";
+  // Light text pixels where the state line is drawn.
+  int text = 0;
+  for (int y = 720 / 2 - 75; y < 720 / 2 - 25; ++y)
+    for (int x = 1280 / 2 - 200; x < 1280 / 2 + 200; ++x) text += at(x, y).r > 180 && at(x, y).g > 180 ? 1 : 0;
+  EXPECT_GT(text, 100) << "the state line is drawn";
+}
+
+// Bridge events from the command line reach the module's listener as the
+// Android side's would, in time order; one the run ends before is reported.
+TEST(ShellApp, AndroidEventsFromTheCommandLineReachTheModule) {
+  RunResult r = RunShell({"--no-screenshot", "--quit-after", "0.5", "--android-event", "AndroidCallBack_ConnectSuccess=hi@there@0.2",
+                          "--android-event", "Nobody.Listens", "--android-event", "AndroidCallBack_ConnectSuccess@100"});
+  ASSERT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_TRUE(InOrder(r, {"[info] Launch.Start", "[info] android event Nobody.Listens() to 0 listeners",
+                          "[info] android event AndroidCallBack_ConnectSuccess(\"hi@there\") to 1 listener",
+                          "[info] chat screen: Android reports AndroidCallBack_ConnectSuccess (hi@there)",
+                          "[warning] android event AndroidCallBack_ConnectSuccess was not delivered: the run ended first "
+                          "(a longer --quit-after gives it time)"}))
       << r.Output;
 }
 
@@ -242,6 +380,107 @@ TEST(ShellApp, InstalledAppKeepsItsDataUnderTheXdgDataHome) {
   EXPECT_EQ(r.Exit, 0) << r.Output;
   EXPECT_EQ(ReadText(home.Path() / "shell/game/version.txt"), "1.3.0");
   EXPECT_TRUE(fs::is_directory(home.Path() / "shell/saved"));
+}
+
+// SDL would fall back to an offscreen window nobody sees: the run must end at
+// once instead (the timeout only turns a hang into a failure).
+TEST(ShellApp, WindowWithoutADisplayEndsAtOnceSayingWhatToDo) {
+  const char* const environments[] = {
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+      "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:97",  // no X server answers there
+  };
+  for (const char* environment : environments) {
+    SCOPED_TRACE(environment);
+    RunResult r = RunShell({"--window"}, std::string("timeout -k 2 30 ") + environment);
+    EXPECT_EQ(r.Exit, 1) << r.Output;
+    EXPECT_NE(r.Output.find("[error] the window cannot open: "), std::string::npos) << r.Output;
+    for (const char* advice : {"DISPLAY", "xvfb-run", "SDL_VIDEODRIVER=offscreen"})
+      EXPECT_NE(r.Output.find(advice), std::string::npos) << r.Output;
+  }
+}
+
+// Files and folders the options name are checked before anything runs (no
+// server line, no five-second wait), with the option and the OS's reason.
+TEST(ShellApp, UnusableFilesAndFoldersAreRefusedUpFront) {
+  TempDir temp;
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {{"--screenshot", "/nonexistent-shell-folder/shot.png"},
+       "shell: --screenshot /nonexistent-shell-folder/shot.png: cannot write in /nonexistent-shell-folder: No such file or directory"},
+      {{"--screenshot", "/etc/hostname/shot.png"}, "cannot write in /etc/hostname: Not a directory"},
+      {{"--screenshot", temp.Path().string()}, "--screenshot " + temp.Path().string() + ": is a folder"},
+      {{"--screenshot-at", "1", "--screenshot", "/proc/shot.png"}, "--screenshot /proc/shot.png: cannot write in /proc: "},
+      {{"--log", "/nonexistent-shell-folder/shell.log"}, "--log /nonexistent-shell-folder/shell.log: cannot write in"},
+      {{"--data", "/proc/x"}, "shell: --data /proc/x: cannot be created: No such file or directory"},
+      {{"--data", "/etc/hostname"}, "shell: --data /etc/hostname: "},
+      {{"--app", "/nonexistent-app", "--data", "/proc/x/y"}, "shell: --data /proc/x/y: cannot be created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    RunResult r = RunShell(c.Args);
+    EXPECT_EQ(r.Exit, 2) << r.Output;
+    EXPECT_NE(r.Output.find(c.Message), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("[info]"), std::string::npos) << "nothing started: " << r.Output;
+  }
+}
+
+// A picture that could be written at the start but not at quit fails the run.
+TEST(ShellApp, AScreenshotThatFailsAtQuitMakesTheExitStatusNonZero) {
+  TempDir temp;
+  const fs::path folder = temp.Path() / "pictures";
+  fs::create_directories(folder);
+  const fs::path log = temp.Path() / "shell.log";
+  const std::string shot = (folder / "shot.png").string();
+  const pid_t pid = SpawnShell({"--screenshot", shot, "--quit-after", "0", "--log", log.string()});
+  EXPECT_TRUE(WaitForText(log, "the first scene is loaded", 20));
+  fs::remove_all(folder);
+  const std::optional<int> status = WaitForExit(pid, 60);
+  const std::string output = ReadText(log);
+  ASSERT_TRUE(status && WIFEXITED(*status)) << output;
+  EXPECT_EQ(WEXITSTATUS(*status), 1) << output;
+  EXPECT_NE(output.find("[error] cannot write the picture " + shot + ": No such file or directory"), std::string::npos) << output;
+  EXPECT_NE(output.find("the module's Launch.Start ran; the screenshot was not written; "), std::string::npos) << output;
+  EXPECT_NE(output.find("exit status 1"), std::string::npos) << output;
+}
+
+// SIGTERM at any moment ends the run the normal way: the frame loop quits, the
+// embedded server stops, the summary is written. A failure right after the
+// server started (no display for the window) ends the process every time.
+TEST(ShellApp, SigtermAndEarlyFailuresAlwaysEndTheProcess) {
+  struct Moment {
+    const char* After;  // the log text to wait for before SIGTERM
+    const char* Summary;
+  };
+  const Moment moments[] = {
+      {"embedded resource server at", "Launch.Start did not run, stopped by SIGTERM; "},
+      {"the first scene is loaded", "Launch.Start did not run, stopped by SIGTERM; "},
+      {"[info] Dll需要更新", "Launch.Start did not run, stopped by SIGTERM; "},
+      {"[info] Launch.Start", "the module's Launch.Start ran; "},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.After);
+    TempDir temp;
+    const fs::path log = temp.Path() / "shell.log";
+    const pid_t pid = SpawnShell({"--no-screenshot", "--quit-after", "100", "--log", log.string()});
+    EXPECT_TRUE(WaitForText(log, m.After, 30)) << ReadText(log);
+    ::kill(pid, SIGTERM);
+    const std::optional<int> status = WaitForExit(pid, 20);
+    ASSERT_TRUE(status) << "SIGTERM did not end the run: " << ReadText(log);
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by the signal instead of quitting: " << ReadText(log);
+    EXPECT_TRUE(WaitForText(log, std::string("[info] summary: ") + m.Summary, 0)) << ReadText(log);
+  }
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TempDir temp;
+    const fs::path log = temp.Path() / "shell.log";
+    const pid_t pid = SpawnShell({"--window", "--log", log.string()}, true);
+    const std::optional<int> status = WaitForExit(pid, 20);
+    ASSERT_TRUE(status) << "hung: " << ReadText(log);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << ReadText(log);
+  }
 }
 
 TEST(ShellApp, BadOptionsExitWithStatusTwo) {

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/log.h"
@@ -24,8 +25,11 @@
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/text_tags.h"
 #include "richtext/chat_text.h"
+#include "richtext/outline_text.h"
 #include "tests/engine/present/golden.h"
+#include "tests/richtext/chat_markup_cases.h"
 
 namespace {
 
@@ -69,22 +73,9 @@ class ChatTextTest : public ::testing::Test {
   std::shared_ptr<ChatText> chat;
 };
 
-struct MarkupCase {
-  const char* Name;
-  std::u16string Source;
-  std::u16string Display;
-  struct Indices {
-    int Start, End, RichStart, RichEnd;
-  };
-  std::vector<Indices> Links;
-  std::vector<std::pair<int, int>> Images;  // end, rich end
-};
+class ChatTextMarkup : public ChatTextTest, public ::testing::WithParamInterface<MarkupCase> {};
 
-void PrintTo(const MarkupCase& c, std::ostream* os) { *os << c.Name; }
-
-class ChatMarkup : public ChatTextTest, public ::testing::WithParamInterface<MarkupCase> {};
-
-TEST_P(ChatMarkup, DisplayTextAndRecords) {
+TEST_P(ChatTextMarkup, DisplayTextAndRecords) {
   const MarkupCase& c = GetParam();
   chat->SetText(c.Source);
   EXPECT_EQ(Utf16ToUtf8(chat->GetText()), Utf16ToUtf8(c.Display));
@@ -104,50 +95,7 @@ TEST_P(ChatMarkup, DisplayTextAndRecords) {
   }
 }
 
-const MarkupCase kMarkupCases[] = {
-    {"NoTags", u"plain <b>text</b>", u"plain <b>text</b>", {}, {}},
-    {"ColouredLink", u"ab<href data=name=Tom color=red id=7 />c", u"ab<color=red>Tom</color>c", {{8, 19, 52, 63}}, {}},
-    {"TwoImages", u"<quad name=smile size=24 width=1 />hi<quad name=cat size=24 width=1 />",
-     u"<quad name=smile size=24 width=1 />hi<quad name=cat size=24 width=1 />", {}, {{3, 3}, {15, 151}}},
-    {"ColourLastUnquotedIsUnreadable", u"<href data=name=Tom color=red />!", u"Tom!", {{0, 11, 0, 11}}, {}},
-    {"QuotedDataReadsTheLastItem", u"<href data=\"name=Tom color=red\" />", u"<color=red>Tom</color>",
-     {{0, 11, 44, 55}}, {}},
-    // The second link's plain start skips the first one's colour tag; its
-    // rich start counts it.
-    {"TwoColouredLinks", u"<href data=name=A color=red x />-<href data=name=B color=#00ff00 x />",
-     u"<color=red>A</color>-<color=#00ff00>B</color>", {{0, 3, 44, 47}, {8, 11, 144, 147}}, {}},
-    {"ImageBeforeLinkCountsAsOneQuad", u"<quad name=smile size=24 width=1 />a<href data=name=Tom x />",
-     u"<quad name=smile size=24 width=1 />aTom", {{8, 19, 8, 19}}, {{3, 3}}},
-    {"ImageAfterColouredLink", u"<href data=name=Tom color=red x /><quad name=a size=9 width=1 />",
-     u"<color=red>Tom</color><quad name=a size=9 width=1 />", {{0, 11, 44, 55}}, {{15, 91}}},
-    {"LineFeedInDataPreventsTheLink", u"<href data=name=A\n x />", u"<href data=name=A\n x />", {}, {}},
-    {"LinkWithoutNameShowsNothing", u"x<href data=id=3 y />z", u"xz", {{4, 3, 4, 3}}, {}},
-    // An image tag without size and width swallows the next tag's name.
-    {"IncompleteImageTagMerges", u"<quad name=a /><quad name=b size=24 width=1 />!",
-     u"<quad name=a /><quad name=b size=24 width=1 />!", {}, {{3, 3}}},
-    {"TagWrittenOtherwiseStays", u"<href  data=name=A x /><quad size=2 name=a width=1 />",
-     u"<href  data=name=A x /><quad size=2 name=a width=1 />", {}, {}},
-    // Collapsing an image changes the links the index pass finds: here it
-    // loses the link that swallowed the image...
-    {"LinkSwallowingAnImageIsNotIndexed", u"<href data=name=x y<quad name=a size=1 width=1 />", u"x", {}, {}},
-    // ...and here it gains one, whose data ended at a ">" in the image's name.
-    {"CollapsedImageCompletesALink", u"<href data=name=x <quad name=a>b size=1 width=1 /> />",
-     u"<href data=name=x <quad name=a>b size=1 width=1 /> />", {{0, 3, 0, 3}}, {{75, 75}}},
-    // Without its colour tag the link's name completes an image tag that
-    // only the text of bare names holds: it is that text's first image.
-    {"BareNameCompletesAnImageTag",
-     u"<quad <href data=\"name=name=x color=red\" /> size=1 width=1 /><quad name=b size=2 width=2 />",
-     u"<quad <color=red>name=x</color> size=1 width=1 /><quad name=b size=2 width=2 />", {{24, 47, 68, 91}},
-     {{3, 199}}},
-    // The link's name completes an image tag of the display text that the
-    // source did not have.
-    {"LinkNameCompletesAnImageTag", u"<quad <href data=name=name=x y /> size=1 width=1 />",
-     u"<quad name=x size=1 width=1 />", {{24, 47, 24, 47}}, {{3, 3}}},
-    // A character outside the BMP is two code units, two quads.
-    {"SurrogatePairCountsTwice", u"\U0001F600<href data=name=Tom x />", u"\U0001F600Tom", {{8, 19, 8, 19}}, {}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, ChatMarkup, ::testing::ValuesIn(kMarkupCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ChatTextMarkup, ::testing::ValuesIn(kMarkupCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // One element given every case in turn keeps records from set to set; each
@@ -273,6 +221,84 @@ TEST_F(ChatTextTest, PercentImageSizeFailsTheSetAndKeepsTheShownText) {
   EXPECT_EQ(chat->ImagesPool().front()->GetRectTransform()->SizeDelta(), (Vec2{24, 24}));
 }
 
+std::u16string Repeat(std::u16string_view unit, std::size_t n) {
+  std::u16string out;
+  out.reserve(unit.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// Markup from other players, at the limits and past them. Within them a
+// text sets with the records it asks for, its mesh included; past one the
+// set is refused before the work the limit bounds, with an error naming the
+// limit, and the element keeps the text it showed.
+TEST_F(ChatTextTest, UntrustedMarkupIsBounded) {
+  constexpr std::u16string_view kLink = u"<href data=name=a x />";          // 22 units
+  constexpr std::u16string_view kImage = u"<quad name=a size=1 width=1 />";  // 30 units
+  struct Case {
+    const char* Name;
+    std::u16string Text;
+    const char* Error;  // nullptr: it sets
+    std::size_t Links = 0, Images = 0;
+  };
+  const Case cases[] = {
+      {"1 MB of text", std::u16string(1 << 20, u'a'), "1048576 code units long; the limit is 65536"},
+      {"the longest text", std::u16string(ChatMarkup::kMaxLength, u'a'), nullptr},
+      {"10,000 links", Repeat(kLink, 10'000), "the limit is 65536"},
+      {"as many links as allowed", Repeat(kLink, ChatMarkup::kMaxLinks), nullptr, ChatMarkup::kMaxLinks},
+      {"one link too many", Repeat(kLink, ChatMarkup::kMaxLinks + 1), "1025 links; the limit is 1024"},
+      {"10,000 image tags", Repeat(kImage, 10'000), "the limit is 65536"},
+      {"as many images as allowed", Repeat(kImage, ChatMarkup::kMaxImages), nullptr, 0, ChatMarkup::kMaxImages},
+      {"one image too many", Repeat(kImage, ChatMarkup::kMaxImages + 1), "257 image tags; the limit is 256"},
+      {"size 1e30", u"<quad name=a size=1000000000000000000000000000000 width=1 />", "above the limit of 1024"},
+      {"size of 400 digits", u"<quad name=a size=" + std::u16string(400, u'9') + u" width=1 />", "above the limit"},
+      {"the largest size", u"<quad name=a size=1024 width=1 />", nullptr, 0, 1},
+      {"size NaN is no tag", u"<quad name=a size=NaN width=1 />", nullptr},
+      {"a negative size is no tag", u"<quad name=a size=-5 width=1 />", nullptr},
+      {"unclosed image tags side by side", Repeat(u"<quad name=", 5'000) + u" size=1 width=1 x/>", "match limit"},
+      {"unclosed link tags side by side", Repeat(u"<href data=", 5'000) + u"x/>", "match limit"},
+      {"unclosed colour tags side by side", Repeat(u"<color=", 9'000) + u">", nullptr},
+      {"closing colour tags side by side", Repeat(u"</color>", 8'000), nullptr},
+      {"placeholders side by side", Repeat(u"<quad/>", 9'000), nullptr},
+      {"every tag side by side", Repeat(std::u16string(kLink) + std::u16string(kImage) + u"<color=red>", 200), nullptr,
+       200, 200},
+  };
+  for (const Case& c : cases) {
+    Show(u"before <href data=name=old x />");
+    if (c.Error) {
+      try {
+        chat->SetText(c.Text);
+        ADD_FAILURE() << c.Name << ": set";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << c.Name << ": " << e.what();
+      }
+      EXPECT_EQ(chat->GetText(), u"before old") << c.Name;
+      ASSERT_EQ(chat->HrefInfos().size(), 1u) << c.Name;
+      EXPECT_EQ(chat->HrefInfos()[0].m_kData, u"name=old x") << c.Name;
+      continue;
+    }
+    chat->SetText(c.Text);
+    chat->Rebuild();
+    EXPECT_EQ(chat->HrefInfos().size(), c.Links) << c.Name;
+    EXPECT_EQ(chat->ImagesVertexIndex().size(), c.Images) << c.Name;
+    EXPECT_EQ(chat->Mesh().VertexCount(), 4 * TextTagReader::CountQuads(chat->GetText())) << c.Name;
+  }
+}
+
+// A player's typed tags, escaped, show as typed in the element's colour; a
+// link the screen adds after them still gets its own glyphs.
+TEST_F(ChatTextTest, EscapedTypedTagsShowAsTextBeforeTheScreensLink) {
+  const std::u16string typed = u"<color=red>x<href data=name=a id=9 /><quad/>";
+  Show(ChatMarkup::Escape(typed) + u"<href data=name=Go id=1 />");
+  ASSERT_EQ(chat->HrefInfos().size(), 1u);
+  EXPECT_EQ(chat->HrefInfos()[0].m_kData, u"name=Go id=1");
+  EXPECT_TRUE(chat->ImagesVertexIndex().empty());
+  const VertexStream& mesh = chat->Mesh();
+  ASSERT_EQ(mesh.VertexCount(), 4 * (typed.size() + 2));
+  for (const UiVertex& v : mesh.Vertices()) EXPECT_EQ(v.color, ToRgba8(chat->Color()));
+  EXPECT_EQ(chat->HrefInfos()[0].m_iStartIndex, static_cast<int>(4 * typed.size()));
+}
+
 TEST_F(ChatTextTest, WrappedLinkHasTwoBoxesAndTheGapBetweenThemMisses) {
   // 100 units wide: "abcdefghij" on the first line, "klmn" on the second.
   Show(u"abcdefg<href data=name=hijklmn x />", 100);
@@ -335,18 +361,87 @@ TEST_F(ChatTextTest, ClickHandlerMaySetANewText) {
   EXPECT_TRUE(chat->HrefInfos().empty());
 }
 
-TEST_F(ChatTextTest, LinksThatCannotBeHit) {
+TEST_F(ChatTextTest, LinkWithoutNameCannotBeHit) {
   Show(u"a<href data=id=1 x />b");
   ASSERT_EQ(chat->HrefInfos().at(0).boxes.size(), 1u);
   EXPECT_EQ(chat->HrefInfos()[0].boxes[0], (RectF{-90, 50, 0, 0})) << "a point at the next glyph's corner";
-  // Sender-written colour tags make no quads but count in the indices, so
-  // this link starts beyond the mesh.
-  Show(u"<color=red>xxxxxxxxxx</color><href data=name=Tom x />");
-  EXPECT_TRUE(chat->HrefInfos().at(0).boxes.empty());
-  int clicks = 0;
-  chat->onHrefClick = [&](const Link&) { ++clicks; };
-  ClickLocal({-99, 49});
-  EXPECT_EQ(clicks, 0);
+}
+
+// Colour tags the sender wrote make no quads: links and images after them
+// get their own glyphs' boxes and placeholders, and a click reports them.
+TEST_F(ChatTextTest, SenderColourTagsKeepLinksAndImagesOnTheirGlyphs) {
+  Show(u"<color=red>ab</color><href data=name=Tom id=1 /><color=#00ff00>y</color>"
+       u"<quad name=a size=10 width=1 /><color=blue>c</color><href data=name=Z id=2 />");
+  std::vector<std::u16string> clicked;
+  chat->onHrefClick = [&](const Link& l) { clicked.push_back(l.m_kData); };
+  // a b T o m y [image 10 wide] c Z: "Tom" spans x -80..-50, "Z" -20..-10.
+  ASSERT_EQ(chat->HrefInfos().size(), 2u);
+  EXPECT_EQ(chat->HrefInfos()[0].boxes, (std::vector<RectF>{{-80, 30, 30, 20}}));
+  EXPECT_EQ(chat->HrefInfos()[1].boxes, (std::vector<RectF>{{-20, 30, 10, 20}}));
+  ClickLocal({-75, 40});
+  ClickLocal({-15, 40});
+  ClickLocal({-95, 40});  // on "a"
+  EXPECT_EQ(clicked, (std::vector<std::u16string>{u"name=Tom id=1", u"name=Z id=2"}));
+  EXPECT_EQ(chat->ImagesPool().at(0)->GetRectTransform()->AnchoredPosition(), (Vec2{-35, 35}))
+      << "over its placeholder, after \"y\"";
+}
+
+// A text whose font size or rectangle changes lays out again at the new
+// size on the next frame, like a new element given those settings: the chat
+// list's fault was a ChatText fitted at the old size wrapping at its old width.
+template <class T>
+class TextSizeChange : public ::testing::Test {
+ protected:
+  std::shared_ptr<T> Make(int size, Vec2 rect, std::u16string text) {
+    auto element = SceneObject::Create("Text", canvasObject)->AddComponent<T>();
+    element->SetFontSize(size);
+    element->GetRectTransform()->SetSizeDelta(rect);
+    element->SetText(std::move(text));
+    element->Rebuild();
+    return element;
+  }
+  static std::vector<Vec3> Positions(const T& element) {
+    std::vector<Vec3> positions;
+    for (const UiVertex& v : element.Mesh().Vertices()) positions.push_back(v.position);
+    return positions;
+  }
+
+  Engine engine;
+  std::shared_ptr<SceneObject> canvasObject = [] {
+    auto object = SceneObject::Create("Canvas");
+    object->AddComponent<Canvas>();
+    return object;
+  }();
+};
+
+using TextKinds = ::testing::Types<Text, OutLineText, ChatText>;
+TYPED_TEST_SUITE(TextSizeChange, TextKinds);
+
+TYPED_TEST(TextSizeChange, LaysOutAgainAtTheNewSizeOnTheNextFrame) {
+  const std::u16string text = u"aaaa bbbb cccc dddd";
+  // At 10 the text is 95 units long; at 30 it is 285, past the 200 of the
+  // rectangle (and a fitted ChatText's 95 until it fits again).
+  auto element = this->Make(10, {200, 100}, text);
+  element->SetFontSize(30);
+  this->engine.Tick(0.1);
+  const auto fresh = this->Make(30, {200, 100}, text);
+  EXPECT_EQ(element->GetRectTransform()->SizeDelta(), fresh->GetRectTransform()->SizeDelta());
+  EXPECT_EQ(TestFixture::Positions(*element), TestFixture::Positions(*fresh));
+  EXPECT_EQ(element->Mesh().GetVertex(0).position.y - element->Mesh().GetVertex(3).position.y, 30);
+
+  // A rectangle set by hand (a ChatText's only with its fitting off).
+  if constexpr (std::is_same_v<TypeParam, ChatText>) element->SetTargetWidth(0);
+  element->GetRectTransform()->SetSizeDelta({120, 100});
+  this->engine.Tick(0.1);
+  const auto narrow = this->Make(30, {120, 100}, text);
+  if constexpr (std::is_same_v<TypeParam, ChatText>) {
+    narrow->SetTargetWidth(0);
+    narrow->GetRectTransform()->SetSizeDelta({120, 100});
+    narrow->Rebuild();
+  }
+  EXPECT_GT(element->CachedTextGenerator().LineCount(), 1) << "it wraps at the width it has now";
+  EXPECT_EQ(element->GetRectTransform()->SizeDelta(), narrow->GetRectTransform()->SizeDelta());
+  EXPECT_EQ(TestFixture::Positions(*element), TestFixture::Positions(*narrow));
 }
 
 TEST_F(ChatTextTest, BoxesWaitForTheMeshRebuild) {
@@ -373,12 +468,13 @@ TEST_F(ChatTextTest, ImageSitsOnItsPlaceholderWhichCollapses) {
   EXPECT_EQ(chat->Mesh().GetVertex(7).position, (Vec3{-90, 54, 0})) << "the placeholder does not move";
 }
 
-TEST_F(ChatTextTest, ImageBeyondTheMeshStaysAndLeavesTheMesh) {
-  Show(u"<color=red>x</color><quad name=a size=10 width=1 />");
+TEST_F(ChatTextTest, ImageWithoutPlaceholderStaysAndLeavesTheMesh) {
+  // The sender's "<color=" runs to the image tag's ">": no placeholder.
+  Show(u"<color=<quad name=a size=10 width=1 />xy");
   const auto& image = chat->ImagesPool().at(0);
-  EXPECT_EQ(chat->ImagesVertexIndex()[0].m_iEndIndex, 83);
+  EXPECT_EQ(chat->ImagesVertexIndex()[0].m_iEndIndex, -1);
   EXPECT_EQ(image->GetRectTransform()->AnchoredPosition(), (Vec2{0, 0}));
-  EXPECT_NE(chat->Mesh().GetVertex(7), chat->Mesh().GetVertex(4)) << "the placeholder is not collapsed";
+  EXPECT_NE(chat->Mesh().GetVertex(3), chat->Mesh().GetVertex(0)) << "\"x\" is not collapsed";
 }
 
 TEST_F(ChatTextTest, PoolIsReusedAndSurplusDisabled) {

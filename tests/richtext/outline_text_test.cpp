@@ -160,31 +160,46 @@ TEST_F(OutLineTextTest, NoFontLeavesTheStreamAndNoGlyphsClearIt) {
   EXPECT_EQ(stream.VertexCount(), 4u) << "no font: untouched";
 }
 
-// Rebuilds its atlas while the first glyph is laid out, as a real font does
-// when it meets a new glyph.
+// Rebuilds its atlas when it meets a glyph it has not drawn yet, as a real
+// font does when its atlas is full: every uv handed out before moves (here
+// each glyph's uv carries the atlas's generation).
 class GrowingFont : public Font {
  public:
   const std::string& Name() const noexcept override { return m_Fixed.Name(); }
   float LineHeight(int size) const noexcept override { return m_Fixed.LineHeight(size); }
   float Ascent(int size) const noexcept override { return m_Fixed.Ascent(size); }
   GlyphMetrics Glyph(char16_t unit, int size) const override {
-    if (!m_Grown) {
-      m_Grown = true;
-      TextureRebuilt().Invoke();
+    if (m_Drawn.find(unit) == std::u16string::npos) {
+      m_Drawn.push_back(unit);
+      if (m_Drawn.size() > 1) {  // the first glyph fits, every later one grows the atlas
+        ++m_Generation;
+        TextureRebuilt().Invoke();
+      }
     }
-    return m_Fixed.Glyph(unit, size);
+    GlyphMetrics g = m_Fixed.Glyph(unit, size);
+    g.Uv = {static_cast<float>(m_Generation), static_cast<float>(unit), 0, 0};
+    return g;
   }
+  int Generation() const noexcept { return m_Generation; }
 
  private:
   FixedMetricsFont m_Fixed;
-  mutable bool m_Grown = false;
+  mutable std::u16string m_Drawn;
+  mutable int m_Generation = 0;
 };
 
-TEST_F(OutLineTextTest, AtlasRebuildDuringItsOwnBuildIsIgnored) {
-  text->SetFont(std::make_shared<GrowingFont>());
-  Build(u"ab");
-  EXPECT_FALSE(text->IsVerticesDirty()) << "the build's own glyph requests do not dirty it again";
-  EXPECT_FALSE(text->DisableFontTextureRebuiltCallback());
+TEST_F(OutLineTextTest, AtlasGrowingDuringTheBuildLaysOutAgain) {
+  auto font = std::make_shared<GrowingFont>();
+  text->SetFont(font);
+  for (const bool outline : {false, true}) {
+    text->SetOutLine(outline);
+    Build(outline ? u"cd" : u"ab");  // each build meets one new glyph after the first
+    EXPECT_FALSE(text->IsVerticesDirty()) << "the build's own glyph requests do not dirty it again";
+    EXPECT_FALSE(text->DisableFontTextureRebuiltCallback());
+    ASSERT_GT(text->Mesh().VertexCount(), 0u);
+    for (const UiVertex& v : text->Mesh().Vertices())
+      EXPECT_EQ(v.uv0.x, static_cast<float>(font->Generation())) << "every glyph points into the atlas as it is now";
+  }
   text->GetFont()->TextureRebuilt().Invoke();
   EXPECT_TRUE(text->IsVerticesDirty()) << "a rebuild afterwards does";
 }

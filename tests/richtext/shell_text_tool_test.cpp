@@ -138,20 +138,69 @@ TEST_F(ShellTextTool, PngDrawsEachTextIntoItsOwnFile) {
   }
 }
 
+TEST_F(ShellTextTool, PngFolderIsCheckedFirstAndAFailedPictureFailsTheRun) {
+  // A folder that is not there: refused before any text runs, with the reason.
+  Result r = Run({"chat", "--json", "--png", (m_Dir / "missing" / "shot.png").string(), "ab"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  // The second picture's name is a folder: the first text is drawn, the
+  // second fails when its picture is written, and the run says so.
+  fs::create_directories(m_Dir / "shot-2.png");
+  r = Run({"chat", "--json", "--png", (m_Dir / "shot.png").string(), "ab", "cd"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("shot-2.png"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(m_Dir / "shot.png"));
+}
+
+// Each finding with its kind and its position; exit 1 when a text has one.
+TEST_F(ShellTextTool, LintReportsWhatTheMarkupLeavesAndWhere) {
+  Result r = Run({"lint", "--json", "x <href data=name=Tom x", "<quad name=a size=9% width=1 /><href data=id=1 x />",
+                  "<href data=\"name=a color=bluish\" />", "fine <href data=\"name=a color=red\" />"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  ASSERT_EQ(r.lines.size(), 4u);
+  auto found = [&](std::size_t text) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& f : r.lines[text]["findings"]) out.emplace_back(f["kind"], f["position"]);
+    return out;
+  };
+  using Found = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(found(0), (Found{{"tag left as text", 2}}));
+  EXPECT_EQ(found(1), (Found{{"bad image size", 0}, {"link without name", 31}}));
+  EXPECT_EQ(found(2), (Found{{"unreadable colour", 0}}));
+  EXPECT_EQ(found(3), Found{});
+  EXPECT_NE(r.lines[2]["findings"][0]["message"].get<std::string>().find("bluish"), std::string::npos);
+
+  r = Run({"lint", "plain text"}, "", false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ok: plain text\n");
+}
+
 TEST_F(ShellTextTool, BadArgumentsExitTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"draw"}, {"chat", "--offset", "1,1"}, {"outline", "--offset", "1"}, {"chat", "--font-size", "0"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"draw"},
+                                                                {"chat", "--offset", "1,1"},
+                                                                {"outline", "--offset", "1"},
+                                                                {"chat", "--font-size", "0"},
+                                                                {"chat", "--width", "-5"},
+                                                                {"lint", "--width", "5"}}) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_NE(r.err.find("usage"), std::string::npos);
   }
 }
 
-TEST_F(ShellTextTool, HelpIsNoError) {
-  const Result r = Run({"--help"}, "", false);
+TEST_F(ShellTextTool, HelpGivesTheDefaultsAndVersionTheVersion) {
+  Result r = Run({"--help"}, "", false);
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: shell-text chat"), std::string::npos) << r.out;
+  for (const char* text : {"usage: shell-text chat", "(default 1250)", "(default 400)", "(default 200)", "(default 20)",
+                           "(default 1,1", "#5C667A", "lint"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
   EXPECT_TRUE(r.err.empty()) << r.err;
+  r = Run({"--version"}, "", false);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("shell-text ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find('.'), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>  // Required for: waitpid
 #include <unistd.h>    // Required for: fork, execv, chdir
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/render/font.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "richtext/chat_text.h"
 #include "widgets/virtual_list.h"
@@ -196,6 +198,17 @@ TEST_F(ModuleScreen, AClickOnALinkReachesTheModule) {
   ASSERT_EQ(text->HrefInfos().size(), 1u);
   ASSERT_FALSE(text->HrefInfos()[0].boxes.empty());
   const RectF box = text->HrefInfos()[0].boxes[0];
+  // The sender coloured a word before the link: the box still starts at the
+  // name's first glyph and spans the name, measured by the generator alone.
+  const std::u16string shown = text->GetText();
+  const std::size_t name = shown.find(u"[公会战报名]");
+  ASSERT_NE(name, std::u16string::npos);
+  ASSERT_NE(shown.substr(0, name).find(u"<color="), std::u16string::npos) << "the message carries a sender's colour tag";
+  const TextGenerationSettings settings = text->GetGenerationSettings({});
+  const float ppu = text->PixelsPerUnit();
+  const RectF rect = text->GetRectTransform()->Rect();
+  EXPECT_NEAR(box.x, rect.x + TextGenerator::PreferredWidth(shown.substr(0, name), settings) / ppu, 3);
+  EXPECT_NEAR(box.width, TextGenerator::PreferredWidth(u"[公会战报名]", settings) / ppu, 3);
   const Vec3 centre = text->Object().LocalToWorld({box.x + box.width / 2, box.y + box.height / 2, 0});
   LogCapture log;
   EventSystem::Current()->InjectPointerClick({centre.x, centre.y});
@@ -203,7 +216,29 @@ TEST_F(ModuleScreen, AClickOnALinkReachesTheModule) {
   EXPECT_TRUE(log.Contains("chat screen: link [公会战报名] clicked, url=guild/war/signup")) << ::testing::PrintToString(log.Texts());
   log.Clear();
   Call("OnApplicationQuit");
-  EXPECT_TRUE(log.Contains("goodbye from the sample module, 1 links clicked")) << ::testing::PrintToString(log.Texts());
+  EXPECT_TRUE(log.Contains("goodbye from the sample module, 1 link clicked")) << ::testing::PrintToString(log.Texts());
+}
+
+// The text-size slider: every shown cell lays out again at the new size on
+// the next frame (as wide as its text needs now, up to the bubble), and
+// its emoji grow with the text.
+TEST_F(ModuleScreen, ATextSizeChangeLaysTheShownCellsOutAgain) {
+  auto slider = SceneObject::Find("ChatScreen/SidePanel/FontSlider")->GetComponent<Slider>();
+  ASSERT_TRUE(slider);
+  slider->SetValue(24);
+  engine->Tick(kDt);
+  int texts = 0, emoji = 0;
+  for (const auto& [cell, index] : list->m_kCurrentActiveIndex) {
+    if (!cell->ActiveSelf()) continue;
+    auto text = cell->FindChild("Text")->GetComponent<ChatText>();
+    EXPECT_EQ(text->FontSize(), 24);
+    EXPECT_EQ(text->GetRectTransform()->SizeDelta().x, std::min(text->PreferredWidth(), text->TargetWidth())) << index;
+    ++texts;
+    for (std::size_t k = 0; k < text->ImagesVertexIndex().size(); ++k, ++emoji)
+      EXPECT_EQ(text->ImagesPool()[k]->GetRectTransform()->SizeDelta(), (Vec2{30, 30})) << "26 at 21, so 30 at 24";
+  }
+  EXPECT_GT(texts, 3);
+  EXPECT_GT(emoji, 0);
 }
 
 TEST_F(ModuleScreen, ATabClickShowsItsChannel) {
