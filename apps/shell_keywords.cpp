@@ -9,14 +9,8 @@
 // it was (it writes a temporary file and renames; SIGINT, SIGTERM and SIGHUP
 // remove the temporary file).
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#ifdef __SSE2__
-#include <emmintrin.h>  // the newline search, eight units a step
-#endif
+#include <poll.h>    // LineReader: flush before waiting for input
+#include <unistd.h>  // read, write
 
 #include <algorithm>
 #include <cerrno>
@@ -40,8 +34,12 @@
 
 #include "apps/option_parser.h"
 #include "core/utf.h"
+#include "keywords/atomic_save.h"
 #include "keywords/normalized_match.h"
 #include "keywords/string_match_ex.h"
+#include "keywords/text_lines.h"
+#include "keywords/whole_characters.h"
+#include "keywords/word_list.h"
 
 #ifndef SHELL_PROJECT_VERSION
 #define SHELL_PROJECT_VERSION "unknown"
@@ -233,185 +231,42 @@ Options ParseArgs(int argc, char** argv) {
   return o;
 }
 
-std::string ReadAll(const std::string& path) {
-  if (path == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError(path + ": cannot open: " + std::strerror(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw UsageError(path + ": read failed");
-  return data;
-}
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-struct WordList {
-  std::string source;
-  std::vector<std::u16string> patterns;
-  std::vector<int> lines;  // 1-based line of each pattern, for messages
-};
-
-// A word list is UTF-8 text: a NUL byte or invalid UTF-8 means a wrong file
-// (most often an automaton file), which must not build junk keywords.
-WordList ReadWords(const std::string& path) {
-  WordList w;
-  w.source = path == "-" ? "stdin" : path;
-  std::string data = ReadAll(path);
-  constexpr const char* kHint = " (an automaton file written by build is read with -a FILE)";
-  std::size_t pos = data.starts_with(kBom) ? kBom.size() : 0;
-  for (int line = 1; pos < data.size(); ++line) {
-    std::size_t nl = data.find('\n', pos);
-    std::string_view text(data.data() + pos, (nl == std::string::npos ? data.size() : nl) - pos);
-    pos = nl == std::string::npos ? data.size() : nl + 1;
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    if (text.empty()) continue;
-    const std::string where = w.source + ":" + std::to_string(line);
-    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
-      throw UsageError(where + ": NUL byte at byte " + std::to_string(nul) + ": not a word list" + kHint);
-    try {
-      w.patterns.push_back(Utf8ToUtf16(text, Utf::Strict));
-    } catch (const UtfError& e) {
-      throw UsageError(where + ": invalid UTF-8 at byte " + std::to_string(e.Offset) +
-                       ": a word list is UTF-8 text" + kHint);
-    }
-    w.lines.push_back(line);
-  }
-  return w;
-}
-
-// 1-based character (code point) number of a code-unit offset.
-std::size_t CharacterNumber(std::u16string_view s, std::size_t unit) {
-  std::size_t before = 0;
-  for (std::size_t i = 0; i < unit && i < s.size(); ++i)
-    if (!(s[i] >= 0xDC00 && s[i] <= 0xDFFF && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] <= 0xDBFF)) ++before;
-  return before + 1;
-}
-
-// The engine's message, then what it means in English and where.
-std::string Explain(const KeywordPatternError& e) {
-  const std::string at = "character " + std::to_string(CharacterNumber(e.Pattern, e.Position));
-  switch (e.Kind) {
-    case KeywordPatternError::Fault::UnclosedGroup:
-      return std::string(e.what()) + ": unclosed group: the \"(\" at " + at +
-             " has no closing \")\" (write \\( for a literal parenthesis)";
-    case KeywordPatternError::Fault::UnclosedClass:
-      return std::string(e.what()) + ": unclosed class: the \"[\" at " + at +
-             " has no closing \"]\" (write \\[ for a literal bracket)";
-    case KeywordPatternError::Fault::TrailingBackslash:
-      return std::string(e.what()) + ": the pattern ends in a lone \"\\\" at " + at +
-             " (write \\\\ for a literal backslash)";
-  }
-  return e.what();
-}
-
 // Builds with `build` (a StringMatchEx or a NormalizedMatch) and names the
 // offending line on failure; the message of a pattern error is kept verbatim.
 template <typename Build>
 void BuildFrom(const WordList& words, Build&& build) {
-  auto lineOf = [&](std::size_t index) {
-    return words.source + ":" + std::to_string(index < words.lines.size() ? words.lines[index] : 0) + ": ";
-  };
-  auto lineOfPattern = [&](const std::u16string& pattern) {
-    for (std::size_t i = 0; i < words.patterns.size(); ++i)
-      if (words.patterns[i] == pattern) return lineOf(i);
-    return words.source + ": ";
-  };
   try {
-    build(words.patterns);
+    build(words.Patterns);
   } catch (const KeywordPatternError& e) {
-    throw UsageError(lineOfPattern(e.Pattern) + Explain(e));
+    throw UsageError(words.WhereIs(e.Pattern) + ExplainPatternError(e));
   } catch (const KeywordLimitError& e) {
-    throw UsageError(lineOfPattern(e.Pattern) + e.what() + "; --max-expansions N raises the limit");
+    throw UsageError(words.WhereIs(e.Pattern) + e.what() + "; --max-expansions N raises the limit");
   } catch (const KeywordUnusableError& e) {
-    throw UsageError(lineOf(e.PatternIndex) + e.what());
+    throw UsageError(words.Where(e.PatternIndex) + e.what());
   }
 }
 
-// Removes build's temporary file when the process is interrupted.
-char g_tempPath[4096];
-volatile std::sig_atomic_t g_haveTemp = 0;
+WordList ReadWords(const std::string& path) {
+  try {
+    return WordList::Read(path);
+  } catch (const WordListError& e) {
+    throw UsageError(e.what());
+  }
+}
 
 extern "C" void RemoveTempAndDie(int sig) {
-  if (g_haveTemp) ::unlink(g_tempPath);
+  RemovePendingTemporaryFile();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
-// Writes next to the target and renames, so FILE is either the old file or
-// the complete new one, never a partial write.
 void SaveAtomically(const StringMatchEx& matcher, const std::string& target) {
-  namespace fs = std::filesystem;
-  fs::path dest(target);
-  fs::path dir = dest.parent_path().empty() ? fs::path(".") : dest.parent_path();
-  std::string tmpl = (dir / ("." + dest.filename().string() + ".tmp-XXXXXX")).string();
-  if (tmpl.size() >= sizeof g_tempPath) throw UsageError(target + ": path too long");
-  std::memcpy(g_tempPath, tmpl.c_str(), tmpl.size() + 1);
-  // Signals wait while the file is created and its name is recorded.
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&block, sig);
-    std::signal(sig, RemoveTempAndDie);
-  }
-  sigprocmask(SIG_BLOCK, &block, &old);
-  int fd = mkstemp(g_tempPath);
-  if (fd >= 0) g_haveTemp = 1;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  tmpl = g_tempPath;
-  if (fd < 0) throw UsageError(target + ": cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno));
-  auto forget = [&] {
-    sigprocmask(SIG_BLOCK, &block, &old);
-    g_haveTemp = 0;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-  };
-  auto fail = [&](const std::string& what) {
-    int err = errno;
-    close(fd);
-    unlink(tmpl.c_str());
-    forget();
-    throw UsageError(target + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string()));
-  };
-  // mkstemp makes the file 0600; give the result the mode a plain create would.
-  mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) fail("cannot set the mode of the temporary file");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, RemoveTempAndDie);
   try {
-    matcher.Save(fs::path(tmpl));
-  } catch (const std::bad_alloc&) {
-    errno = 0;
-    fail("out of memory while saving the automaton");
-  } catch (const std::exception& e) {
-    errno = 0;
-    fail(std::string("write failed: ") + e.what());
+    SaveAutomatonAtomically(matcher, target);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(e.what());
   }
-  if (fsync(fd) != 0) fail("cannot flush");
-  if (close(fd) != 0) {
-    int err = errno;
-    unlink(tmpl.c_str());
-    forget();
-    throw UsageError(target + ": cannot close: " + std::strerror(err));
-  }
-  if (std::rename(tmpl.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    unlink(tmpl.c_str());
-    forget();
-    throw UsageError(target + ": cannot replace: " + std::strerror(err));
-  }
-  forget();
-}
-
-// A file that decodes as UTF-8 text with no NUL byte in its first 64 KiB.
-bool LooksLikeText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(65536, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  if (head.empty() || head.find('\0') != std::string::npos) return false;
-  try {
-    (void)Utf8ToUtf16(head, Utf::Strict);
-  } catch (const UtfError& e) {
-    return e.Offset + 4 > head.size();  // only a character cut by the 64 KiB
-  }
-  return true;
 }
 
 void LoadAutomaton(StringMatchEx& matcher, const std::string& path) {
@@ -419,7 +274,7 @@ void LoadAutomaton(StringMatchEx& matcher, const std::string& path) {
     matcher.Load(std::filesystem::path(path));
   } catch (const AutomatonFileError& e) {
     std::string message = std::string("bad automaton file: ") + e.what();
-    if (LooksLikeText(path)) message += " (it looks like a text file: a word list is read with -k " + path + ")";
+    if (WordList::LooksLikeText(path)) message += " (it looks like a text file: a word list is read with -k " + path + ")";
     throw UsageError(message);
   } catch (const std::bad_alloc&) {
     throw;
@@ -514,43 +369,6 @@ class LineReader {
   std::size_t m_scan = 0;    // [m_begin, m_scan) holds no '\n'
   bool m_eof = false;
 };
-
-// Where the first '\n' of text is, or its size: eight units a step.
-std::size_t FindNewline(std::u16string_view text) {
-  std::size_t i = 0;
-#ifdef __SSE2__
-  const __m128i nl = _mm_set1_epi16('\n');
-  for (; i + 8 <= text.size(); i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, nl))))
-      return i + static_cast<std::size_t>(__builtin_ctz(hit)) / 2;
-  }
-#endif
-  while (i < text.size() && text[i] != u'\n') ++i;
-  return i;
-}
-
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// A span that cuts a surrogate pair grows to hold the whole character, so
-// the output never shows a U+FFFD that the input did not have.
-void WidenToCharacters(std::u16string_view text, std::size_t& start, std::size_t& length) {
-  if (start > 0 && IsLow(text[start]) && IsHigh(text[start - 1])) {
-    --start;
-    ++length;
-  }
-  const std::size_t end = start + length;
-  if (end < text.size() && IsLow(text[end]) && IsHigh(text[end - 1])) ++length;
-}
-
-void MaskWholeCharacters(std::u16string_view text, std::u16string& masked, char16_t with) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (masked[i] == text[i]) continue;
-    if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) masked[i + 1] = with;
-    if (IsLow(text[i]) && i > 0 && IsHigh(text[i - 1])) masked[i - 1] = with;
-  }
-}
 
 class Printer {
  public:
@@ -649,8 +467,8 @@ Matcher MakeMatcher(const Options& o) {
   if (!words) {
     // The automaton holds the keywords as given: rebuild them normalised.
     words.emplace();
-    words->source = *o.automaton;
-    words->patterns = plain.MatchKeywords();
+    words->Source = *o.automaton;
+    words->Patterns = plain.MatchKeywords();
   }
   BuildFrom(*words, [&](const auto& patterns) { m.SetKeywords(patterns); });
   if (o.whitelist) {
@@ -700,11 +518,14 @@ int Run(int argc, char** argv) {
       const std::string where = "pattern argument " + std::to_string(i + 1);
       std::u16string p = ToUtf16(o.args[i], where);
       try {
-        for (auto& k : BaseMatch::ExpandKeyword(p, o.maxExpansions)) expanded.push_back(std::move(k));
+        // Refused exactly where build and the searches refuse it.
+        for (auto& k : BaseMatch::ExpandMatchable(p, i, o.maxExpansions)) expanded.push_back(std::move(k));
       } catch (const KeywordPatternError& e) {
-        throw UsageError(where + ": " + Explain(e));
+        throw UsageError(where + ": " + ExplainPatternError(e));
       } catch (const KeywordLimitError& e) {
         throw UsageError(where + ": " + e.what() + "; --max-expansions N raises the limit");
+      } catch (const KeywordUnusableError& e) {
+        throw UsageError(where + ": " + e.what());
       }
     }
     for (auto& k : expanded) print.String(o.json ? k : ShowWildcard(std::move(k)));
@@ -724,55 +545,27 @@ int Run(int argc, char** argv) {
     // contains with the plain matcher, the usual filter call, skips the
     // per-line dispatch.
     const StringMatchEx* plainContains = o.op == Op::Contains ? std::get_if<StringMatchEx>(&m) : nullptr;
-    long n = 1;
-    std::u16string text;  // reused: no allocation per line
-    auto answer = [&](std::u16string_view line) {
-      if (n == 1 && !line.empty() && line.front() == u'\uFEFF') line.remove_prefix(1);
-      if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    Utf8Lines lines(o.strict ? Utf::Strict : Utf::Replace);
+    auto answer = [&](std::u16string_view line, long) {
       if (plainContains) {
         print.Bool(plainContains->ContainsAny(line));
         out.MaybeFlush();
       } else {
         RunOp(m, o, line, out, print);
       }
-      ++n;
+    };
+    auto warn = [&](long number, std::size_t byte) {
+      out.Flush();  // the answers before it come first
+      std::cerr << "shell-keywords: warning: stdin:" << number << ": invalid UTF-8 at byte " << byte
+                << "; the bad bytes are read as U+FFFD\n";
     };
     std::string_view block;
     while (in.NextBlock(block)) {
-      // Valid UTF-8 (the common case) is decoded a block of lines at a
-      // time; a '\n' byte is always a whole character, so the lines split
-      // the same way after decoding.
-      bool valid = true;
       try {
-        Utf8ToUtf16(block, text, Utf::Strict);
-      } catch (const UtfError&) {
-        valid = false;
-      }
-      if (valid) {
-        std::u16string_view rest = text;
-        while (!rest.empty()) {
-          const std::size_t nl = FindNewline(rest);
-          answer(rest.substr(0, nl));
-          rest.remove_prefix(std::min(nl + 1, rest.size()));
-        }
-        continue;
-      }
-      while (!block.empty()) {
-        const std::size_t nl = std::min(block.find('\n'), block.size());
-        std::string_view line = block.substr(0, nl);
-        block.remove_prefix(std::min(nl + 1, block.size()));
-        try {
-          Utf8ToUtf16(line, text, Utf::Strict);
-        } catch (const UtfError& e) {
-          std::size_t offset = e.Offset;
-          if (n == 1 && line.starts_with(kBom)) offset -= kBom.size();
-          const std::string where = "stdin:" + std::to_string(n) + ": invalid UTF-8 at byte " + std::to_string(offset);
-          out.Flush();  // the answers before it come first
-          if (o.strict) throw UsageError(where);
-          std::cerr << "shell-keywords: warning: " << where << "; the bad bytes are read as U+FFFD\n";
-          Utf8ToUtf16(line, text, Utf::Replace);
-        }
-        answer(text);
+        lines.Feed(block, answer, warn);
+      } catch (const UtfError& e) {
+        out.Flush();
+        throw UsageError("stdin:" + std::to_string(lines.NextNumber()) + ": " + e.what());
       }
     }
   }

@@ -361,11 +361,19 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
   std::unique_ptr<Hyperscan> hs(hsPtr);
 
   fmt::print("memory and build children (a few seconds)...\n");
-  auto memBuild = nlohmann::json::parse(RunChild({SelfExe(), "mem", "build", dir.string()}));
-  auto memLoad = nlohmann::json::parse(RunChild({SelfExe(), "mem", "load", dir.string()}));
-  auto memHs = nlohmann::json::parse(RunChild({SelfExe(), "mem", "hyperscan", dir.string()}));
+  // Each child three times, alternating ours and the peer's so that both see
+  // the same machine; the fastest run of each (peak memory from the same).
   const std::string peer = (fs::path(SHELL_BENCH_SOURCE_DIR) / "peer_ahocorasick.py").string();
-  auto memPy = nlohmann::json::parse(RunChild({python, peer, "mem", dir.string()}));
+  auto fastest = [](nlohmann::json& best, const nlohmann::json& run, const char* field) {
+    if (best.is_null() || run.at(field).get<double>() < best.at(field).get<double>()) best = run;
+  };
+  nlohmann::json memBuild, memLoad, memPy;
+  for (int r = 0; r < 3; ++r) {
+    fastest(memBuild, nlohmann::json::parse(RunChild({SelfExe(), "mem", "build", dir.string()})), "seconds");
+    fastest(memPy, nlohmann::json::parse(RunChild({python, peer, "mem", dir.string()})), "build_seconds");
+    fastest(memLoad, nlohmann::json::parse(RunChild({SelfExe(), "mem", "load", dir.string()})), "seconds");
+  }
+  auto memHs = nlohmann::json::parse(RunChild({SelfExe(), "mem", "hyperscan", dir.string()}));
 
   fmt::print("scanning with the shell's engine and Hyperscan ({} reps, about 20 s at 5)...\n", reps);
   auto lines16 = SplitViews(d.text);
@@ -467,13 +475,16 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
   fmt::print("\nBuild and load (time: best in this process; peak memory: a fresh child, VmHWM over the RSS before)\n");
   fmt::print("{:<34} {:>10} {:>12}\n", "", "time ms", "peak MiB");
   fmt::print("{:<34} {:>10.1f} {:>12.1f}\n", "shell: SetKeywords from patterns", buildT.first * 1e3, mib(memBuild));
-  fmt::print("{:<34} {:>10.1f} {:>12.1f}\n", "shell: Load from file", loadT.first * 1e3, mib(memLoad));
+  fmt::print("{:<34} {:>10.1f} {:>12.1f}   resident after: {:.1f} MiB\n", "shell: Load from file", loadT.first * 1e3,
+             mib(memLoad), memLoad.at("resident_kib").get<double>() / 1024.0);
+  fmt::print("{:<34} {:>10.1f} {:>12}\n", "shell: SetKeywords, fresh child", memBuild.at("seconds").get<double>() * 1e3, "");
   fmt::print("{:<34} {:>10.1f} {:>12.1f}\n", "pyahocorasick: add_word + make", memPy.at("build_seconds").get<double>() * 1e3,
              mib(memPy));
   fmt::print("{:<34} {:>10.1f} {:>12.1f}\n", "hyperscan: compile + scratch", hsT.first * 1e3, mib(memHs));
   fmt::print("automaton file {:.1f} KiB; hyperscan database {:.1f} KiB\n",
              static_cast<double>(fs::file_size(automaton)) / 1024.0, static_cast<double>(hs->DatabaseBytes()) / 1024.0);
 
+  const double fileBytes = static_cast<double>(fs::file_size(automaton));
   auto find = [&](const char* op, const char* text) -> const Row& {
     return *std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.op == op && r.text == text; });
   };
@@ -490,6 +501,10 @@ int RunAll(const fs::path& dir, int reps, int pyReps, const std::string& python)
       {"Replace vs pyahocorasick", rp.py / rp.shell, 10, rp.Agree()},
       {"ContainsAny (clean text) vs Hyperscan", ca.hs / ca.shell, 0.5, ca.Agree()},
       {"Load faster than build", buildT.first / loadT.first, 20, true},
+      {"SetKeywords vs pyahocorasick's build", memPy.at("build_seconds").get<double>() / memBuild.at("seconds").get<double>(),
+       1, true},
+      {"file size / Load's peak (need >= 1/1.2)", fileBytes / (memLoad.at("peak_kib").get<double>() * 1024.0), 1 / 1.2, true},
+      {"file size / resident after Load", fileBytes / (memLoad.at("resident_kib").get<double>() * 1024.0), 1, true},
   };
   fmt::print("\n{:<40} {:>10} {:>10}  {}\n", "target", "measured", "required", "met");
   int met = 0;
@@ -632,9 +647,15 @@ int RunFull(const fs::path& dir, const std::string& python) {
              Rate(chars, plainT.first), Rate(chars, normT.first), normT.first / plainT.first, plainT.second,
              normT.second);
 
+  const double loadS = loadMem.at("seconds").get<double>(), pyS = pyMem.at("build_seconds").get<double>();
   fmt::print("\ntargets: build {:.2f}x of Hyperscan's compile time (need <= 0.5), peak {:.0f} MiB (need <= 1536), "
              "Load resident {:.0f} MiB for a {:.0f} MiB file (need <=)\n",
              buildS / hsS, mib(last, "peak_kib"), mib(loadMem, "resident_kib"), fileBytes / 1048576.0);
+  auto verdict = [](bool ok) { return ok ? "yes" : "NO"; };
+  fmt::print("targets: Load {:.1f}x faster than SetKeywords (need >= 10) {}; SetKeywords {:.2f}x pyahocorasick's build "
+             "speed (need >= 1) {}; Load's peak {:.2f}x the file (need <= 1.2) {}\n",
+             buildS / loadS, verdict(buildS / loadS >= 10), pyS / buildS, verdict(pyS >= buildS),
+             mib(loadMem, "peak_kib") * 1048576.0 / fileBytes, verdict(mib(loadMem, "peak_kib") * 1048576.0 <= 1.2 * fileBytes));
   return faShell.second == faHs.second && rpShell.second == rpHs.second && cliTrue == hsChat.second ? 0 : 1;
 }
 

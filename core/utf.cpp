@@ -3,8 +3,15 @@
 #include <cstdint>
 #include <cstring>  // memcpy: the eight-byte ASCII test
 
-#ifdef __SSE2__
-#include <emmintrin.h>  // ASCII sixteen bytes a step
+// ASCII sixteen bytes a step: SSE2 on x86-64, NEON on aarch64, eight bytes
+// a step in plain code elsewhere (or with SHELL_UTF_NO_VECTOR defined, the
+// form the decode is tested against).
+#if defined(__SSE2__) && !defined(SHELL_UTF_NO_VECTOR)
+#define SHELL_UTF_SSE2 1
+#include <emmintrin.h>
+#elif defined(__ARM_NEON) && !defined(SHELL_UTF_NO_VECTOR)
+#define SHELL_UTF_NEON 1
+#include <arm_neon.h>
 #endif
 
 namespace {
@@ -49,7 +56,7 @@ void Utf8ToUtf16(std::string_view in, std::u16string& result, Utf mode) {
       // ASCII sixteen bytes a step: the block is widened and stored whole,
       // and its ASCII prefix is kept (out never passes the room: it is at
       // most i units in, and i + 16 <= n).
-#ifdef __SSE2__
+#if defined(SHELL_UTF_SSE2)
       while (i + 16 <= n) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const __m128i zero = _mm_setzero_si128();
@@ -57,6 +64,20 @@ void Utf8ToUtf16(std::string_view in, std::u16string& result, Utf mode) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
         const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
         const std::size_t ascii = high ? static_cast<std::size_t>(__builtin_ctz(high)) : 16;
+        out += ascii;
+        i += ascii;
+        if (high) break;
+      }
+#elif defined(SHELL_UTF_NEON)
+      while (i + 16 <= n) {
+        const uint8x16_t block = vld1q_u8(s + i);
+        vst1q_u16(reinterpret_cast<std::uint16_t*>(out), vmovl_u8(vget_low_u8(block)));
+        vst1q_u16(reinterpret_cast<std::uint16_t*>(out + 8), vmovl_high_u8(block));
+        // Four bits per byte (the top bits, narrowed): the first set nibble
+        // is the first byte that is not ASCII.
+        const uint8x16_t top = vcgeq_u8(block, vdupq_n_u8(0x80));
+        const std::uint64_t high = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(top), 4)), 0);
+        const std::size_t ascii = high ? static_cast<std::size_t>(__builtin_ctzll(high)) / 4 : 16;
         out += ascii;
         i += ascii;
         if (high) break;

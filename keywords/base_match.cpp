@@ -211,6 +211,20 @@ std::vector<std::u16string> BaseMatch::ExpandKeyword(std::u16string_view pattern
   return {std::u16string(pattern)};
 }
 
+std::vector<std::u16string> BaseMatch::ExpandMatchable(std::u16string_view pattern, std::size_t patternIndex,
+                                                       std::uint64_t limit) {
+  std::vector<std::u16string> expanded = ExpandKeyword(pattern, limit);
+  for (const std::u16string& s : expanded) {
+    if (FirstNonWildcard(s) != std::u16string_view::npos) continue;
+    throw KeywordUnusableError("keyword " + std::to_string(patternIndex) + " \"" + Printable(pattern) + "\" expands to " +
+                                   (s.empty() ? std::string("the empty keyword")
+                                              : "\"" + Printable(s) + "\", made only of wildcards") +
+                                   ", which cannot be matched",
+                               patternIndex);
+  }
+  return expanded;
+}
+
 void BaseMatch::SetKeywords(const std::vector<std::u16string>& keywords) {
   std::vector<std::u16string> patterns;
   std::vector<std::u16string> expanded;
@@ -220,22 +234,13 @@ void BaseMatch::SetKeywords(const std::vector<std::u16string>& keywords) {
     patterns.assign(keywords.begin(), keywords.end());
     expanded.reserve(patterns.size());
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-      for (std::u16string& s : ExpandKeyword(patterns[i], m_expansionLimit)) {
+      for (std::u16string& s : ExpandMatchable(patterns[i], i, m_expansionLimit)) {
         lengths.push_back(static_cast<int>(s.size()));
         indices.push_back(static_cast<int>(i));
         expanded.push_back(std::move(s));
       }
     }
   });
-  for (std::size_t r = 0; r < expanded.size(); ++r) {
-    if (FirstNonWildcard(expanded[r]) != std::u16string_view::npos) continue;
-    const std::u16string& pattern = patterns[static_cast<std::size_t>(indices[r])];
-    throw KeywordUnusableError("keyword " + std::to_string(indices[r]) + " \"" + Printable(pattern) + "\" expands to " +
-                                   (expanded[r].empty() ? std::string("the empty keyword")
-                                                        : "\"" + Printable(expanded[r]) + "\", made only of wildcards") +
-                                   ", which cannot be matched",
-                               static_cast<std::size_t>(indices[r]));
-  }
   SetKeywords2(expanded);  // commits the automaton, or throws having changed nothing
   _matchKeywords = std::move(patterns);
   _keywordLength = std::move(lengths);

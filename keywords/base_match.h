@@ -9,6 +9,7 @@
 // Texts are UTF-16 code units; U+0000 inside an expanded keyword is the
 // one-character wildcard.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,15 @@ class BaseMatch {
   // count is above limit.
   [[nodiscard]] static std::vector<std::u16string> ExpandKeyword(std::u16string_view pattern,
                                                                  std::uint64_t limit = kDefaultExpansionLimit);
+
+  // The keywords SetKeywords takes from the pattern at position patternIndex
+  // of its list: ExpandKeyword's, but an expansion that is the empty keyword
+  // or wildcards only raises KeywordUnusableError, with the message
+  // SetKeywords gives it. Everything that expands a pattern for matching goes
+  // through here, so every caller refuses the same patterns the same way.
+  [[nodiscard]] static std::vector<std::u16string> ExpandMatchable(std::u16string_view pattern,
+                                                                   std::size_t patternIndex,
+                                                                   std::uint64_t limit = kDefaultExpansionLimit);
 
   // The number of keywords the pattern expands to before repeats are dropped
   // (the product of its choices), saturating at UINT64_MAX; 1 for a verbatim

@@ -6,9 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>  // the row checks, eight entries a step
-#endif
 
 #include <algorithm>
 #include <bit>  // std::endian: bulk copies on little-endian hosts
@@ -21,23 +18,38 @@
 #include <stdexcept>
 
 #include "keywords/build_stage.h"
+#include "keywords/bulk_allocator.h"
 #include "keywords/fast_tables.h"
 #include "keywords/keyword_error.h"
+#include "keywords/row_kernels.h"
 
 BaseMatchEx::BaseMatchEx() = default;
 BaseMatchEx::BaseMatchEx(BaseMatchEx&&) noexcept = default;
 BaseMatchEx& BaseMatchEx::operator=(BaseMatchEx&&) noexcept = default;
 BaseMatchEx::~BaseMatchEx() = default;
 
+static_assert(std::endian::native == std::endian::little,
+              "the automaton file is little-endian and a loaded matcher reads it in place");
+
+BaseMatchEx::SearchForm BaseMatchEx::Form() const noexcept {
+  SearchForm form;
+  form.fast = m_fast.get();
+  form.rows = m_file.get();
+  form.dict = _dict.data();
+  form.firstIndex = _firstIndex.data();
+  form.wildcard = _wildcard.data();
+  form.end = _end.data();
+  form.resultIndex = _resultIndex.data();
+  form.keywordLength = _keywordLength.data();
+  return form;
+}
+
 void BaseMatchEx::Row(int k, std::vector<std::uint16_t>& keys, std::vector<std::int32_t>& values) const {
-  if (m_rows) {
-    m_rows->Row(static_cast<std::size_t>(k), keys, values);
+  if (m_file) {
+    m_file->Row(static_cast<std::size_t>(k), keys, values);
     return;
   }
-  const auto from = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k)]);
-  const auto to = static_cast<std::size_t>(_nextStart[static_cast<std::size_t>(k) + 1]);
-  keys.assign(_nextKeys.begin() + from, _nextKeys.begin() + to);
-  values.assign(_nextValues.begin() + from, _nextValues.begin() + to);
+  if (m_rows) m_rows->Row(static_cast<std::size_t>(k), keys, values);
 }
 
 IntDictionary BaseMatchEx::NextIndex(int k) const {
@@ -83,9 +95,12 @@ void BaseMatchEx::SetKeywords2(const std::vector<std::u16string>& keywords) {
 
   std::vector<std::uint16_t> dict;
   std::vector<std::int32_t> wildcard;
-  std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> nextKeys;
-  std::vector<std::int32_t, BulkAllocator<std::int32_t>> nextValues;
-  std::vector<std::int32_t> nextStart;
+  // Each row as its difference from the row it inherits (bases[k], -1 =
+  // none): the rows themselves are never written whole.
+  std::vector<std::int32_t> bases;
+  std::vector<std::uint16_t> diffKeys;
+  std::vector<std::int32_t> diffValues;
+  std::vector<std::uint32_t> diffStart;
   std::vector<std::int32_t> end;
   std::vector<std::int32_t> resultIndex;
   std::vector<std::int32_t> firstIndex;
@@ -96,8 +111,11 @@ void BaseMatchEx::SetKeywords2(const std::vector<std::u16string>& keywords) {
     CreateDict(chars, dict);
 
     wildcard.assign(n, 0);
-    nextStart.assign(n + 1, 0);
+    bases.assign(n, -1);
+    diffStart.assign(n + 1, 0);
     end.assign(n + 1, 0);
+    diffKeys.reserve(2 * n);
+    diffValues.reserve(2 * n);
     // Which keys and results node k has taken so far: stamped with k + 1.
     std::vector<std::uint32_t> keyStamp(65536, 0);
     std::vector<std::uint32_t> resultStamp(keywords.size(), 0);
@@ -143,36 +161,21 @@ void BaseMatchEx::SetKeywords2(const std::vector<std::u16string>& keywords) {
       }
       std::sort(row.begin(), row.end());
       if (inherit) {
+        // The rest of the row is the inherited one: this node's own entries
+        // override it where their keys meet.
         const auto c = static_cast<std::size_t>(inherit->Index);
         if (wild == 0) wild = wildcard[c];
         for (std::int32_t r = end[c]; r < end[c + 1]; ++r) addResult(resultIndex[static_cast<std::size_t>(r)]);
-        // Both rows are sorted: one merge, this node's own entries first.
-        auto mine = row.begin();
-        for (auto i = static_cast<std::size_t>(nextStart[c]); i < static_cast<std::size_t>(nextStart[c + 1]); ++i) {
-          const std::uint16_t key = nextKeys[i];
-          for (; mine != row.end() && mine->first < key; ++mine) {
-            nextKeys.push_back(mine->first);
-            nextValues.push_back(mine->second);
-          }
-          if (keyStamp[key] == stamp) continue;
-          const std::int32_t target = nextValues[i];
-          nextKeys.push_back(key);
-          nextValues.push_back(target);
-        }
-        for (; mine != row.end(); ++mine) {
-          nextKeys.push_back(mine->first);
-          nextValues.push_back(mine->second);
-        }
-      } else {
-        for (const auto& [key, target] : row) {
-          nextKeys.push_back(key);
-          nextValues.push_back(target);
-        }
+        bases[k] = static_cast<std::int32_t>(c);
       }
-      if (nextKeys.size() > 0x7FFFFFFFu || resultIndex.size() > 0x7FFFFFFFu)
+      for (const auto& [key, target] : row) {
+        diffKeys.push_back(key);
+        diffValues.push_back(target);
+      }
+      if (diffKeys.size() > 0x7FFFFFFFu || resultIndex.size() > 0x7FFFFFFFu)
         throw std::length_error("more transitions or results than 32-bit indices can hold");
       wildcard[k] = wild;
-      nextStart[k + 1] = static_cast<std::int32_t>(nextKeys.size());
+      diffStart[k + 1] = static_cast<std::uint32_t>(diffKeys.size());
       end[k + 1] = static_cast<std::int32_t>(resultIndex.size());
     }
     firstIndex.assign(65536, 0);
@@ -184,19 +187,22 @@ void BaseMatchEx::SetKeywords2(const std::vector<std::u16string>& keywords) {
   std::vector<int> lengths;
   lengths.reserve(keywords.size());
   for (const std::u16string& s : keywords) lengths.push_back(static_cast<int>(s.size()));
+  auto rows = BuildStage("keeping the rows", [&] { return std::make_unique<const StoredRows>(bases, diffStart, diffKeys, diffValues); });
   auto fast = BuildStage("deriving the search tables", [&] {
-    return FastTables::Build(dict, firstIndex, nextKeys, nextValues, nextStart, wildcard, end, resultIndex, lengths);
+    FastTables::Builder builder(dict, firstIndex, n);
+    for (std::size_t k = 0; k < n; ++k)
+      builder.AddDifference(k, bases[k], diffKeys.data() + diffStart[k], diffValues.data() + diffStart[k],
+                            diffStart[k + 1] - diffStart[k]);
+    return builder.Finish(wildcard, end, resultIndex, lengths);
   });
 
   _dict = std::move(dict);
   _firstIndex = std::move(firstIndex);
-  _nextKeys = std::move(nextKeys);
-  _nextValues = std::move(nextValues);
-  _nextStart = std::move(nextStart);
   _wildcard = std::move(wildcard);
   _end = std::move(end);
   _resultIndex = std::move(resultIndex);
-  m_rows.reset();
+  m_file.reset();
+  m_rows = std::move(rows);
   m_fast = std::move(fast);
 }
 
@@ -236,61 +242,6 @@ std::vector<T> FromBytes(std::span<const std::uint8_t> bytes) {
       out[i / sizeof(T)] = static_cast<T>(out[i / sizeof(T)] | (static_cast<T>(bytes[i]) << (8 * (i % sizeof(T)))));
   }
   return out;
-}
-
-struct RowFaults {
-  bool descending;  // some key is not above the one before it
-  bool outside;     // some target is not below the node count
-};
-
-// Copies a stored row (little-endian bytes, or the row itself when it is
-// already in place) and makes both checks in the same pass, eight entries a
-// step where the host allows; what the fault is exactly is left to the
-// caller's slow path.
-RowFaults CopyRow(const std::uint8_t* fromKeys, const std::uint8_t* fromValues, std::size_t count,
-                  std::uint16_t* keys, std::int32_t* values, std::uint32_t nodeCount) {
-  unsigned descending = 0, outside = 0;
-  std::size_t i = 0;
-#ifdef __SSE2__
-  // Unsigned comparisons as signed ones with the top bits flipped.
-  const __m128i flip16 = _mm_set1_epi16(static_cast<short>(0x8000));
-  const __m128i flip32 = _mm_set1_epi32(static_cast<int>(0x80000000u));
-  const __m128i limit = _mm_set1_epi32(static_cast<int>((nodeCount - 1) ^ 0x80000000u));
-  __m128i notAbove = _mm_setzero_si128(), beyond = _mm_setzero_si128();
-  const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
-  const auto store = [](void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); };
-  // Entries w .. w + 7, and the key pairs (j, j + 1) for those j.
-  const auto step = [&](std::size_t w) {
-    const __m128i k = load(fromKeys + 2 * w);
-    const __m128i low = load(fromValues + 4 * w), high = load(fromValues + 4 * w + 16);
-    store(keys + w, k);
-    store(values + w, low);
-    store(values + w + 4, high);
-    const __m128i before = _mm_xor_si128(k, flip16);
-    const __m128i after = _mm_xor_si128(load(fromKeys + 2 * w + 2), flip16);
-    notAbove = _mm_or_si128(notAbove, _mm_cmpeq_epi16(_mm_cmpgt_epi16(after, before), _mm_setzero_si128()));
-    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(low, flip32), limit));
-    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(high, flip32), limit));
-  };
-  if (count >= 9) {
-    for (; i + 9 <= count; i += 8) step(i);
-    if (i + 1 < count) step(count - 9);  // the rest, overlapping what is done
-    i = count - 1;                        // only the last entry is left
-  }
-  descending = static_cast<unsigned>(_mm_movemask_epi8(notAbove));
-  outside = static_cast<unsigned>(_mm_movemask_epi8(beyond));
-#endif
-  for (; i < count; ++i) {
-    std::uint16_t key = 0;
-    std::int32_t value = 0;
-    std::memcpy(&key, fromKeys + 2 * i, 2);
-    std::memcpy(&value, fromValues + 4 * i, 4);
-    if (i > 0) descending |= static_cast<unsigned>(key <= keys[i - 1]);
-    outside |= static_cast<unsigned>(static_cast<std::uint32_t>(value) >= nodeCount);
-    keys[i] = key;
-    values[i] = value;
-  }
-  return {descending != 0, outside != 0};
 }
 
 }  // namespace
@@ -339,13 +290,43 @@ void BaseMatchEx::Save(BinaryWriter& bw) const {
   }
 }
 
+// A loaded matcher maps its file, so the file is never rewritten in place:
+// the new one is written beside it and renamed over it, and whoever maps the
+// old one keeps reading the old one. The result gets the mode of the file it
+// replaces, or the one a plain create would give it.
 void BaseMatchEx::Save(const std::filesystem::path& filePath) const {
   RequireBuilt(IsBuilt());
-  std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create automaton file \"" + filePath.string() + "\": " + std::strerror(errno));
-  BinaryWriter bw(out);
-  Save(bw);
-  bw.Close("automaton file \"" + filePath.string() + "\"");
+  const std::string name = filePath.string();
+  const std::filesystem::path dir = filePath.parent_path().empty() ? std::filesystem::path(".") : filePath.parent_path();
+  std::string temp = (dir / ("." + filePath.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw std::runtime_error("cannot create automaton file \"" + name + "\": " + std::strerror(errno));
+  struct stat existing {};
+  mode_t mode = 0;
+  if (::stat(filePath.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const bool moded = ::fchmod(fd, mode) == 0;
+  ::close(fd);
+  try {
+    if (!moded) throw std::runtime_error("cannot set the mode of automaton file \"" + name + "\": " + std::strerror(errno));
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create automaton file \"" + name + "\": " + std::strerror(errno));
+    BinaryWriter bw(out);
+    Save(bw);
+    bw.Close("automaton file \"" + name + "\"");
+    out.close();
+    if (!out) throw std::runtime_error("writing automaton file \"" + name + "\" failed");
+    if (std::rename(temp.c_str(), name.c_str()) != 0)
+      throw std::runtime_error("cannot replace automaton file \"" + name + "\": " + std::strerror(errno));
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
 }
 
 void BaseMatchEx::Save(std::ostream& stream) const {
@@ -359,82 +340,156 @@ void BaseMatchEx::Save(std::ostream& stream) const {
 
 namespace {
 
-// The whole file in memory: mapped (and prefaulted in one call) where the
-// system allows, read otherwise.
-class FileBytes {
+// The file mapped read-only; its pages come from the page cache as they are
+// read.
+class MappedFile final : public FileBytes {
  public:
-  explicit FileBytes(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open automaton file \"" + path.string() + "\": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (p != MAP_FAILED) {
-        m_map = static_cast<const std::uint8_t*>(p);
-        m_size = static_cast<std::size_t>(st.st_size);
-        ::close(fd);
-        return;
-      }
-    }
-    char buffer[65536];
-    while (true) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  MappedFile(const void* data, std::size_t size, int fd)
+      : m_data(static_cast<const std::uint8_t*>(data)), m_size(size), m_fd(fd) {}
+  ~MappedFile() override {
+    ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
+    DoneReading();
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  [[nodiscard]] const std::uint8_t* Data() const noexcept override { return m_data; }
+  [[nodiscard]] std::size_t Size() const noexcept override { return m_size; }
+  void Release(std::size_t from, std::size_t to) const noexcept override {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t first = (from + page - 1) / page * page, last = to / page * page;
+    if (last > first) ::madvise(const_cast<std::uint8_t*>(m_data) + first, last - first, MADV_DONTNEED);
+  }
+  bool ReadAt(std::size_t offset, std::size_t size, std::uint8_t* into) const noexcept override {
+    while (size > 0) {
+      const ssize_t got = ::pread(m_fd, into, size, static_cast<off_t>(offset));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        const int error = errno;
-        ::close(fd);
-        throw std::runtime_error("reading automaton file \"" + path.string() + "\" failed: " + std::strerror(error));
+      if (got <= 0) {
+        if (got == 0) errno = EIO;  // the file is shorter than it was mapped
+        return false;
       }
-      if (got == 0) break;
-      m_copy.insert(m_copy.end(), buffer, buffer + got);
+      into += got;
+      offset += static_cast<std::size_t>(got);
+      size -= static_cast<std::size_t>(got);
     }
-    ::close(fd);
+    return true;
   }
-  ~FileBytes() {
-    if (m_map) ::munmap(const_cast<std::uint8_t*>(m_map), m_size);
-  }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-
-  [[nodiscard]] std::span<const std::uint8_t> Bytes() const noexcept {
-    return m_map ? std::span<const std::uint8_t>(m_map, m_size) : std::span<const std::uint8_t>(m_copy);
+  void DoneReading() const noexcept override {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
   }
 
  private:
-  const std::uint8_t* m_map = nullptr;
-  std::size_t m_size = 0;
-  std::vector<std::uint8_t> m_copy;
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  mutable int m_fd;
 };
+
+class OwnedBytes final : public FileBytes {
+ public:
+  explicit OwnedBytes(std::vector<std::uint8_t, BulkAllocator<std::uint8_t>> bytes) : m_bytes(std::move(bytes)) {}
+  [[nodiscard]] const std::uint8_t* Data() const noexcept override { return m_bytes.data(); }
+  [[nodiscard]] std::size_t Size() const noexcept override { return m_bytes.size(); }
+  void Release(std::size_t, std::size_t) const noexcept override {}
+  bool ReadAt(std::size_t, std::size_t, std::uint8_t*) const noexcept override { return false; }
+  void DoneReading() const noexcept override {}
+
+ private:
+  std::vector<std::uint8_t, BulkAllocator<std::uint8_t>> m_bytes;
+};
+
+// The bytes of the rows as the check reads them: straight from memory, or,
+// for a mapped file, read a megabyte at a time into one buffer that stays in
+// cache (no page of the mapping is set up for it).
+class RowWindow {
+ public:
+  RowWindow(const FileBytes* file, const std::uint8_t* data, std::size_t size)
+      : m_file(file), m_data(data), m_size(size) {
+    std::uint8_t probe = 0;
+    m_reading = file && size > 0 && file->ReadAt(0, 1, &probe);
+  }
+  // [pos, pos + len), which must lie inside the data; null when reading
+  // fails (errno says why).
+  const std::uint8_t* At(std::size_t pos, std::size_t len) {
+    if (!m_reading) return m_data + pos;
+    // pos - m_from wraps for a pos before the window: one compare.
+    if (pos - m_from + len <= m_filled) return m_buffer.data() + (pos - m_from);
+    const std::size_t want = std::min(std::max(len, kChunk), m_size - pos);
+    if (m_buffer.size() < want) m_buffer.resize(want);
+    if (!m_file->ReadAt(pos, want, m_buffer.data())) return nullptr;
+    m_from = pos;
+    m_filled = want;
+    return m_buffer.data();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const FileBytes* m_file;
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  bool m_reading = false;
+  std::vector<std::uint8_t> m_buffer;
+  std::size_t m_from = 0, m_filled = 0;
+};
+
+using Buffer = std::vector<std::uint8_t, BulkAllocator<std::uint8_t>>;
+
+// The whole file: mapped where the system allows, read otherwise.
+std::shared_ptr<const FileBytes> OpenFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open automaton file \"" + path.string() + "\": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) return std::make_shared<const MappedFile>(p, static_cast<std::size_t>(st.st_size), fd);
+  }
+  Buffer copy;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw std::runtime_error("reading automaton file \"" + path.string() + "\" failed: " + std::strerror(error));
+    }
+    if (got == 0) break;
+    copy.insert(copy.end(), buffer, buffer + got);
+  }
+  ::close(fd);
+  return std::make_shared<const OwnedBytes>(std::move(copy));
+}
 
 }  // namespace
 
 void BaseMatchEx::Load(const std::filesystem::path& filePath) {
-  const FileBytes file(filePath);
-  BinaryReader br(file.Bytes(), filePath.string());
-  Load(br);
+  std::shared_ptr<const FileBytes> file = OpenFile(filePath);
+  BinaryReader br(std::span<const std::uint8_t>(file->Data(), file->Size()), filePath.string());
+  LoadFrom(br, std::move(file));
 }
 
 void BaseMatchEx::Load(std::istream& stream) {
-  std::vector<std::uint8_t> data;
+  Buffer data;
   char buffer[65536];
   while (stream.read(buffer, sizeof buffer), stream.gcount() > 0) {
     data.insert(data.end(), buffer, buffer + stream.gcount());
     if (!stream) break;
   }
   if (stream.bad()) throw std::runtime_error("reading the automaton stream failed");
-  BinaryReader br(data, "stream");
-  Load(br);
+  auto owner = std::make_shared<const OwnedBytes>(std::move(data));
+  BinaryReader br(std::span<const std::uint8_t>(owner->Data(), owner->Size()), "stream");
+  LoadFrom(br, std::move(owner));
 }
 
-void BaseMatchEx::Load(BinaryReader& br) {
+void BaseMatchEx::Load(BinaryReader& br) { LoadFrom(br, nullptr); }
+
+void BaseMatchEx::LoadFrom(BinaryReader& br, std::shared_ptr<const FileBytes> owner) {
   std::size_t at = br.Position();
   const std::int32_t patternCount = br.ReadInt32("the pattern count");
   if (patternCount < 0) br.Fail(at, "negative pattern count " + std::to_string(patternCount));
   if (static_cast<std::uint64_t>(patternCount) > br.Remaining())
     br.Fail(at, "pattern count " + std::to_string(patternCount) + " is larger than the rest of the data");
-  std::vector<std::u16string> patterns;
-  patterns.reserve(static_cast<std::size_t>(patternCount));
-  for (std::int32_t r = 0; r < patternCount; ++r) patterns.push_back(br.ReadString("a pattern"));
+  std::vector<std::u16string> patterns(static_cast<std::size_t>(patternCount));
+  for (std::u16string& pattern : patterns) br.ReadString("a pattern", pattern);
 
   struct Block {
     std::size_t offset;  // of the byte count
@@ -480,7 +535,6 @@ void BaseMatchEx::Load(BinaryReader& br) {
     br.Fail(bFirst.offset, "_firstIndex has " + std::to_string(firstIndex.size()) + " entries instead of 65536");
   const std::size_t n = wildcard.size();
   if (n == 0) br.Fail(bWildcard.offset, "_wildcard is empty: an automaton has at least its root node");
-  // Bases of the derived table are 30-bit; no real keyword set comes close.
   if (n >= (1u << 28)) br.Fail(bWildcard.offset, "too many nodes (" + std::to_string(n) + ")");
   if (end.size() != n + 1)
     br.Fail(bEnd.offset, "_end has " + std::to_string(end.size()) + " entries but the node count + 1 is " +
@@ -490,8 +544,17 @@ void BaseMatchEx::Load(BinaryReader& br) {
       br.Fail(b.offset, std::string(field) + "[" + std::to_string(i) + "] = " + std::to_string(v) +
                             " is not a node index (there are " + std::to_string(n) + " nodes)");
   };
-  for (std::size_t i = 0; i < firstIndex.size(); ++i) checkNode(bFirst, "_firstIndex", i, firstIndex[i]);
-  for (std::size_t i = 0; i < n; ++i) checkNode(bWildcard, "_wildcard", i, wildcard[i]);
+  // One unsigned maximum per array first (a loop the compiler vectorises);
+  // only a bad array is walked to name the entry.
+  auto below = [](const std::vector<std::int32_t>& v, std::size_t limit) {
+    std::uint32_t top = 0;
+    for (const std::int32_t x : v) top = std::max(top, static_cast<std::uint32_t>(x));
+    return v.empty() || top < limit;
+  };
+  if (!below(firstIndex, n))
+    for (std::size_t i = 0; i < firstIndex.size(); ++i) checkNode(bFirst, "_firstIndex", i, firstIndex[i]);
+  if (!below(wildcard, n))
+    for (std::size_t i = 0; i < n; ++i) checkNode(bWildcard, "_wildcard", i, wildcard[i]);
   if (end[0] != 0) br.Fail(bEnd.offset, "_end[0] is " + std::to_string(end[0]) + " instead of 0");
   for (std::size_t k = 0; k < n; ++k)
     if (end[k + 1] < end[k])
@@ -500,7 +563,8 @@ void BaseMatchEx::Load(BinaryReader& br) {
   if (static_cast<std::size_t>(end[n]) != resultIndex.size())
     br.Fail(bEnd.offset, "_end ends at " + std::to_string(end[n]) + " but _resultIndex has " +
                              std::to_string(resultIndex.size()) + " entries");
-  for (std::size_t i = 0; i < resultIndex.size(); ++i)
+  const bool resultsFit = below(resultIndex, keywordCount);
+  for (std::size_t i = 0; !resultsFit && i < resultIndex.size(); ++i)
     if (resultIndex[i] < 0 || static_cast<std::size_t>(resultIndex[i]) >= keywordCount)
       br.Fail(bResult.offset, "_resultIndex[" + std::to_string(i) + "] = " + std::to_string(resultIndex[i]) +
                                   " names no keyword (there are " + std::to_string(keywordCount) + ")");
@@ -511,87 +575,153 @@ void BaseMatchEx::Load(BinaryReader& br) {
     br.Fail(at, "the node count " + std::to_string(m) + " disagrees with _wildcard's " + std::to_string(n) + " nodes");
   if (static_cast<std::uint64_t>(m) * 8 > br.Remaining())
     br.Fail(at, "the node count " + std::to_string(m) + " is larger than the rest of the data can hold");
-  // Every stored transition takes at least 6 bytes of what is left, which
-  // bounds the arrays; they are allocated once, uninitialised, and cut to
-  // the real count at the end (the untouched rest is never paged in).
-  const std::size_t total = br.Remaining() / 6 + 1;
-  std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> nextKeys(total);
-  std::vector<std::int32_t, BulkAllocator<std::int32_t>> nextValues(total);
-  std::vector<std::int32_t> nextStart(n + 1, 0);
-  std::size_t filled = 0;
+
+  // The rows: checked where they are, and found again through one offset
+  // per node. A row stored with other than 2 and 4 bytes per entry makes
+  // the loader copy them all into that form.
+  const std::size_t rowsBegin = br.Position();
+  if (br.Remaining() > 0xFFFFFFFFu) br.Fail(rowsBegin, "the transitions take more than 4 GiB");
+  std::vector<std::uint32_t> rowAt(n + 1, 0);  // the counts and flags come once all is checked
+  bool exact = true;
   const auto n32 = static_cast<std::uint32_t>(n);
-  FastTables::Builder builder(dict, firstIndex, n, nextKeys.data(), nextValues.data(), nextStart.data());
+  std::vector<std::uint16_t> padKeys;
+  std::vector<std::int32_t> padValues;
+  // The common row (2 and 4 bytes per entry, wholly inside the data) is
+  // taken straight from the bytes; anything else goes through the reader,
+  // which names the fault.
+  const std::uint8_t* const data0 = br.Data().data();
+  const std::size_t dataSize = br.Data().size();
+  // The rows are read into a window when the bytes are a file's mapping
+  // (owner is then what br reads).
+  RowWindow window(owner.get(), data0, dataSize);
+  auto read = [&](std::size_t from, std::size_t len) {
+    const std::uint8_t* p = window.At(from, len);
+    if (!p) throw std::runtime_error("reading automaton file \"" + br.Source() + "\" failed: " + std::strerror(errno));
+    return p;
+  };
+  std::size_t pos = rowsBegin;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t keysAt = br.Position();
-    const std::int32_t keyBytes = br.ReadInt32("the keys of a node's transitions");
-    const std::span<const std::uint8_t> keys = br.ReadSpan(keyBytes, "the keys of a node's transitions");
-    const std::size_t valuesAt = br.Position();
-    const std::int32_t valueBytes = br.ReadInt32("the targets of a node's transitions");
-    const std::span<const std::uint8_t> values = br.ReadSpan(valueBytes, "the targets of a node's transitions");
+    rowAt[k] = static_cast<std::uint32_t>(pos - rowsBegin);
+    std::int32_t keyBytes = -1, valueBytes = -1;
+    if (dataSize - pos >= 8) std::memcpy(&keyBytes, read(pos, 8), 4);
+    const std::size_t valuesAt = pos + 4 + static_cast<std::size_t>(std::max(keyBytes, 0));
+    const auto count = static_cast<std::size_t>(std::max(keyBytes, 0)) / 2;
+    // The whole row as the key count makes it, when the data holds that much.
+    if (keyBytes >= 0 && (keyBytes & 1) == 0 && dataSize - pos >= 8 + 6 * count) {
+      const std::uint8_t* row = read(pos, 8 + 6 * count);
+      std::memcpy(&valueBytes, row + (valuesAt - pos), 4);
+      if (static_cast<std::size_t>(valueBytes) == 4 * count) {
+        const std::uint8_t* values = row + (valuesAt - pos) + 4;
+        const RowFaults faults = CheckRow(row + 4, values, count, n32);
+        if (faults.descending) br.Fail(pos, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
+        if (faults.outside) {
+          for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, values + 4 * i, 4);
+            if (value >= n32)
+              br.Fail(valuesAt, "node " + std::to_string(k) + ": transition target " +
+                                    std::to_string(static_cast<std::int32_t>(value)) + " is not a node index");
+          }
+        }
+        pos = valuesAt + 4 + static_cast<std::size_t>(valueBytes);
+        continue;
+      }
+    }
+    // The general row: any byte counts, each checked.
+    BinaryReader row(std::span<const std::uint8_t>(data0, dataSize), br.Source());
+    row.ReadSpan(static_cast<std::int64_t>(pos), "the rows");
+    const std::size_t keysAt = row.Position();
+    const std::int32_t anyKeyBytes = row.ReadInt32("the keys of a node's transitions");
+    const std::span<const std::uint8_t> keys = row.ReadSpan(anyKeyBytes, "the keys of a node's transitions");
+    const std::size_t anyValuesAt = row.Position();
+    const std::int32_t anyValueBytes = row.ReadInt32("the targets of a node's transitions");
+    const std::span<const std::uint8_t> values = row.ReadSpan(anyValueBytes, "the targets of a node's transitions");
     const std::size_t keyCount = (keys.size() + 1) / 2;
     const std::size_t valueCount = (values.size() + 3) / 4;
     if (keyCount != valueCount)
-      br.Fail(valuesAt, "node " + std::to_string(k) + " has " + std::to_string(keyCount) + " transition keys but " +
-                            std::to_string(valueCount) + " targets");
-    const std::size_t slot = filled;
-    if (total - filled < keyCount) br.Fail(keysAt, "more transitions than the data can hold");  // cannot happen
-    filled += keyCount;
-    std::uint16_t* outKeys = nextKeys.data() + slot;
-    std::int32_t* outValues = nextValues.data() + slot;
-    RowFaults faults{};
-    if (std::endian::native == std::endian::little && keys.size() == 2 * keyCount &&
-        values.size() == 4 * keyCount) {
-      faults = CopyRow(keys.data(), values.data(), keyCount, outKeys, outValues, n32);
-    } else {
-      for (std::size_t i = 0; i < keyCount; ++i) {
-        std::uint16_t key = keys[2 * i];
-        if (2 * i + 1 < keys.size()) key = static_cast<std::uint16_t>(key | (keys[2 * i + 1] << 8));
-        std::uint32_t value = 0;
-        for (std::size_t b = 0; b < 4 && 4 * i + b < values.size(); ++b)
-          value |= static_cast<std::uint32_t>(values[4 * i + b]) << (8 * b);
-        outKeys[i] = key;
-        outValues[i] = static_cast<std::int32_t>(value);
-      }
-      faults = CopyRow(reinterpret_cast<const std::uint8_t*>(outKeys), reinterpret_cast<const std::uint8_t*>(outValues),
-                       keyCount, outKeys, outValues, n32);
-    }
+      br.Fail(anyValuesAt, "node " + std::to_string(k) + " has " + std::to_string(keyCount) + " transition keys but " +
+                               std::to_string(valueCount) + " targets");
+    // A short last element gets zero high bytes.
+    exact = exact && keys.size() == 2 * keyCount && values.size() == 4 * keyCount;
+    padKeys = FromBytes<std::uint16_t>(keys);
+    padValues = FromBytes<std::int32_t>(values);
+    const auto* keyBytesAt = reinterpret_cast<const std::uint8_t*>(padKeys.data());
+    const auto* valueBytesAt = reinterpret_cast<const std::uint8_t*>(padValues.data());
+    const RowFaults faults = CheckRowScalar(keyBytesAt, valueBytesAt, keyCount, n32);
     if (faults.descending)
       br.Fail(keysAt, "node " + std::to_string(k) + ": transition keys are not strictly ascending");
-    if (faults.outside) {
-      for (std::size_t i = 0; i < keyCount; ++i)
-        if (static_cast<std::uint32_t>(outValues[i]) >= n)
-          br.Fail(valuesAt, "node " + std::to_string(k) + ": transition target " + std::to_string(outValues[i]) +
-                                " is not a node index");
-    }
-    if (filled > 0x7FFFFFFFu) br.Fail(keysAt, "too many transitions");
-    nextStart[k + 1] = static_cast<std::int32_t>(filled);
-    // Derived while the row is still in cache.
-    builder.AddRow(k);
+    for (std::size_t i = 0; faults.outside && i < keyCount; ++i)
+      if (static_cast<std::uint32_t>(padValues[i]) >= n32)
+        br.Fail(anyValuesAt, "node " + std::to_string(k) + ": transition target " + std::to_string(padValues[i]) +
+                                 " is not a node index");
+    pos = row.Position();
   }
-  nextKeys.resize(filled);
-  nextValues.resize(filled);
+  br.ReadSpan(static_cast<std::int64_t>(pos - rowsBegin), "the rows");
+  rowAt[n] = static_cast<std::uint32_t>(br.Position() - rowsBegin);
   if (br.Remaining() != 0)
     br.Fail(br.Position(), std::to_string(br.Remaining()) + " unexpected bytes after the last node");
 
+  if (owner) owner->DoneReading();
+  // Per node what the scan reads at every position, so that one load of it
+  // serves both the transition and the report.
+  auto nodesOf = [&](const std::vector<std::uint32_t>& offsets) {
+    std::vector<FileRows::Node> nodes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      FileRows::Node& node = nodes[k];
+      node.at = offsets[k];
+      node.countFlags = static_cast<std::uint32_t>((offsets[k + 1] - offsets[k] - 8) / 6);
+      if (end[k] < end[k + 1]) {
+        node.countFlags |= FileRows::kResults;
+        node.firstLen = static_cast<std::uint32_t>(lengths32[static_cast<std::size_t>(resultIndex[static_cast<std::size_t>(end[k])])]);
+      }
+      if (wildcard[k] > 0) node.countFlags |= FileRows::kWildcard;
+    }
+    return nodes;
+  };
+  std::unique_ptr<const FileRows> rows;
+  const std::uint8_t* data = br.Data().data();
+  if (exact && owner) {
+    // Everything before the rows is copied out, and the rows were checked
+    // without mapping them: the searches map what they reach.
+    owner->Release(0, rowsBegin);
+    rows = std::make_unique<const FileRows>(owner, data + rowsBegin, nodesOf(rowAt));
+  } else {
+    // The same layout in memory of its own, every row exact.
+    Buffer copy;
+    std::vector<std::uint32_t> copyAt(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      copyAt[k] = static_cast<std::uint32_t>(copy.size());
+      BinaryReader row(std::span<const std::uint8_t>(data + rowsBegin + rowAt[k], rowAt[k + 1] - rowAt[k]), br.Source());
+      const std::vector<std::uint16_t> keys = FromBytes<std::uint16_t>(row.ReadSpan(row.ReadInt32("keys"), "keys"));
+      const std::vector<std::int32_t> values = FromBytes<std::int32_t>(row.ReadSpan(row.ReadInt32("values"), "values"));
+      const auto put = [&](const void* p, std::size_t size) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        copy.insert(copy.end(), b, b + size);
+      };
+      const auto keyBytes = static_cast<std::int32_t>(2 * keys.size()), valueBytes = static_cast<std::int32_t>(4 * values.size());
+      put(&keyBytes, 4);
+      put(keys.data(), 2 * keys.size());
+      put(&valueBytes, 4);
+      put(values.data(), 4 * values.size());
+    }
+    if (copy.size() > 0xFFFFFFFFu) br.Fail(rowsBegin, "the transitions take more than 4 GiB");
+    copyAt[n] = static_cast<std::uint32_t>(copy.size());
+    auto bytes = std::make_shared<const OwnedBytes>(std::move(copy));
+    const std::uint8_t* base = bytes->Data();
+    rows = std::make_unique<const FileRows>(std::move(bytes), base, nodesOf(copyAt));
+  }
+
   std::vector<int> lengths(lengths32.begin(), lengths32.end());
   std::vector<int> indices(indices32.begin(), indices32.end());
-  auto fast = builder.Finish(wildcard, end, resultIndex, lengths);
-  // Only Save and inspection need the rows again: they are kept as
-  // differences and the copy of the file's form is dropped.
-  auto rows = std::make_unique<const StoredRows>(nextKeys.data(), nextValues.data(), nextStart.data(),
-                                                 builder.Defaults());
-
   _matchKeywords = std::move(patterns);
   _keywordLength = std::move(lengths);
   _keywordIndex = std::move(indices);
   _dict = std::move(dict);
   _firstIndex = std::move(firstIndex);
-  _nextKeys = {};
-  _nextValues = {};
-  _nextStart = {};
   _wildcard = std::move(wildcard);
   _end = std::move(end);
   _resultIndex = std::move(resultIndex);
-  m_rows = std::move(rows);
-  m_fast = std::move(fast);
+  m_rows.reset();
+  m_fast.reset();
+  m_file = std::move(rows);
 }

@@ -12,39 +12,40 @@
 // what) and leaves the previous automaton in place; whatever a file held, a
 // search of the loaded matcher never reads outside its arrays.
 //
-// Besides the arrays, a build or load derives the search tables (each node's
-// transitions as the difference from an earlier node's, in a double array:
-// one table read per text position in the common case); they are never
-// stored in the file.
+// Two forms of the same automaton. A build derives search tables (each
+// node's transitions as the difference from the row it inherits, in a double
+// array: one table read per text position in the common case) and keeps the
+// rows as those differences (StoredRows), writing none whole. A load keeps
+// the file's rows where the file holds them (FileRows) and searches them
+// there, by bisection. Save writes the same bytes from either, and both
+// answer every search exactly alike.
 //
-// Cost of a build. Each node's row (its transitions, failure chain folded
-// in) is its own edges merged with the finished row of its failure target,
-// written straight into the flat arrays in breadth-first order, so a build
-// is linear in what it writes: the trie, the rows and the result lists.
-// Only nodes behind a wildcard walk part of their failure chain (no more
-// steps than characters before their last wildcard). The rows hold every
-// inherited transition, which is also the file form, so the file grows
-// faster than the word count. Measured on Debian's jieba dictionary (words
-// in dictionary order, a fresh process each, single thread):
+// Cost of a build: linear in the trie and in the differences, not in the
+// rows (which hold every inherited transition, so the file grows faster than
+// the word count). Only nodes behind a wildcard walk part of their failure
+// chain (no more steps than characters before their last wildcard). Measured
+// on Debian's jieba dictionary (words in dictionary order, a fresh process
+// each, single thread, a loaded 15-core machine; bench/README.md):
 //
-//     words    build    peak      file     file bytes per word
-//     1,000    0.00 s    10 MiB    0.5 MB    475
-//    10,000    0.01 s    11 MiB    3.6 MB    356
-//    50,000    0.13 s    43 MiB   18.3 MB    365
-//   100,000    0.27 s   102 MiB   51.0 MB    510
-//   200,000    0.80 s   267 MiB  153.5 MB    768
-//   349,045    2.01 s   509 MiB  369.6 MB  1,059
+//     words    build    peak       file
+//    50,000    0.08 s    10 MiB    18.3 MB
+//   349,045    0.64 s   137 MiB   369.6 MB
 //
-// Time and memory follow the file size (about 5.5 ns and 1.4 bytes of peak
-// per file byte at the top). Memory running out in any step raises
-// KeywordMemoryError naming the step; the matcher is left as it was.
+// Memory running out in any step raises KeywordMemoryError naming the step;
+// the matcher is left as it was.
 //
-// Cost of a load: linear in the file size, one pass that copies, checks and
-// derives each row while it is in cache, then a pass that keeps each row as
-// what it adds to the row it extends (StoredRows) and drops the copy: the
-// searches never read the rows, and Save and NextIndex rebuild one on
-// demand. All 349,045 words: 0.45 s, 766 MiB peak while the file is mapped
-// beside its copy, 55 MiB resident after it, for a 352.5 MiB file.
+// Cost of a load: one pass over the file that checks every count, size,
+// index and row order, plus decoding the patterns; nothing is copied but the
+// per-node arrays and the patterns, and 12 bytes per node are added (where
+// its row is, its size, two flags and its first result's length).
+// The rows are checked as they are read (a megabyte at a time, through one
+// buffer), not through the mapping, so a load sets up no page for them: the
+// searches map what they reach, from the page cache. All 349,045 words:
+// 0.09-0.13 s for the 352.5 MiB file, 38 MiB peak, 23 MiB resident after.
+// Searches of a loaded matcher run at about half the speed of a built one's
+// (a bisection per position instead of a table read).
+// A loaded matcher keeps its file mapped: replace the file by a rename (as
+// Save(path) does), never rewrite it in place while a matcher uses it.
 
 #include <cstdint>
 #include <filesystem>
@@ -56,7 +57,7 @@
 
 #include "keywords/base_match.h"
 #include "keywords/binary_io.h"
-#include "keywords/bulk_allocator.h"
+#include "keywords/file_rows.h"
 #include "keywords/int_dictionary.h"
 #include "keywords/stored_rows.h"
 #include "keywords/trie_node3_ex.h"
@@ -69,9 +70,11 @@ class BaseMatchEx : public BaseMatch {
   ~BaseMatchEx() override;
 
   // True once SetKeywords or Load succeeded.
-  [[nodiscard]] bool IsBuilt() const noexcept { return m_fast != nullptr; }
+  [[nodiscard]] bool IsBuilt() const noexcept { return m_fast != nullptr || m_file != nullptr; }
 
-  // Create or truncate the file and write the automaton; throws std::logic_error
+  // Write the automaton to a temporary file beside the target and rename it
+  // over the target (a matcher that has the old file loaded keeps reading
+  // the old one); throws std::logic_error
   // on a matcher neither built nor loaded (before touching the file) and
   // std::runtime_error naming the path when a write fails.
   void Save(const std::filesystem::path& filePath) const;
@@ -83,14 +86,29 @@ class BaseMatchEx : public BaseMatch {
   void Load(const std::filesystem::path& filePath);
   void Load(std::istream& stream);
 
- // The derived search tables; defined in keywords/fast_tables.h, internal to
+  // The derived search tables; defined in keywords/fast_tables.h, internal to
   // the engine.
   struct FastTables;
+
+  // What the searches read: the derived tables of a build, or the rows of a
+  // loaded file (with the arrays they index); both null before either.
+  struct SearchForm {
+    const FastTables* fast = nullptr;
+    const FileRows* rows = nullptr;
+    const std::uint16_t* dict = nullptr;
+    const std::int32_t* firstIndex = nullptr;
+    const std::int32_t* wildcard = nullptr;
+    const std::int32_t* end = nullptr;
+    const std::int32_t* resultIndex = nullptr;
+    const int* keywordLength = nullptr;
+  };
 
  protected:
   void SetKeywords2(const std::vector<std::u16string>& keywords) override;
   virtual void Save(BinaryWriter& bw) const;
+  // Copies the rows, since the reader's bytes are borrowed.
   virtual void Load(BinaryReader& br);
+  [[nodiscard]] SearchForm Form() const noexcept;
 
   [[nodiscard]] static std::vector<std::uint8_t> IntArrToByteArr(const std::vector<std::int32_t>& intArr);
   [[nodiscard]] static std::vector<std::uint8_t> IntArrToByteArr(const std::vector<std::uint16_t>& intArr);
@@ -99,12 +117,7 @@ class BaseMatchEx : public BaseMatch {
 
   std::vector<std::uint16_t> _dict;        // character -> character number (65536)
   std::vector<std::int32_t> _firstIndex;   // character number -> depth-1 node (65536)
-  // _nextIndex, flattened (after a build; a load keeps them in m_rows and
-  // leaves these empty): node k's transitions (an IntDictionary's _keys and
-  // _values) are _nextKeys / _nextValues [_nextStart[k], _nextStart[k + 1]).
-  std::vector<std::uint16_t, BulkAllocator<std::uint16_t>> _nextKeys;
-  std::vector<std::int32_t, BulkAllocator<std::int32_t>> _nextValues;
-  std::vector<std::int32_t> _nextStart;    // node count + 1
+  // _nextIndex lives in m_rows (a build) or m_file (a load): Row and NextIndex.
   std::vector<std::int32_t> _wildcard;     // per node: wildcard target, 0 = none
   std::vector<std::int32_t> _end;          // node count + 1 result-list bounds
   std::vector<std::int32_t> _resultIndex;  // all result lists, node 0 first
@@ -117,11 +130,18 @@ class BaseMatchEx : public BaseMatch {
 
   // Derived from the arrays above on every build and load; null until then.
   std::unique_ptr<const FastTables> m_fast;
-  // The rows of a loaded automaton; null after a build.
+  // The rows of a build, kept as differences for Save and inspection; null
+  // after a load.
   std::unique_ptr<const StoredRows> m_rows;
+  // The rows of a loaded file, searched where the file holds them; null
+  // after a build.
+  std::unique_ptr<const FileRows> m_file;
 
  private:
   // Numbers the characters of `keywords` into dict (65536 entries); returns
   // the number of distinct characters. Static so a failed build touches no field.
   static int CreateDict(std::u16string_view keywords, std::vector<std::uint16_t>& dict);
+  // Load over bytes that owner keeps alive (the rows are then viewed in
+  // place), or, with no owner, copied.
+  void LoadFrom(BinaryReader& br, std::shared_ptr<const FileBytes> owner);
 };

@@ -92,6 +92,12 @@ std::vector<std::uint8_t> BinaryReader::ReadBytes(std::int64_t count, const char
 }
 
 std::u16string BinaryReader::ReadString(const char* field) {
+  std::u16string text;
+  ReadString(field, text);
+  return text;
+}
+
+void BinaryReader::ReadString(const char* field, std::u16string& out) {
   const std::size_t at = m_pos;
   std::uint32_t length = 0;
   for (int shift = 0;; shift += 7) {
@@ -107,17 +113,23 @@ std::u16string BinaryReader::ReadString(const char* field) {
                  std::to_string(Remaining()) + " are left");
   const std::uint8_t* bytes = m_data.data() + m_pos;
   m_pos += length;
+  // Never more units than bytes. A short pattern is decoded aside first, so
+  // that a string sized by its units keeps it in its own buffer.
   char16_t local[64];
   if (length <= std::size(local)) {
     const std::size_t units = DecodeSimple(bytes, length, local);
-    if (units != std::u16string::npos) return std::u16string(local, units);
-  } else {
-    std::u16string text(length, u'\0');
-    const std::size_t units = DecodeSimple(bytes, length, text.data());
     if (units != std::u16string::npos) {
-      text.resize(units);
-      return text;
+      out.resize(units);
+      for (std::size_t i = 0; i < units; ++i) out[i] = local[i];
+      return;
+    }
+  } else {
+    out.resize(length);
+    const std::size_t units = DecodeSimple(bytes, length, out.data());
+    if (units != std::u16string::npos) {
+      out.resize(units);
+      return;
     }
   }
-  return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), length));
+  out = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), length));
 }

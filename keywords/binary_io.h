@@ -53,8 +53,13 @@ class BinaryReader {
     return {from, static_cast<std::size_t>(count)};
   }
   std::u16string ReadString(const char* field);
+  // The same into out (replaced), whose storage is reused: a file's patterns
+  // are decoded straight into their places.
+  void ReadString(const char* field, std::u16string& out);
 
   [[nodiscard]] std::size_t Position() const noexcept { return m_pos; }
+  // The bytes the reader reads (borrowed).
+  [[nodiscard]] std::span<const std::uint8_t> Data() const noexcept { return m_data; }
   [[nodiscard]] std::size_t Remaining() const noexcept { return m_data.size() - m_pos; }
   [[nodiscard]] const std::string& Source() const noexcept { return m_source; }
   // Throws AutomatonFileError at `offset` with this reader's source.

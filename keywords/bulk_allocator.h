@@ -1,9 +1,10 @@
 #pragma once
-// BulkAllocator: the allocator of the automaton's big transition arrays (some
-// ten megabytes for a large keyword set). Large blocks are 2 MiB aligned and
-// asked to be backed by huge pages, and resize() leaves new elements
-// uninitialised (every caller writes them all), so that a load costs about
-// what its copying costs rather than a page fault per 4 KiB and a zero fill.
+// BulkAllocator: the allocator of the automaton's big byte buffers (a
+// stream's whole file, or rows a load must copy: tens to hundreds of
+// megabytes). Large blocks are 2 MiB aligned and asked to be backed by huge
+// pages, and resize() leaves new elements uninitialised (every caller writes
+// them all), so that a load costs about what its copying costs rather than a
+// page fault per 4 KiB and a zero fill.
 
 #include <sys/mman.h>  // mmap, madvise
 

@@ -1,15 +1,11 @@
 #include "keywords/fast_tables.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>  // the row comparison, eight entries a step
-#endif
 
 #include <algorithm>
 #include <cstring>  // memcpy, memcmp, strerror
 #include <stdexcept>
 #include <string>
 
-#include "keywords/int_dictionary.h"
 
 namespace {
 
@@ -46,55 +42,14 @@ class CellBits {
 
 }  // namespace
 
-// How many leading entries two rows share (key and value), up to count.
-// Rows mostly repeat their default's long runs, so this is where a build
-// spends its time: eight entries per step.
-std::size_t SameRowEntries(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
-                           const std::int32_t* valuesB, std::size_t count) {
-  std::size_t i = 0;
-#ifdef __SSE2__
-  for (; i + 8 <= count; i += 8) {
-    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
-    const __m128i keys = _mm_cmpeq_epi16(load(keysA + i), load(keysB + i));
-    const __m128i low = _mm_cmpeq_epi32(load(valuesA + i), load(valuesB + i));
-    const __m128i high = _mm_cmpeq_epi32(load(valuesA + i + 4), load(valuesB + i + 4));
-    // Two mask bytes per entry, in entry order.
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(keys, _mm_packs_epi32(low, high))));
-    if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask)) / 2;
-  }
-  if (i < count && count >= 8) {
-    // The last eight entries, overlapping ones already found equal.
-    const std::size_t w = count - 8;
-    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
-    const __m128i keys = _mm_cmpeq_epi16(load(keysA + w), load(keysB + w));
-    const __m128i low = _mm_cmpeq_epi32(load(valuesA + w), load(valuesB + w));
-    const __m128i high = _mm_cmpeq_epi32(load(valuesA + w + 4), load(valuesB + w + 4));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(keys, _mm_packs_epi32(low, high))));
-    return mask == 0xFFFFu ? count : w + static_cast<std::size_t>(__builtin_ctz(~mask)) / 2;
-  }
-#else
-  while (i + 8 <= count && std::memcmp(keysA + i, keysB + i, 16) == 0 && std::memcmp(valuesA + i, valuesB + i, 32) == 0)
-    i += 8;
-#endif
-  while (i < count && keysA[i] == keysB[i] && valuesA[i] == valuesB[i]) ++i;
-  return i;
-}
-
 using Tables = BaseMatchEx::FastTables;
 
 Tables::Builder::Builder(const std::vector<std::uint16_t>& dict, const std::vector<std::int32_t>& firstIndex,
-                         std::size_t nodeCount, const std::uint16_t* nextKeys, const std::int32_t* nextValues,
-                         const std::int32_t* nextStart)
+                         std::size_t nodeCount)
     : m_dict(dict),
       m_firstIndex(firstIndex),
       m_n(nodeCount),
-      m_keys(nextKeys),
-      m_values(nextValues),
-      m_start(nextStart),
       m_present(65536, 0),
-      m_parent(nodeCount, -1),
-      m_edge(nodeCount, 0),
-      m_fail(nodeCount, 0),
       m_dflt(nodeCount, 0),
       m_diffStart(nodeCount + 1, 0) {
   for (std::uint16_t t : dict) m_present[t] = 1;
@@ -102,112 +57,15 @@ Tables::Builder::Builder(const std::vector<std::uint16_t>& dict, const std::vect
   m_diff.reserve(nodeCount * 2);
 }
 
-// In the stored numbering, over the stored (sorted) row.
-bool Tables::Builder::StoredLookup(std::size_t k, std::uint16_t key, std::int32_t& v) const {
-  const std::int32_t from = m_start[k];
-  return IntDictionary::TryGetValue(m_keys + from, m_values + from, m_start[k + 1] - from - 1, key, v);
-}
-
-// Default candidates, the way failure links arise: the parent of a node is
-// the smallest-index node with an entry to it, and the candidate is where
-// the parent's candidate goes on the same key (or, failing that, the
-// depth-1 node of that key). A candidate is kept only when it is an earlier
-// node whose whole row is contained in this row; the difference is stored.
 // Entries under numbers no character has are never looked up: dropped.
-void Tables::Builder::Prepare(std::size_t k) {
-  std::int32_t candidate = 0;
-  if (m_parent[k] > 0) {
-    const auto p = static_cast<std::size_t>(m_parent[k]);
-    std::int32_t v = 0;
-    if (m_fail[p] > 0 && StoredLookup(static_cast<std::size_t>(m_fail[p]), m_edge[k], v))
-      candidate = v;
-    else
-      candidate = m_firstIndex[m_edge[k]];
-    if (candidate < 0 || static_cast<std::size_t>(candidate) >= k) candidate = 0;
+void Tables::Builder::AddDifference(std::size_t k, std::int32_t base, const std::uint16_t* keys,
+                                    const std::int32_t* values, std::size_t count) {
+  if (k != 0) {  // the root owns no cells
+    m_dflt[k] = base > 0 && static_cast<std::size_t>(base) < k ? base : 0;
+    for (std::size_t i = 0; i < count; ++i)
+      if (m_present[keys[i]]) m_diff.emplace_back(keys[i], values[i]);
   }
-  m_fail[k] = candidate;
-}
-
-void Tables::Builder::AddRow(std::size_t k) {
-  if (k == 0) return;  // the root owns no cells
-  Prepare(k);
-  const std::uint16_t* nextKeys = m_keys;
-  const std::int32_t* nextValues = m_values;
-  const std::uint8_t* present = m_present.data();
-  auto& diff = m_diff;
-  const std::int32_t candidate = m_fail[k];
-  const auto kFrom = static_cast<std::size_t>(m_start[k]), kTo = static_cast<std::size_t>(m_start[k + 1]);
-  const std::size_t mark = diff.size();
-  bool contained = false;
-  if (candidate > 0) {
-    // Both rows are sorted: one merge decides containment and the
-    // difference. Long runs of shared entries go by in the inner loop.
-    const auto c = static_cast<std::size_t>(candidate);
-    std::size_t i = kFrom;
-    std::size_t j = static_cast<std::size_t>(m_start[c]);
-    const auto cTo = static_cast<std::size_t>(m_start[c + 1]);
-    contained = true;
-    while (true) {
-      const std::size_t same =
-          SameRowEntries(nextKeys + i, nextValues + i, nextKeys + j, nextValues + j, std::min(kTo - i, cTo - j));
-      i += same;
-      j += same;
-      if (j == cTo) break;
-      const std::uint16_t key = nextKeys[j];
-      if (!present[key]) {
-        ++j;
-        continue;
-      }
-      while (i < kTo && nextKeys[i] < key) {
-        if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
-        ++i;
-      }
-      if (i == kTo || nextKeys[i] != key) {
-        contained = false;
-        break;
-      }
-      if (nextValues[i] != nextValues[j]) diff.emplace_back(key, nextValues[i]);
-      ++i;
-      ++j;
-    }
-    if (contained) {
-      for (; i < kTo; ++i)
-        if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
-    } else {
-      diff.resize(mark);
-    }
-  }
-  if (contained) {
-    m_dflt[k] = candidate;
-  } else {
-    for (std::size_t i = kFrom; i < kTo; ++i)
-      if (present[nextKeys[i]]) diff.emplace_back(nextKeys[i], nextValues[i]);
-  }
-  m_diffStart[k + 1] = diff.size();
-  // A node's own trie edges are in its difference (what it inherits is
-  // not), and its children come later in breadth-first order; the first
-  // node seen with an edge to a later node is taken as its parent.
-  for (std::size_t i = mark; i < diff.size(); ++i) {
-    const auto x = static_cast<std::size_t>(diff[i].second);
-    if (x > k && m_parent[x] < 0) {
-      m_parent[x] = static_cast<std::int32_t>(k);
-      m_edge[x] = diff[i].first;
-    }
-  }
-}
-
-std::unique_ptr<const Tables> Tables::Build(const std::vector<std::uint16_t>& dict,
-                                            const std::vector<std::int32_t>& firstIndex,
-                                            std::span<const std::uint16_t> nextKeys,
-                                            std::span<const std::int32_t> nextValues,
-                                            const std::vector<std::int32_t>& nextStart,
-                                            const std::vector<std::int32_t>& wildcard,
-                                            const std::vector<std::int32_t>& end,
-                                            const std::vector<std::int32_t>& resultIndex,
-                                            const std::vector<int>& keywordLength) {
-  Builder builder(dict, firstIndex, wildcard.size(), nextKeys.data(), nextValues.data(), nextStart.data());
-  for (std::size_t k = 0; k < wildcard.size(); ++k) builder.AddRow(k);
-  return builder.Finish(wildcard, end, resultIndex, keywordLength);
+  m_diffStart[k + 1] = m_diff.size();
 }
 
 std::unique_ptr<const Tables> Tables::Builder::Finish(const std::vector<std::int32_t>& wildcard,

@@ -5,11 +5,11 @@
 // A node's row in _nextIndex holds its own trie edges plus everything it
 // inherits along its failure chain, so rows are large and mostly shared
 // (50,000 words give ~60,000 nodes but ~1.7 million row entries). Here each
-// row is stored as the difference from one earlier node's row (its default),
-// in a double-array table, and a lookup that misses the difference goes on to
-// the default. The split is derived from the rows alone and each one is
-// checked entry by entry, so a lookup answers exactly what the row's
-// IntDictionary would, for any file that passed the load checks.
+// row is stored as the difference from one earlier node's row (its default,
+// the failure target it inherits from), in a double-array table, and a
+// lookup that misses the difference goes on to the default, so it answers
+// exactly what the row's IntDictionary would. The build derives them; a
+// loaded file is searched over its own rows (file_rows.h).
 //
 // A state is a node and its base word, (base << 2) | flags. The difference
 // rows live in one double-array table: node s has key t when
@@ -20,16 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <utility>
 #include <vector>
 
 #include "keywords/base_match_ex.h"
-
-// How many leading entries two rows share (key and value), up to count;
-// eight entries a step where the host allows.
-std::size_t SameRowEntries(const std::uint16_t* keysA, const std::int32_t* valuesA, const std::uint16_t* keysB,
-                           const std::int32_t* valuesB, std::size_t count);
 
 struct BaseMatchEx::FastTables {
   static constexpr std::uint32_t kResults = 1;   // the node has results
@@ -78,50 +72,28 @@ struct BaseMatchEx::FastTables {
     }
   }
 
-  // Derives the tables row by row, so a load can do it while each row is
-  // still in cache: AddRow(k) once rows 0..k of the stored arrays are in place
-  // (and checked), in node order, then Finish. The arrays must stay where they
-  // are until Finish returns.
+  // Derives the tables from each row's difference from an earlier row:
+  // AddDifference once per node in node order, then Finish.
   class Builder {
    public:
-    Builder(const std::vector<std::uint16_t>& dict, const std::vector<std::int32_t>& firstIndex, std::size_t nodeCount,
-            const std::uint16_t* nextKeys, const std::int32_t* nextValues, const std::int32_t* nextStart);
-    void AddRow(std::size_t k);
-    // Per node added so far: the earlier node whose row its row extends, 0 = none.
-    [[nodiscard]] const std::vector<std::int32_t>& Defaults() const noexcept { return m_dflt; }
+    Builder(const std::vector<std::uint16_t>& dict, const std::vector<std::int32_t>& firstIndex, std::size_t nodeCount);
+    // Row k is row base (an earlier node, 0 = none) with the ascending
+    // entries keys / values [0, count) added, each replacing base's entry
+    // of that key.
+    void AddDifference(std::size_t k, std::int32_t base, const std::uint16_t* keys, const std::int32_t* values,
+                       std::size_t count);
     [[nodiscard]] std::unique_ptr<const FastTables> Finish(const std::vector<std::int32_t>& wildcard,
                                                            const std::vector<std::int32_t>& end,
                                                            const std::vector<std::int32_t>& resultIndex,
                                                            const std::vector<int>& keywordLength);
 
    private:
-    bool StoredLookup(std::size_t k, std::uint16_t key, std::int32_t& v) const;
-    void Prepare(std::size_t k);  // row k's default candidate
-
     const std::vector<std::uint16_t>& m_dict;
     const std::vector<std::int32_t>& m_firstIndex;
     std::size_t m_n;
-    const std::uint16_t* m_keys;
-    const std::int32_t* m_values;
-    const std::int32_t* m_start;
     std::vector<std::uint8_t> m_present;  // numbers some character has
-    std::vector<std::int32_t> m_parent;
-    std::vector<std::uint16_t> m_edge;
-    std::vector<std::int32_t> m_fail;  // candidate (0 = root)
-    std::vector<std::int32_t> m_dflt;  // verified default (0 = none)
+    std::vector<std::int32_t> m_dflt;     // the row each one extends (0 = none)
     std::vector<std::size_t> m_diffStart;
     std::vector<std::pair<std::uint16_t, std::int32_t>> m_diff;
   };
-
-  // All rows at once. The arrays must have passed the load checks (or come
-  // from a build).
-  static std::unique_ptr<const FastTables> Build(const std::vector<std::uint16_t>& dict,
-                                                 const std::vector<std::int32_t>& firstIndex,
-                                                 std::span<const std::uint16_t> nextKeys,
-                                                 std::span<const std::int32_t> nextValues,
-                                                 const std::vector<std::int32_t>& nextStart,
-                                                 const std::vector<std::int32_t>& wildcard,
-                                                 const std::vector<std::int32_t>& end,
-                                                 const std::vector<std::int32_t>& resultIndex,
-                                                 const std::vector<int>& keywordLength);
 };

@@ -1,10 +1,10 @@
 #pragma once
-// StoredRows: the transition rows of a loaded automaton, each kept as what it
-// adds to an earlier row it wholly contains. The file form repeats every
-// inherited transition (at dictionary size that is most of the file), but
-// the searches read only the derived tables, so after a load the rows are
-// needed just to save them again or to inspect them: they are rebuilt one at
-// a time on demand. Internal to keywords/.
+// StoredRows: the transition rows of a built automaton, each kept as what it
+// adds to an earlier row it wholly contains. A row holds every transition
+// its failure chain folds in (at dictionary size that is most of the file),
+// but the searches read only the derived tables, so a build never writes the
+// whole rows: they are rebuilt one at a time, to save them or to inspect
+// them. Internal to keywords/.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,20 +14,18 @@ class StoredRows {
  public:
   StoredRows() = default;
 
-  // Encodes rows 0 .. n-1 of the flat arrays (row k is [start[k],
-  // start[k + 1])). candidate[k] names an earlier node whose row row k
-  // probably contains, 0 for none; it is used only where the containment
-  // really holds.
-  StoredRows(const std::uint16_t* keys, const std::int32_t* values, const std::int32_t* start,
-             const std::vector<std::int32_t>& candidate);
+  // Row k is row base[k] (an earlier node, -1 = none) with the ascending
+  // entries keys / values [start[k], start[k + 1]) added, each of them
+  // replacing an entry of that key. A chain of more than kMaxChain bases is
+  // cut by storing a row whole, which bounds the cost of rebuilding one.
+  StoredRows(const std::vector<std::int32_t>& base, const std::vector<std::uint32_t>& start,
+             const std::vector<std::uint16_t>& keys, const std::vector<std::int32_t>& values);
 
   [[nodiscard]] std::size_t NodeCount() const noexcept { return m_base.size(); }
-  // Row k exactly as it was given, into keys / values (replaced).
+  // Row k whole, into keys / values (replaced).
   void Row(std::size_t k, std::vector<std::uint16_t>& keys, std::vector<std::int32_t>& values) const;
 
  private:
-  // A row extends at most this many others in a chain, which bounds the cost
-  // of rebuilding it.
   static constexpr int kMaxChain = 24;
 
   std::vector<std::int32_t> m_base;    // per node: the row it extends, -1 = stored whole

@@ -6,43 +6,114 @@
 #include <cstdint>
 
 #include "keywords/fast_tables.h"
+#include "keywords/file_rows.h"
 
 namespace {
 
 using Tables = BaseMatchEx::FastTables;
 
+// The two forms the scan runs over, with one interface: a built matcher's
+// derived tables, and a loaded one's rows where the file holds them.
+//   Code(c)            character number, 0 = none
+//   Step(s, t, next)   an ordinary transition (never from the root)
+//   First(t)           the state after a miss (the root when there is none)
+//   IsRoot, HasResults, HasWildcard, Wildcard(s)
+//   FirstLen(s)        length of the first result, 0 = none
+//   EachLen(s, f)      f(length) for every result in order
+class TableAutomaton {
+ public:
+  using State = Tables::State;
+  explicit TableAutomaton(const Tables& ft, const std::int32_t* wildcard) : m_ft(ft), m_wildcard(wildcard) {}
+
+  [[nodiscard]] std::uint16_t Code(char16_t c) const noexcept { return m_ft.code[c]; }
+  [[nodiscard]] State Root() const noexcept { return m_ft.firstRow[0]; }
+  bool Step(State s, std::uint16_t t, State& next) const noexcept { return m_ft.Next(s, t, next); }
+  [[nodiscard]] State First(std::uint16_t t) const noexcept { return m_ft.firstRow[t]; }
+  [[nodiscard]] static bool IsRoot(State s) noexcept { return s.node == 0; }
+  [[nodiscard]] static bool HasResults(State s) noexcept { return (s.word & Tables::kResults) != 0; }
+  [[nodiscard]] static bool HasWildcard(State s) noexcept { return (s.word & Tables::kWildcard) != 0; }
+  [[nodiscard]] State Wildcard(State s) const noexcept { return StateOf(m_wildcard[s.node]); }
+  [[nodiscard]] State StateOf(std::int32_t node) const noexcept {
+    return {static_cast<std::uint32_t>(node), m_ft.wordOfNode[static_cast<std::size_t>(node)]};
+  }
+  [[nodiscard]] std::size_t FirstLen(State s) const noexcept {
+    return static_cast<std::size_t>(m_ft.info[s.node].firstLen);
+  }
+  template <typename F>
+  void EachLen(State s, F&& f) const {
+    const Tables::Info& in = m_ft.info[s.node];
+    for (std::int32_t r = in.resBegin; r < in.resEnd; ++r) f(static_cast<std::size_t>(m_ft.resLen[static_cast<std::size_t>(r)]));
+  }
+
+ private:
+  const Tables& m_ft;
+  const std::int32_t* m_wildcard;
+};
+
+class RowAutomaton {
+ public:
+  using State = std::uint32_t;  // the node
+  RowAutomaton(const FileRows& rows, const std::uint16_t* dict, const std::int32_t* firstIndex,
+               const std::int32_t* wildcard, const std::int32_t* end, const std::int32_t* resultIndex,
+               const int* keywordLength)
+      : m_rows(rows), m_dict(dict), m_firstIndex(firstIndex), m_wildcard(wildcard), m_end(end),
+        m_resultIndex(resultIndex), m_keywordLength(keywordLength) {}
+
+  [[nodiscard]] std::uint16_t Code(char16_t c) const noexcept { return m_dict[c]; }
+  [[nodiscard]] static State Root() noexcept { return 0; }
+  bool Step(State p, std::uint16_t t, State& next) const noexcept { return p != 0 && m_rows.Lookup(p, t, next); }
+  [[nodiscard]] State First(std::uint16_t t) const noexcept { return static_cast<State>(m_firstIndex[t]); }
+  [[nodiscard]] static bool IsRoot(State p) noexcept { return p == 0; }
+  [[nodiscard]] bool HasResults(State p) const noexcept { return (m_rows.At(p).countFlags & FileRows::kResults) != 0; }
+  [[nodiscard]] bool HasWildcard(State p) const noexcept { return (m_rows.At(p).countFlags & FileRows::kWildcard) != 0; }
+  [[nodiscard]] State Wildcard(State p) const noexcept { return static_cast<State>(m_wildcard[p]); }
+  [[nodiscard]] std::size_t FirstLen(State p) const noexcept { return m_rows.At(p).firstLen; }
+  template <typename F>
+  void EachLen(State p, F&& f) const {
+    for (std::int32_t r = m_end[p]; r < m_end[p + 1]; ++r)
+      f(static_cast<std::size_t>(m_keywordLength[m_resultIndex[r]]));
+  }
+
+ private:
+  const FileRows& m_rows;
+  const std::uint16_t* m_dict;
+  const std::int32_t* m_firstIndex;
+  const std::int32_t* m_wildcard;
+  const std::int32_t* m_end;
+  const std::int32_t* m_resultIndex;
+  const int* m_keywordLength;
+};
+
 // The scan shared by the five operations. Op supplies
-//   bool Main(state, i)   report at the node reached by the main scan (called
-//                         only when it has results); true stops the search
-//   bool Probe(state, i)  report at a node reached inside a wildcard probe;
-//                         true ends the probe and the search
-template <typename Op>
+//   bool Main(a, state, i)   report at the node reached by the main scan
+//                            (called only when it has results); true stops
+//   bool Probe(a, state, i)  report at a node reached inside a wildcard
+//                            probe; true ends the probe and the search
+template <typename A, typename Op>
 class Scanner {
  public:
-  Scanner(const Tables& ft, const std::int32_t* wildcard, std::u16string_view text, Op& op)
-      : m_ft(ft), m_wildcard(wildcard), m_text(text), m_op(op) {}
+  Scanner(const A& a, std::u16string_view text, Op& op) : m_a(a), m_text(text), m_op(op) {}
 
   void Run() {
-    const std::uint16_t* code = m_ft.code.data();
-    const Tables::State* firstRow = m_ft.firstRow.data();
     const std::size_t n = m_text.size();
     const char16_t* text = m_text.data();
-    const Tables::State root = firstRow[0];
-    Tables::State s = root;
+    const typename A::State root = m_a.Root();
+    typename A::State s = root;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint16_t t = code[text[i]];
+      const std::uint16_t t = m_a.Code(text[i]);
       if (t == 0) {
         s = root;
         continue;
       }
-      Tables::State next;
-      if (m_ft.Next(s, t, next)) {
+      typename A::State next;
+      if (m_a.Step(s, t, next)) {
         s = next;
       } else {
-        if ((s.word & Tables::kWildcard) && Probe(i + 1, m_wildcard[s.node])) return;
-        s = firstRow[t];
+        if (m_a.HasWildcard(s) && Probe(i + 1, m_a.Wildcard(s))) return;
+        s = m_a.First(t);
+        if (A::IsRoot(s)) continue;
       }
-      if ((s.word & Tables::kResults) && m_op.Main(s, i)) return;
+      if (m_a.HasResults(s) && m_op.Main(m_a, s, i)) return;
     }
   }
 
@@ -51,33 +122,38 @@ class Scanner {
   // where a transition fails either ends or continues as the nested probe of
   // the wildcard target (the nested probe's outcome is this probe's, so a
   // loop does what recursion would without its depth).
-  bool Probe(std::size_t j, std::int32_t node) {
-    Tables::State q{static_cast<std::uint32_t>(node), m_ft.wordOfNode[static_cast<std::size_t>(node)]};
+  bool Probe(std::size_t j, typename A::State q) {
     for (std::size_t i = j; i < m_text.size(); ++i) {
-      const std::uint16_t t = m_ft.code[m_text[i]];
+      const std::uint16_t t = m_a.Code(m_text[i]);
       if (t == 0) return false;
-      Tables::State next;
-      if (m_ft.Next(q, t, next)) {
+      typename A::State next;
+      if (m_a.Step(q, t, next)) {
         q = next;
-        if (m_op.Probe(q, i)) return true;
+        if (m_op.Probe(m_a, q, i)) return true;
         continue;
       }
-      if (!(q.word & Tables::kWildcard)) return false;
-      const auto target = static_cast<std::size_t>(m_wildcard[q.node]);
-      q = {static_cast<std::uint32_t>(target), m_ft.wordOfNode[target]};
+      if (!m_a.HasWildcard(q)) return false;
+      q = m_a.Wildcard(q);
     }
     return false;
   }
 
-  const Tables& m_ft;
-  const std::int32_t* m_wildcard;
+  const A& m_a;
   std::u16string_view m_text;
   Op& m_op;
 };
 
+// Runs op over whichever form the matcher holds.
 template <typename Op>
-void Scan(const Tables& ft, const std::vector<std::int32_t>& wildcard, std::u16string_view text, Op& op) {
-  Scanner<Op>(ft, wildcard.data(), text, op).Run();
+void ScanWith(const BaseMatchEx::SearchForm& form, std::u16string_view text, Op& op) {
+  if (form.fast) {
+    const TableAutomaton a(*form.fast, form.wildcard);
+    Scanner<TableAutomaton, Op>(a, text, op).Run();
+  } else if (form.rows) {
+    const RowAutomaton a(*form.rows, form.dict, form.firstIndex, form.wildcard, form.end, form.resultIndex,
+                         form.keywordLength);
+    Scanner<RowAutomaton, Op>(a, text, op).Run();
+  }
 }
 
 // Grows a result list that is full. Past a few megabytes the new block is
@@ -101,27 +177,90 @@ void Grow(std::vector<T>& v) {
 
 // Length of the first result of the node of state s when it starts inside
 // the text at or before i, else 0.
-inline std::size_t FirstFit(const Tables& ft, Tables::State s, std::size_t i) {
-  const auto len = static_cast<std::size_t>(ft.info[s.node].firstLen);
+template <typename A>
+std::size_t FirstFit(const A& a, typename A::State s, std::size_t i) {
+  const std::size_t len = a.FirstLen(s);
   return len <= i + 1 ? len : 0;
 }
+
+// What each operation does where a keyword ends (Main: the main scan; Probe:
+// inside a wildcard probe); true stops the search.
+struct FindFirstOp {
+  std::optional<std::pair<std::size_t, std::size_t>> found;
+  template <typename A>
+  bool Main(const A& a, typename A::State s, std::size_t i) {
+    const std::size_t len = FirstFit(a, s, i);
+    if (len == 0) return false;
+    found.emplace(i + 1 - len, len);
+    return true;
+  }
+  template <typename A>
+  bool Probe(const A& a, typename A::State s, std::size_t i) {
+    return a.HasResults(s) && Main(a, s, i);
+  }
+};
+
+struct FindAllOp {
+  const std::function<void(std::size_t, std::size_t)>& report;
+  template <typename A>
+  bool Main(const A& a, typename A::State s, std::size_t i) {
+    a.EachLen(s, [&](std::size_t len) {
+      if (len <= i + 1) report(i + 1 - len, len);
+    });
+    return false;
+  }
+  template <typename A>
+  bool Probe(const A& a, typename A::State s, std::size_t i) {
+    return a.HasResults(s) && Main(a, s, i);
+  }
+};
+
+// The fit test is not applied in the main scan.
+struct ContainsOp {
+  bool found = false;
+  template <typename A>
+  bool Main(const A&, typename A::State, std::size_t) {
+    return found = true;
+  }
+  template <typename A>
+  bool Probe(const A& a, typename A::State s, std::size_t i) {
+    return a.HasResults(s) && FirstFit(a, s, i) != 0 && (found = true);
+  }
+};
+
+struct ReplaceOp {
+  char16_t* out;
+  char16_t with;
+  template <typename A>
+  bool Main(const A& a, typename A::State s, std::size_t i) {
+    const std::size_t len = FirstFit(a, s, i);
+    for (std::size_t k = i + 1 - len; k <= i && len; ++k) out[k] = with;
+    return false;
+  }
+  template <typename A>
+  bool Probe(const A& a, typename A::State s, std::size_t i) {
+    return a.HasResults(s) && Main(a, s, i);
+  }
+};
+
+struct MaskOp {
+  const std::function<void(std::size_t, std::size_t)>& report;
+  template <typename A>
+  bool Main(const A& a, typename A::State s, std::size_t i) {
+    if (const std::size_t len = FirstFit(a, s, i)) report(i + 1 - len, len);
+    return false;
+  }
+  template <typename A>
+  bool Probe(const A& a, typename A::State s, std::size_t i) {
+    return a.HasResults(s) && Main(a, s, i);
+  }
+};
 
 }  // namespace
 
 std::optional<std::pair<std::size_t, std::size_t>> StringMatchEx::FindFirstAt(std::u16string_view text) const {
-  if (!m_fast) return std::nullopt;
-  struct Op {
-    const Tables& ft;
-    std::optional<std::pair<std::size_t, std::size_t>> found;
-    bool Main(Tables::State s, std::size_t i) {
-      const std::size_t len = FirstFit(ft, s, i);
-      if (len == 0) return false;
-      found.emplace(i + 1 - len, len);
-      return true;
-    }
-    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
-  } op{*m_fast, std::nullopt};
-  Scan(*m_fast, _wildcard, text, op);
+  FindFirstOp op{std::nullopt};
+  ScanWith(Form(), text, op);
   return op.found;
 }
 
@@ -142,73 +281,32 @@ std::vector<std::u16string> StringMatchEx::FindAll(std::u16string_view text) con
 
 void StringMatchEx::FindAll(std::u16string_view text,
                             const std::function<void(std::size_t start, std::size_t length)>& onMatch) const {
-  if (!m_fast) return;
-  struct Op {
-    const Tables& ft;
-    const std::function<void(std::size_t, std::size_t)>& report;
-    bool Main(Tables::State s, std::size_t i) {
-      const Tables::Info& in = ft.info[s.node];
-      for (std::int32_t r = in.resBegin; r < in.resEnd; ++r) {
-        const auto len = static_cast<std::size_t>(ft.resLen[static_cast<std::size_t>(r)]);
-        if (len <= i + 1) report(i + 1 - len, len);
-      }
-      return false;
-    }
-    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
-  } op{*m_fast, onMatch};
-  Scan(*m_fast, _wildcard, text, op);
+  FindAllOp op{onMatch};
+  ScanWith(Form(), text, op);
 }
 
 bool StringMatchEx::ContainsAny(std::u16string_view text) const {
-  if (!m_fast) return false;
-  struct Op {
-    const Tables& ft;
-    bool found = false;
-    bool Main(Tables::State, std::size_t) { return found = true; }
-    bool Probe(Tables::State s, std::size_t i) {
-      return (s.word & Tables::kResults) && FirstFit(ft, s, i) != 0 && (found = true);
-    }
-  } op{*m_fast};
-  Scan(*m_fast, _wildcard, text, op);
+  ContainsOp op;
+  ScanWith(Form(), text, op);
   return op.found;
 }
 
 std::u16string StringMatchEx::Replace(std::u16string_view text, char16_t replaceChar) const {
   std::u16string result(text);
-  if (!m_fast) return result;
-  struct Op {
-    const Tables& ft;
-    char16_t* out;
-    char16_t with;
-    bool Main(Tables::State s, std::size_t i) {
-      const std::size_t len = FirstFit(ft, s, i);
-      for (std::size_t k = i + 1 - len; k <= i && len; ++k) out[k] = with;
-      return false;
-    }
-    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
-  } op{*m_fast, result.data(), replaceChar};
-  Scan(*m_fast, _wildcard, text, op);
+  ReplaceOp op{result.data(), replaceChar};
+  ScanWith(Form(), text, op);
   return result;
 }
 
 void StringMatchEx::MaskedRanges(std::u16string_view text,
                                  const std::function<void(std::size_t start, std::size_t length)>& onRange) const {
-  if (!m_fast) return;
-  struct Op {
-    const Tables& ft;
-    const std::function<void(std::size_t, std::size_t)>& report;
-    bool Main(Tables::State s, std::size_t i) {
-      if (const std::size_t len = FirstFit(ft, s, i)) report(i + 1 - len, len);
-      return false;
-    }
-    bool Probe(Tables::State s, std::size_t i) { return (s.word & Tables::kResults) && Main(s, i); }
-  } op{*m_fast, onRange};
-  Scan(*m_fast, _wildcard, text, op);
+  MaskOp op{onRange};
+  ScanWith(Form(), text, op);
 }
 
 std::u16string StringMatchEx::Replace_Reverse(std::u16string_view text, char16_t replaceChar) const {
   std::u16string result(text);
-  if (!m_fast) return result;
+  if (!IsBuilt()) return result;
   // A flag per position answers "is i in the mask list" in O(1); the list's
   // repeats change nothing.
   std::vector<std::uint8_t> masked(text.size(), 0);

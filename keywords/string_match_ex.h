@@ -45,14 +45,17 @@
 //   FindAll finds bc and ContainsAny is true.
 //
 // Cost and guarantees
-//   Each text position costs a character-number read and one read of a
-//   double-array transition table derived at build/load time, a few more
-//   where a node's transitions extend an earlier node's and the first read
-//   misses; probes run only where a wildcard transition exists. Nothing is
-//   allocated but the result. Measured single-threaded on 50,000 Chinese
-//   dictionary words: ContainsAny on text with no keyword ~2,000 M chars/s,
-//   Replace ~120 M chars/s on text where nearly every character is in some
-//   keyword; FindAll is bound by building its millions of strings (~19 M).
+//   Each text position costs a character-number read and, after SetKeywords,
+//   one read of a double-array transition table derived by the build (a few
+//   more where a node's transitions extend an earlier node's and the first
+//   read misses); after Load, a bisection of the node's row where the file
+//   holds it (about half the speed on text full of keyword characters; the
+//   same on text with few). Probes run only where a wildcard transition
+//   exists. Nothing is allocated but the result. Measured single-threaded on
+//   50,000 Chinese dictionary words: ContainsAny on text with no keyword
+//   ~1,000-2,000 M chars/s, Replace ~120 M chars/s built and ~65 M loaded on
+//   text where nearly every character is in some keyword; FindAll is bound
+//   by building its millions of strings (~19 M).
 //   The searches are const and take no lock: any number of threads may search
 //   one matcher at once, provided none calls SetKeywords or Load meanwhile.
 //   A matcher neither built nor loaded answers nullopt, {}, false, or an

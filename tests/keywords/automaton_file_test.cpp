@@ -110,6 +110,28 @@ TEST(AutomatonFile, SavingOverAnExistingFileTruncatesIt) {
   EXPECT_EQ(fs::file_size(dir / "f.kwa"), 393405u);
 }
 
+// A loaded matcher reads its file in place: saving another automaton to the
+// same path replaces the file by a rename, so the loaded one goes on
+// answering from the file it loaded, and the mode of the file is kept.
+TEST(AutomatonFile, SavingOverALoadedFileLeavesTheLoadedMatcherWhole) {
+  TempDir dir;
+  StringMatchEx first;
+  first.SetKeywords(Keys({"ab", "a.c"}));
+  first.Save(dir / "f.kwa");
+  fs::permissions(dir / "f.kwa", fs::perms(0640));
+  StringMatchEx loaded;
+  loaded.Load(dir / "f.kwa");
+  StringMatchEx other;
+  other.SetKeywords(Keys({"xyz"}));
+  other.Save(dir / "f.kwa");
+  EXPECT_EQ(S(loaded.FindAll(u"abc axc")), (std::vector<std::string>{"ab", "abc"}));
+  EXPECT_EQ(fs::status(dir / "f.kwa").permissions(), fs::perms(0640));
+  StringMatchEx again;
+  again.Load(dir / "f.kwa");
+  EXPECT_EQ(S(again.FindAll(u"xyz")), (std::vector<std::string>{"xyz"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "."), fs::directory_iterator()), 1);  // no temporary left
+}
+
 TEST(AutomatonFile, LongPatternGetsATwoByteLengthPrefix) {
   InspectMatch m;
   m.SetKeywords({std::u16string(128, u'k'), K("中")});

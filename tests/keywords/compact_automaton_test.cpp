@@ -73,8 +73,9 @@ TEST(CompactAutomaton, NumbersCharactersByCountAlternatingFrontAndBack) {
   }
 }
 
-// A load keeps each row as what it adds to an earlier one; the rows it
-// gives back, and so the file it saves, must be the built ones exactly.
+// A build keeps each row as what it adds to an earlier one and a load reads
+// the file's rows in place; the rows both give back, and so the files they
+// save, must be the same exactly.
 TEST(CompactAutomaton, LoadedRowsAndTheirSaveAreTheBuiltOnes) {
   std::mt19937 rng(11);
   std::vector<std::u16string> dictionary;  // long rows, deep default chains
@@ -98,7 +99,6 @@ TEST(CompactAutomaton, LoadedRowsAndTheirSaveAreTheBuiltOnes) {
     ASSERT_EQ(loaded.NodeCount(), built.NodeCount()) << name;
     for (int k = 0; k < built.NodeCount(); ++k) ASSERT_EQ(Row(loaded, k), Row(built, k)) << name << " node " << k;
     EXPECT_TRUE(loaded.SaveToString() == file) << name;
-    EXPECT_TRUE(loaded._nextKeys.empty()) << name;  // the file's form is not kept
   }
 }
 

@@ -53,13 +53,11 @@ class InspectMatch : public StringMatchEx {
   using BaseMatch::_first;
   using BaseMatchEx::_dict;
   using BaseMatchEx::_firstIndex;
-  using BaseMatchEx::_nextKeys;
-  using BaseMatchEx::_nextValues;
-  using BaseMatchEx::_nextStart;
   using BaseMatchEx::_wildcard;
   using BaseMatchEx::_end;
   using BaseMatchEx::_resultIndex;
   using BaseMatchEx::NextIndex;
+  using BaseMatchEx::Row;
   using BaseMatchEx::NodeCount;
   using BaseMatchEx::IntArrToByteArr;
   using BaseMatchEx::ByteArrToIntArr;
@@ -73,10 +71,18 @@ class InspectMatch : public StringMatchEx {
     std::vector<std::uint16_t> nextKeys;
     bool operator==(const Arrays&) const = default;
   };
+  // The rows rebuilt from what the matcher keeps, flattened.
   Arrays Built() const {
-    return {_firstIndex, _wildcard, _end, _resultIndex, _nextStart,
-            std::vector<std::int32_t>(_nextValues.begin(), _nextValues.end()),
-            std::vector<std::uint16_t>(_nextKeys.begin(), _nextKeys.end())};
+    Arrays a{_firstIndex, _wildcard, _end, _resultIndex, {0}, {}, {}};
+    std::vector<std::uint16_t> keys;
+    std::vector<std::int32_t> values;
+    for (int k = 0; k < NodeCount(); ++k) {
+      Row(k, keys, values);
+      a.nextKeys.insert(a.nextKeys.end(), keys.begin(), keys.end());
+      a.nextValues.insert(a.nextValues.end(), values.begin(), values.end());
+      a.nextStart.push_back(static_cast<std::int32_t>(a.nextKeys.size()));
+    }
+    return a;
   }
   static Arrays ReferenceBuild(const std::vector<std::u16string>& expanded, const std::vector<std::uint16_t>& dict);
 

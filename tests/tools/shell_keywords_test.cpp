@@ -170,6 +170,30 @@ TEST_F(ShellKeywordsTest, Expand) {
   }
 }
 
+// expand, build and the searches take a pattern through the same expansion:
+// what one refuses, all refuse, with the engine's same message after where
+// it was ("pattern argument 1: ", "bad.txt:1: ").
+TEST_F(ShellKeywordsTest, ExpandRefusesWhatBuildAndFindRefuse) {
+  const std::string patterns[] = {"a?", "..", ".", ".?", "(|.)", "[.]?", "(a", "[a", "a\\"};
+  for (const std::string& pattern : patterns) {
+    WriteFile(Path("bad.txt"), pattern + "\n");
+    const Result expand = Run({"expand", pattern});
+    const Result build = Run({"build", "bad.txt", "-o", "auto.kwa"});
+    const Result find = Run({"find", "-k", "bad.txt", "x"});
+    EXPECT_EQ(expand.status, 2) << pattern;
+    EXPECT_EQ(build.status, 2) << pattern;
+    EXPECT_EQ(find.status, 2) << pattern;
+    EXPECT_EQ(expand.out, "") << pattern;
+    auto message = [](const std::string& err, const std::string& where) {
+      const std::size_t at = err.find(where);
+      return at == std::string::npos ? "(no \"" + where + "\" in) " + err : err.substr(at + where.size());
+    };
+    EXPECT_EQ(message(expand.err, "pattern argument 1: "), message(build.err, "bad.txt:1: ")) << pattern;
+    EXPECT_EQ(message(find.err, "bad.txt:1: "), message(build.err, "bad.txt:1: ")) << pattern;
+  }
+  EXPECT_FALSE(fs::exists(Path("auto.kwa")));
+}
+
 TEST_F(ShellKeywordsTest, ErrorsExitTwoWithAMessageAndNoOutput) {
   WriteFile(Path("bad.kwa"), ReadFile(Path("words.txt")));  // not an automaton
   struct {
