@@ -2,7 +2,7 @@
 # Builds and runs every test: the normal build, the AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a bounded fuzzing run, and the aarch64
 # cross build with its suite under qemu-user.
-#   scripts/test.sh                  everything (about 38 min on 2 cores)
+#   scripts/test.sh                  everything (about 39 min on 2 cores)
 #   JOBS=2 scripts/test.sh           limit parallel jobs (default: all cores)
 #   FUZZ_SECONDS=10 scripts/test.sh  fuzz each target 10 s instead of 30
 set -euo pipefail
@@ -41,7 +41,7 @@ if [ -x scripts/fuzz.sh ]; then
   JOBS=$jobs scripts/fuzz.sh "$fuzz_seconds"
   done_in
 fi
-phase "cross build for aarch64 and its suite under qemu-user in build/arm64" "12 min"
+phase "cross build for aarch64 and its suite under qemu-user in build/arm64" "13 min"
 # The phone's processor. -O1 without debug information builds about a third
 # faster than -O2 and still runs the optimised code paths; the suite's programs
 # run under the emulator (cmake/aarch64-linux-gnu.cmake). The x86-64 build of
