@@ -72,7 +72,7 @@ fi
 echo "bench.sh: the module download: a 50 MB module over loopback, shell against curl"
 "$build/download-bench" || status=$?
 echo
-echo "== renderer: frame vs SDL2's software renderer and a frame copy; text layout vs HarfBuzz"
+echo "== renderer: frame vs SDL2 (SDL_RenderGeometry and SDL_RenderCopyF), a memcpy and a clear of the frame, interleaved; text layout vs HarfBuzz"
 "${fixed_layout[@]}" "$build/render-bench" --benchmark_color=false || status=$?
 echo
 echo "== rich text: ChatText against Text (medians of 10 runs; the verdict is on both timed in one loop); OutLineText's allocations per glyph"

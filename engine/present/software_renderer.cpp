@@ -1,6 +1,7 @@
 #include "engine/present/software_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -39,11 +40,31 @@ struct Affine2 {
 };
 
 
+// The walks below visit the scene in place (no list of components is
+// made), so that a frame of clean meshes allocates nothing.
+bool AnyDirty(const SceneObject& object) {
+  if (!object.ActiveSelf()) return false;
+  for (const auto& component : object.Components())
+    if (const auto* g = dynamic_cast<const Graphic*>(component.get()); g && g->IsActiveAndEnabled() && g->IsVerticesDirty()) return true;
+  for (const auto& child : object.Children())
+    if (AnyDirty(*child)) return true;
+  return false;
+}
+
 bool AnyDirty(const Scene& scene) {
   for (const auto& root : scene.Roots())
-    for (const auto& g : root->GetComponentsInChildren<Graphic>())
-      if (g->IsActiveAndEnabled() && g->IsVerticesDirty()) return true;
+    if (AnyDirty(*root)) return true;
   return false;
+}
+
+// ToColorF by table: the same floats without four divisions per vertex.
+ColorF ColorOf(Rgba8 c) {
+  static const auto kChannel = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = ToColorF(Rgba8{static_cast<std::uint8_t>(i), 0, 0, 0}).r;
+    return t;
+  }();
+  return {kChannel[c.r], kChannel[c.g], kChannel[c.b], kChannel[c.a]};
 }
 
 }  // namespace
@@ -87,17 +108,27 @@ const Texture2D& SoftwareRenderer::Render(int display) {
   auto& updater = CanvasUpdater::Install();
   for (int pass = 0; pass < kMaxRebuildPasses && AnyDirty(engine.GetScene()); ++pass) updater.Run();
 
-  std::vector<std::shared_ptr<Canvas>> canvases;
-  for (const auto& root : engine.GetScene().Roots())
-    for (const auto& canvas : root->GetComponentsInChildren<Canvas>())
-      if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas() && DisplayOf(*canvas) == display) canvases.push_back(canvas);
-  // Camera canvases by their camera's depth, then overlays over them; then sorting order.
+  std::vector<Canvas*>& canvases = m_Canvases;  // kept: its capacity stays
+  canvases.clear();
+  auto collect = [&](auto& self, const SceneObject& object) -> void {
+    if (!object.ActiveSelf()) return;
+    for (const auto& component : object.Components())
+      if (auto* canvas = dynamic_cast<Canvas*>(component.get());
+          canvas && canvas->IsActiveAndEnabled() && canvas->IsRootCanvas() && DisplayOf(*canvas) == display)
+        canvases.push_back(canvas);
+    for (const auto& child : object.Children()) self(self, *child);
+  };
+  for (const auto& root : engine.GetScene().Roots()) collect(collect, *root);
+  // Camera canvases by their camera's depth, then overlays over them; then
+  // sorting order; ties keep scene order (an insertion sort: a few canvases,
+  // and std::stable_sort would allocate its buffer).
   auto key = [](const Canvas& c) {
     auto camera = c.EventCamera();
     return std::tuple(camera ? 0 : 1, camera ? camera->Depth() : 0.0f, c.SortingOrder());
   };
-  std::stable_sort(canvases.begin(), canvases.end(), [&](const auto& a, const auto& b) { return key(*a) < key(*b); });
-  for (const auto& canvas : canvases) DrawTree(canvas->Object(), *frame);
+  for (std::size_t i = 1; i < canvases.size(); ++i)
+    for (std::size_t j = i; j > 0 && key(*canvases[j]) < key(*canvases[j - 1]); --j) std::swap(canvases[j], canvases[j - 1]);
+  for (Canvas* canvas : canvases) DrawTree(canvas->Object(), *frame);
   return *frame;
 }
 
@@ -107,7 +138,7 @@ void SoftwareRenderer::DrawTree(const SceneObject& object, Texture2D& target) {
   if (!object.ActiveSelf()) return;
   for (const auto& component : object.Components()) {
     if (!component->IsActiveAndEnabled()) continue;
-    if (auto graphic = std::dynamic_pointer_cast<Graphic>(component)) DrawGraphic(*graphic, target);
+    if (auto* graphic = dynamic_cast<Graphic*>(component.get())) DrawGraphic(*graphic, target);
   }
   for (const auto& child : object.Children()) DrawTree(*child, target);
 }
@@ -136,20 +167,29 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   }
 
   const Affine2 toScreen(graphic.Object(), camera.get());
-  std::vector<RasterVertex> verts;
-  verts.reserve(mesh.VertexCount());
-  for (const UiVertex& v : mesh.Vertices()) {
+  std::vector<RasterVertex>& verts = m_Vertices;  // kept: grows to the largest mesh, then allocates no more
+  verts.clear();
+  const auto& vertices = mesh.Vertices();
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    // A UI vertex is over 100 bytes, of which the position, colour and uv
+    // are read: ask for the lines a few vertices on before they are needed.
+    if (i + 6 < vertices.size()) __builtin_prefetch(&vertices[i + 6]);
+    const UiVertex& v = vertices[i];
     const Vec2 p = toScreen.Apply(v.position);
-    verts.push_back({p.x, screenH - p.y, ToColorF(v.color), v.uv0.x, v.uv0.y});
+    verts.push_back({p.x, screenH - p.y, ColorOf(v.color), v.uv0.x, v.uv0.y});
   }
-  Rasterizer raster(target);
+  if (!m_Raster) m_Raster.emplace(target);
+  Rasterizer& raster = *m_Raster;
+  raster.SetTarget(target);
   raster.SetState(state);
   const auto& idx = mesh.Indices();
   for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
     // A quad as VertexStream::AddQuad makes it: (a, b, c) then (c, d, a).
     if (i + 5 < idx.size() && idx[i + 3] == idx[i + 2] && idx[i + 5] == idx[i] && idx[i + 1] == idx[i] + 1 &&
         idx[i + 2] == idx[i] + 2 && idx[i + 4] == idx[i] + 3) {
-      raster.DrawQuad(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]], verts[idx[i + 4]]);
+      RasterVertex quad[4] = {verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]], verts[idx[i + 4]]};
+      Rasterizer::SnapToPixels(quad, state.Texture);
+      raster.DrawQuad(quad[0], quad[1], quad[2], quad[3]);
       i += 3;
       continue;
     }

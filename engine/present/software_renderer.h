@@ -25,26 +25,33 @@
 // Each graphic's mesh is taken from its element's local space to screen
 // pixels through its object's transform (a screen-space root canvas scales
 // by its scale factor, so world space is screen pixels, y up), drawn with its
-// MaterialForRendering()'s shader and its MainTexture(), and clipped to the
+// MaterialForRendering()'s shader and its MainTexture() (a quad that maps
+// one texel to one pixel, such as a glyph of centred text, is first moved
+// onto whole pixels by Rasterizer::SnapToPixels, so it stays sharp), and clipped to the
 // rectangle the clip provider gives for it (by default ClipRect::ScreenClipOf;
 // screen pixels; none: the whole screen) and to its camera's viewport. The
 // frame starts as kClearColor.
 //
-// Main thread only. Each display's picture is kept and reused; Render
-// allocates that picture when its display's size changed, and per graphic a
-// vertex list of the graphic's size.
+// Main thread only. Each display's picture is kept and reused, and so are
+// the rasterizer (its span scratch), the screen-space vertex list and the
+// list of root canvases: once they have grown to the frame's longest span,
+// largest mesh and canvas count, Render of a scene whose meshes are clean
+// allocates nothing. It allocates when a display's size changed, when they
+// grow, and in the rebuilds of dirty meshes (the graphics' own work).
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 #include "engine/render/rasterizer.h"
 #include "engine/render/texture2d.h"
 #include "engine/ui/display.h"
 
+class Canvas;
 class Graphic;
 class SceneObject;
 
@@ -84,4 +91,9 @@ class SoftwareRenderer {
 
   std::array<std::unique_ptr<Texture2D>, Display::kMaxDisplays> m_Frames;
   ClipProvider m_Clip;
+  // Kept from graphic to graphic and frame to frame: the rasterizer's scratch
+  // and the screen-space vertices.
+  std::optional<Rasterizer> m_Raster;
+  std::vector<RasterVertex> m_Vertices;
+  std::vector<Canvas*> m_Canvases;  // this frame's root canvases, in drawing order
 };

@@ -16,11 +16,21 @@ struct Fixed {
 // that the edge products stay far inside 64 bits.
 constexpr float kMaxCoordinate = 1 << 20;
 
-Fixed Snap(const RasterVertex& v) {
-  auto fixed = [](float c) {
-    return static_cast<std::int64_t>(std::llround(static_cast<double>(std::clamp(c, -kMaxCoordinate, kMaxCoordinate)) * kOne));
-  };
-  return {fixed(v.X), fixed(v.Y)};
+// One coordinate in 1/256 pixel, rounded half away from zero as llround
+// would (and exactly: a float times 256 within 2^28 plus a half needs under
+// 53 bits), without its call.
+inline std::int64_t SnapCoordinate(float c) {
+  const double d = static_cast<double>(std::clamp(c, -kMaxCoordinate, kMaxCoordinate)) * kOne;
+  return d >= 0 ? static_cast<std::int64_t>(d + 0.5) : -static_cast<std::int64_t>(-d + 0.5);
+}
+
+Fixed Snap(const RasterVertex& v) { return {SnapCoordinate(v.X), SnapCoordinate(v.Y)}; }
+
+// std::round without its call, for the texel edges below (beyond 2^52 and
+// for NaN, x is its own answer).
+inline double RoundHalfAway(double x) {
+  if (!(std::abs(x) < 4503599627370496.0)) return x;
+  return static_cast<double>(x >= 0 ? static_cast<std::int64_t>(x + 0.5) : -static_cast<std::int64_t>(-x + 0.5));
 }
 
 bool Finite(const RasterVertex& v) { return std::isfinite(v.X) && std::isfinite(v.Y); }
@@ -67,47 +77,29 @@ inline Rgba8 Bilinear(const Rgba8* texels, int tw, int tx, int ty, int tx1, int 
   return {mix(t00.r, t10.r, t01.r, t11.r), mix(t00.g, t10.g, t01.g, t11.g), mix(t00.b, t10.b, t01.b, t11.b), a};
 }
 
-struct Dot {
-  std::uint32_t r, g, b;
-};
-
-// Writes a pixel with one store: four byte stores into a pixel that is read
-// whole later cost far more on some processors.
-inline void Put(Rgba8& d, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
-  static_assert(sizeof(Rgba8) == 4);
-  const std::uint32_t packed = std::endian::native == std::endian::little ? r | g << 8 | b << 16 | a << 24
-                                                                          : a | b << 8 | g << 16 | r << 24;
-  d = std::bit_cast<Rgba8>(packed);
-}
-
-// Shades one pixel (colour times sample, the grey shader) and blends it over `d`.
-inline void Shade(Rgba8& d, std::uint32_t cr, std::uint32_t cg, std::uint32_t cb, std::uint32_t ca, const Rgba8* sample,
-                  const Dot* gray) {
-  if (sample) {
-    if (sample->a == 0) return;
-    ca = Mul255(ca, sample->a);
-    cr = Mul255(cr, sample->r);
-    cg = Mul255(cg, sample->g);
-    cb = Mul255(cb, sample->b);
-  }
-  if (ca == 0) return;
-  if (gray) cr = cg = cb = std::min<std::uint32_t>(255, (cr * gray->r + cg * gray->g + cb * gray->b + 128) >> 8);
-  if (ca == 255) {
-    Put(d, cr, cg, cb, 255);
-    return;
-  }
-  const std::uint32_t keep = 255 - ca;
-  // Each sum rounds twice, so it may reach 256.
-  auto over = [&](std::uint32_t src, std::uint32_t dst) {
-    return std::min<std::uint32_t>(255, Mul255(src, ca) + Mul255(dst, keep));
-  };
-  const Rgba8 was = d;
-  Put(d, over(cr, was.r), over(cg, was.g), over(cb, was.b), std::min<std::uint32_t>(255, ca + Mul255(was.a, keep)));
-}
-
-Dot DotOf(const RasterState& state) {
+// The stages' settings common to every span of a draw.
+SpanShading ShadingOf(const RasterState& state) {
+  SpanShading s;
+  s.Gray = state.Shader == ShaderKind::Gray;
   auto weight = [](float w) { return static_cast<std::uint32_t>(std::clamp(w, 0.0f, 1.0f) * 256 + 0.5f); };
-  return {weight(state.ColorDot.r), weight(state.ColorDot.g), weight(state.ColorDot.b)};
+  s.Dot[0] = weight(state.ColorDot.r);
+  s.Dot[1] = weight(state.ColorDot.g);
+  s.Dot[2] = weight(state.ColorDot.b);
+  return s;
+}
+
+// Floor division for a positive divisor.
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The steps k >= 0 at which w + step * k >= 0, as [lo, hi] (hi < lo: none).
+inline void InsideSteps(std::int64_t w, std::int64_t step, std::int64_t& lo, std::int64_t& hi) {
+  if (step > 0) {
+    if (w < 0) lo = std::max(lo, FloorDiv(-w + step - 1, step));
+  } else if (step < 0) {
+    hi = w < 0 ? -1 : std::min(hi, w / -step);
+  } else if (w < 0) {
+    hi = -1;
+  }
 }
 
 bool Sampled(const Texture2D* tex) {
@@ -128,7 +120,7 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
     area = -area;
   }
 
-  PixelRect box{0, 0, m_Target.Width(), m_Target.Height()};
+  PixelRect box{0, 0, m_Target->Width(), m_Target->Height()};
   if (m_State.Clipped)
     box = {std::max(box.X0, m_State.Clip.X0), std::max(box.Y0, m_State.Clip.Y0), std::min(box.X1, m_State.Clip.X1),
            std::min(box.Y1, m_State.Clip.Y1)};
@@ -172,48 +164,85 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
   const Rgba8* texels = sampled ? tex->Pixels().data() : nullptr;
   const float maxU = static_cast<float>(tw - 1), maxV = static_cast<float>(th - 1);
 
-  const bool gray = m_State.Shader == ShaderKind::Gray;
-  const Dot dot = DotOf(m_State);
+  // The stages, chosen once for the triangle: a flat colour or one per
+  // pixel, a bilinear sample per pixel or none, then blend (or copy where
+  // every pixel is known opaque).
+  SpanShading shading = ShadingOf(m_State);
+  shading.Tint = flatColor;
+  shading.WhiteTexels = sampled && tex->IsWhite();
+  const bool opaque = flat && flatColor.a == 255 && (!sampled || tex->IsOpaque());
+  const SpanKernels& kernels = SpanKernels::Get(m_Kernels);
+  const auto blend = opaque ? kernels.Copy : kernels.Blend;
+  if (flat && flatColor.a == 0) return;
+  const std::size_t longest = static_cast<std::size_t>(x1 - x0 + 1);
+  if (sampled && m_Samples.size() < longest) m_Samples.resize(longest);
+  if (!flat && m_Tints.size() < longest) m_Tints.resize(longest);
 
-  Rgba8* target = m_Target.MutablePixels().data();
-  const std::size_t stride = static_cast<std::size_t>(m_Target.Width());
+  Rgba8* target = m_Target->MutablePixels().data();
+  const std::size_t stride = static_cast<std::size_t>(m_Target->Width());
   const std::int64_t s0 = e0.A * kOne, s1 = e1.A * kOne, s2 = e2.A * kOne;
   for (int y = y0; y <= y1; ++y) {
     const std::int64_t cy = (static_cast<std::int64_t>(y) << kSubpixelBits) + kOne / 2;
     const std::int64_t cx = (static_cast<std::int64_t>(x0) << kSubpixelBits) + kOne / 2;
-    std::int64_t w0 = e0.At(cx, cy), w1 = e1.At(cx, cy), w2 = e2.At(cx, cy);
-    Rgba8* row = target + static_cast<std::size_t>(y) * stride;
-    const float fy = static_cast<float>(y) + 0.5f;
-    int x = x0;
-    // Skip to the span: a triangle's row is one run of pixels.
-    while (x <= x1 && (w0 | w1 | w2) < 0) {
-      ++x;
-      w0 += s0;
-      w1 += s1;
-      w2 += s2;
+    // Coverage: a triangle's row is one run of pixels, found from each
+    // edge's value at the row's first pixel in exact integers.
+    std::int64_t lo = 0, hi = x1 - x0;
+    InsideSteps(e0.At(cx, cy), s0, lo, hi);
+    InsideSteps(e1.At(cx, cy), s1, lo, hi);
+    InsideSteps(e2.At(cx, cy), s2, lo, hi);
+    if (lo > hi) continue;
+    const int x = x0 + static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
+    const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+    if (!flat) {
+      float r = pr.At(fx, fy), g = pg.At(fx, fy), b = pb.At(fx, fy), a = pa.At(fx, fy);
+      for (int i = 0; i < n; ++i, r += pr.dx, g += pg.dx, b += pb.dx, a += pa.dx) m_Tints[static_cast<std::size_t>(i)] = {ToByte(r), ToByte(g), ToByte(b), ToByte(a)};
+      shading.Tints = m_Tints.data();
     }
-    const float fx = static_cast<float>(x) + 0.5f;
-    float r = pr.At(fx, fy), g = pg.At(fx, fy), b = pb.At(fx, fy), a = pa.At(fx, fy);
-    float u = pu.At(fx, fy), vv = pv.At(fx, fy);
-    for (; x <= x1 && (w0 | w1 | w2) >= 0;
-         ++x, w0 += s0, w1 += s1, w2 += s2, r += pr.dx, g += pg.dx, b += pb.dx, a += pa.dx, u += pu.dx, vv += pv.dx) {
-      std::uint32_t cr, cg, cb, ca;
-      if (flat) {
-        cr = flatColor.r, cg = flatColor.g, cb = flatColor.b, ca = flatColor.a;
-      } else {
-        cr = ToByte(r), cg = ToByte(g), cb = ToByte(b), ca = ToByte(a);
-      }
-      if (sampled) {
+    if (sampled) {
+      float u = pu.At(fx, fy), vv = pv.At(fx, fy);
+      for (int i = 0; i < n; ++i, u += pu.dx, vv += pv.dx) {
         const auto iu = static_cast<int>(ClampTexel(u, maxU) * 256), iv = static_cast<int>(ClampTexel(vv, maxV) * 256);
         const int tx = iu >> 8, ty = iv >> 8;
-        const Rgba8 sample = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), std::min(ty + 1, th - 1),
-                                      static_cast<std::uint32_t>(iu & 255), static_cast<std::uint32_t>(iv & 255));
-        Shade(row[x], cr, cg, cb, ca, &sample, gray ? &dot : nullptr);
-      } else {
-        Shade(row[x], cr, cg, cb, ca, nullptr, gray ? &dot : nullptr);
+        m_Samples[static_cast<std::size_t>(i)] = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), std::min(ty + 1, th - 1),
+                                                          static_cast<std::uint32_t>(iu & 255), static_cast<std::uint32_t>(iv & 255));
       }
+      shading.Texels = m_Samples.data();
     }
+    blend(target + static_cast<std::size_t>(y) * stride + x, n, shading);
   }
+}
+
+bool Rasterizer::SnapToPixels(RasterVertex q[4], const Texture2D* texture) {
+  if (!Sampled(texture)) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!Finite(q[i]) || !std::isfinite(q[i].U) || !std::isfinite(q[i].V)) return false;
+  for (int k = 0; k < 2; ++k) {
+    RasterVertex &p0 = q[k], &p1 = q[k + 1], &p2 = q[(k + 2) % 4], &p3 = q[(k + 3) % 4];
+    if (!(p0.X == p1.X && p2.X == p3.X && p1.Y == p2.Y && p3.Y == p0.Y && p0.U == p1.U && p2.U == p3.U && p1.V == p2.V &&
+          p3.V == p0.V))
+      continue;
+    const float xl = std::min(p0.X, p2.X), xr = std::max(p0.X, p2.X);
+    const float yt = std::min(p0.Y, p1.Y), yb = std::max(p0.Y, p1.Y);
+    const double ul = p0.X < p2.X ? p0.U : p2.U, ur = p0.X < p2.X ? p2.U : p0.U;
+    const double vt = p1.Y < p0.Y ? p1.V : p0.V, vb = p1.Y < p0.Y ? p0.V : p1.V;
+    const int tw = texture->Width(), th = texture->Height();
+    const double edgeU = ul * tw, edgeV = (1 - vt) * th;
+    const bool upright = std::abs((ur - ul) * tw - (double{xr} - xl)) < 1e-3 && std::abs((vb - vt) * th + (double{yb} - yt)) < 1e-3 &&
+                         std::abs(edgeU - RoundHalfAway(edgeU)) < 1e-3 && std::abs(edgeV - RoundHalfAway(edgeV)) < 1e-3;
+    if (!upright) return false;
+    // The first pixel whose centre the quad covers becomes its first column (row).
+    auto first = [](float lo) {
+      const std::int64_t f = SnapCoordinate(lo);
+      return static_cast<float>((f - kOne / 2 + kOne - 1) >> kSubpixelBits);
+    };
+    const float x0 = first(xl), y0 = first(yt), w = xr - xl, h = yb - yt;
+    for (int i = 0; i < 4; ++i) {
+      q[i].X = q[i].X == xl ? x0 : x0 + w;
+      q[i].Y = q[i].Y == yt ? y0 : y0 + h;
+    }
+    return true;
+  }
+  return false;
 }
 
 void Rasterizer::DrawQuad(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, const RasterVertex& d) {
@@ -242,11 +271,11 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   if (xl > xr) std::swap(xl, xr), std::swap(ul, ur);
   float yt = p1.Y, yb = p0.Y, vt = p1.V, vb = p0.V;
   if (yt > yb) std::swap(yt, yb), std::swap(vt, vb);
-  const std::int64_t X0 = Snap({xl, yt}).x, X1 = Snap({xr, yt}).x, Y0 = Snap({xl, yt}).y, Y1 = Snap({xl, yb}).y;
+  const std::int64_t X0 = SnapCoordinate(xl), X1 = SnapCoordinate(xr), Y0 = SnapCoordinate(yt), Y1 = SnapCoordinate(yb);
   if (X0 == X1 || Y0 == Y1) return true;  // no area: the triangles would draw nothing either
   // Pixel centres in [X0, X1) x [Y0, Y1): the top-left rule for a rectangle.
   auto first = [](std::int64_t lo) { return static_cast<int>(std::clamp<std::int64_t>((lo - kOne / 2 + kOne - 1) >> kSubpixelBits, -1, 1 << 20)); };
-  PixelRect box{0, 0, m_Target.Width(), m_Target.Height()};
+  PixelRect box{0, 0, m_Target->Width(), m_Target->Height()};
   if (m_State.Clipped)
     box = {std::max(box.X0, m_State.Clip.X0), std::max(box.Y0, m_State.Clip.Y0), std::min(box.X1, m_State.Clip.X1),
            std::min(box.Y1, m_State.Clip.Y1)};
@@ -255,76 +284,158 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
   if (px0 >= px1 || py0 >= py1) return true;
 
   const ColorF c = q[0]->Color;
-  const std::uint32_t cr = ToByte(c.r * 255), cg = ToByte(c.g * 255), cb = ToByte(c.b * 255), ca = ToByte(c.a * 255);
-  const bool gray = m_State.Shader == ShaderKind::Gray;
-  const Dot dot = DotOf(m_State);
-  Rgba8* target = m_Target.MutablePixels().data();
-  const std::size_t stride = static_cast<std::size_t>(m_Target.Width());
+  SpanShading shading = ShadingOf(m_State);
+  shading.Tint = {ToByte(c.r * 255), ToByte(c.g * 255), ToByte(c.b * 255), ToByte(c.a * 255)};
+  if (shading.Tint.a == 0) return true;  // shades nothing
+  const SpanKernels& kernels = SpanKernels::Get(m_Kernels);
+  Rgba8* target = m_Target->MutablePixels().data();
+  const std::size_t stride = static_cast<std::size_t>(m_Target->Width());
+  const int n = px1 - px0;
   const Texture2D* tex = m_State.Texture;
-  if (!Sampled(tex)) {
-    for (int y = py0; y < py1; ++y) {
-      Rgba8* row = target + static_cast<std::size_t>(y) * stride;
-      for (int x = px0; x < px1; ++x) Shade(row[x], cr, cg, cb, ca, nullptr, gray ? &dot : nullptr);
-    }
+  const bool sampled = Sampled(tex);
+  const auto blend = shading.Tint.a == 255 && (!sampled || tex->IsOpaque()) ? kernels.Copy : kernels.Blend;
+  shading.WhiteTexels = sampled && tex->IsWhite();
+  if (!sampled) {
+    for (int y = py0; y < py1; ++y) blend(target + static_cast<std::size_t>(y) * stride + px0, n, shading);
     return true;
   }
   const int tw = tex->Width(), th = tex->Height();
   const Rgba8* texels = tex->Pixels().data();
-  // Texel coordinates as in DrawTriangle, from the snapped corners.
+  // Texel coordinates as in DrawTriangle, from the snapped corners: each
+  // column's once for the draw, each row's once per row.
   const double fx0 = static_cast<double>(X0) / kOne, fx1 = static_cast<double>(X1) / kOne;
   const double fy0 = static_cast<double>(Y0) / kOne, fy1 = static_cast<double>(Y1) / kOne;
   auto texelAt = [](double f, double f0, double f1, double t0, double t1, int size) {
     const double t = t0 + (t1 - t0) * (f - f0) / (f1 - f0);
     return ClampTexel(static_cast<float>(t), static_cast<float>(size - 1));
   };
-  // One texel per pixel (a glyph at its size, a sprite at its native size):
-  // every pixel centre sits at the same fraction between texel centres, so
-  // rounding to the nearest texel moves the picture by under half a pixel
-  // and keeps it sharp, at a quarter of the fetches.
-  // The texel edges at the quad's left and top edges: whole texels for a
-  // packed glyph or a sprite region.
+  // One texel per pixel on whole pixels (a glyph or a sprite placed by
+  // SnapToPixels): every pixel centre sits on a texel centre, so the
+  // texture's rows are the samples and the rectangle is one block, found
+  // without the per-column and per-row positions below.
+  const int rows = py1 - py0;
   const double edgeU = double{ul} * tw, edgeV = (1 - double{vt}) * th;
-  const bool unitScale = std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 &&
-                         std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3 && std::abs(edgeU - std::round(edgeU)) < 1e-3 &&
-                         std::abs(edgeV - std::round(edgeV)) < 1e-3;
-  if (unitScale) {
-    // Pixel px's centre lies (px + 1/2 - X0) texels into the quad: texel
-    // floor of that, counted in exact fixed point so that every build rounds
-    // a centre on a texel edge the same way.
-    auto texelOf = [](int pixel, std::int64_t edgeFixed, double edgeTexel) {
-      const std::int64_t into = (static_cast<std::int64_t>(pixel) << kSubpixelBits) + kOne / 2 - edgeFixed;
-      return static_cast<int>(std::llround(edgeTexel)) + static_cast<int>(into >> kSubpixelBits);
-    };
-    const int tx0 = texelOf(px0, X0, edgeU), ty0 = texelOf(py0, Y0, edgeV);
-    // Columns whose texel index needs no clamping: the inner loop then reads a plain run.
-    const int safeX0 = std::clamp(px0 + (0 - tx0), px0, px1), safeX1 = std::clamp(px0 + (tw - tx0), safeX0, px1);
-    const Dot* grayDot = gray ? &dot : nullptr;
-    for (int y = py0; y < py1; ++y) {
-      const int ty = std::clamp(ty0 + (y - py0), 0, th - 1);
-      Rgba8* row = target + static_cast<std::size_t>(y) * stride;
-      const Rgba8* texRow = texels + static_cast<std::ptrdiff_t>(ty) * tw;
-      for (int x = px0; x < safeX0; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[0], grayDot);
-      for (int x = safeX0; x < safeX1; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[tx0 + (x - px0)], grayDot);
-      for (int x = safeX1; x < px1; ++x) Shade(row[x], cr, cg, cb, ca, &texRow[tw - 1], grayDot);
+  if (X0 % kOne == 0 && Y0 % kOne == 0 && std::abs((double{ur} - ul) * tw - (fx1 - fx0)) < 1e-3 &&
+      std::abs((double{vb} - vt) * th + (fy1 - fy0)) < 1e-3 && std::abs(edgeU - RoundHalfAway(edgeU)) < 1e-3 &&
+      std::abs(edgeV - RoundHalfAway(edgeV)) < 1e-3) {
+    const auto tx0 = static_cast<std::int64_t>(RoundHalfAway(edgeU)) + px0 - (X0 >> kSubpixelBits);
+    const auto ty0 = static_cast<std::int64_t>(RoundHalfAway(edgeV)) + py0 - (Y0 >> kSubpixelBits);
+    if (tx0 >= 0 && tx0 + n <= tw && ty0 >= 0 && ty0 + rows <= th) {
+      shading.Texels = texels + ty0 * tw + tx0;
+      shading.Rows = rows;
+      shading.DstStride = static_cast<std::ptrdiff_t>(stride);
+      shading.TexelStride = tw;
+      // What follows each row in the frame and in the texture (a glyph's
+      // neighbours in the atlas): read, and written back unchanged.
+      shading.Slack = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(stride) - px1, tw - (tx0 + n)));
+      blend(target + static_cast<std::size_t>(py0) * stride + px0, n, shading);
+      return true;
     }
-    return true;
   }
-  m_Columns.resize(static_cast<std::size_t>(px1 - px0));
+  if (m_Columns.size() < static_cast<std::size_t>(n)) m_Columns.resize(static_cast<std::size_t>(n));
+  if (m_Samples.size() < static_cast<std::size_t>(n)) m_Samples.resize(static_cast<std::size_t>(n));
   for (int x = px0; x < px1; ++x) {
     const auto iu = static_cast<std::uint32_t>(texelAt(x + 0.5, fx0, fx1, double{ul} * tw - 0.5, double{ur} * tw - 0.5, tw) * 256);
     m_Columns[static_cast<std::size_t>(x - px0)] = iu;
   }
+  // Runs of columns one texel apart sit at one offset between texel
+  // centres (one texel per pixel: a glyph, a sprite at its size): such a
+  // run is sampled from two texel rows with fixed weights, or, on a texel
+  // centre, is the texels themselves. Runs shorter than this are sampled
+  // per pixel.
+  constexpr int kShortestRun = 4;
+  m_Runs.clear();
+  for (int i = 0; i < n;) {
+    int j = i + 1;
+    const std::uint32_t start = m_Columns[static_cast<std::size_t>(i)];
+    // The run reads texel tx + 1 of its last column: inside the row.
+    const int lastTexel = tw - 2;
+    while (j < n && m_Columns[static_cast<std::size_t>(j)] == start + 256u * static_cast<std::uint32_t>(j - i) &&
+           static_cast<int>(m_Columns[static_cast<std::size_t>(j)] >> 8) <= lastTexel)
+      ++j;
+    const bool even = j - i >= kShortestRun && static_cast<int>(start >> 8) <= lastTexel;
+    if (!even) j = i + 1;
+    if (!m_Runs.empty() && !even && !m_Runs.back().Even) m_Runs.back().End = j;
+    else m_Runs.push_back({i, j, even});
+    i = j;
+  }
+  bool direct = (m_Columns[0] & 255) == 0;
+  for (int i = 1; i < n && direct; ++i) direct = m_Columns[static_cast<std::size_t>(i)] == m_Columns[0] + 256u * static_cast<std::uint32_t>(i);
+  if (m_Rows.size() < static_cast<std::size_t>(rows)) m_Rows.resize(static_cast<std::size_t>(rows));
+  for (int y = py0; y < py1; ++y)
+    m_Rows[static_cast<std::size_t>(y - py0)] =
+        static_cast<std::uint32_t>(texelAt(y + 0.5, fy0, fy1, (1 - double{vt}) * th - 0.5, (1 - double{vb}) * th - 0.5, th) * 256);
+  if (direct) {
+    bool directRows = (m_Rows[0] & 255) == 0;
+    for (int k = 1; k < rows && directRows; ++k) directRows = m_Rows[static_cast<std::size_t>(k)] == m_Rows[0] + 256u * static_cast<std::uint32_t>(k);
+    if (directRows) {
+      // On texel centres both ways (a glyph, a sprite at its size): the
+      // texture's rows are the samples, and the whole rectangle is one block.
+      shading.Texels = texels + static_cast<std::ptrdiff_t>(m_Rows[0] >> 8) * tw + (m_Columns[0] >> 8);
+      shading.Rows = rows;
+      shading.DstStride = static_cast<std::ptrdiff_t>(stride);
+      shading.TexelStride = tw;
+      blend(target + static_cast<std::size_t>(py0) * stride + px0, n, shading);
+      return true;
+    }
+  }
+  const bool anyEven = std::any_of(m_Runs.begin(), m_Runs.end(), [](const Run& r) { return r.Even; });
+  if (!anyEven) {
+    // Scaled: each texel row's horizontal mix once, kept in one of two
+    // slots while the output rows read it; then a vertical mix per row.
+    const std::size_t lanes = 4 * static_cast<std::size_t>(n);
+    if (m_Mixed.size() < 2 * lanes) m_Mixed.resize(2 * lanes);
+    int held[2] = {-1, -1};
+    auto mixedRow = [&](int texelRow) -> const std::uint16_t* {
+      for (int k = 0; k < 2; ++k)
+        if (held[k] == texelRow) return m_Mixed.data() + static_cast<std::size_t>(k) * lanes;
+      // Replace the slot that is not the other row this output row needs.
+      const int slot = held[0] == -1 ? 0 : held[1] == -1 ? 1 : (held[0] < texelRow - 1 || held[0] > texelRow + 1) ? 0 : 1;
+      held[slot] = texelRow;
+      std::uint16_t* out = m_Mixed.data() + static_cast<std::size_t>(slot) * lanes;
+      kernels.HorizontalMix(out, n, m_Columns.data(), tw, texels + static_cast<std::ptrdiff_t>(texelRow) * tw);
+      return out;
+    };
+    for (int y = py0; y < py1; ++y) {
+      const std::uint32_t iv = m_Rows[static_cast<std::size_t>(y - py0)];
+      const int ty = static_cast<int>(iv >> 8), ty1 = std::min(ty + 1, th - 1);
+      const std::uint16_t* top = mixedRow(ty);
+      const std::uint16_t* bottom = mixedRow(ty1);
+      if (top == bottom && ty != ty1) top = mixedRow(ty);  // both slots were taken by others: fetch again
+      kernels.VerticalMix(m_Samples.data(), n, top, bottom, iv & 255);
+      shading.Texels = m_Samples.data();
+      blend(target + static_cast<std::size_t>(y) * stride + px0, n, shading);
+    }
+    return true;
+  }
   for (int y = py0; y < py1; ++y) {
-    const auto iv = static_cast<std::uint32_t>(texelAt(y + 0.5, fy0, fy1, (1 - double{vt}) * th - 0.5, (1 - double{vb}) * th - 0.5, th) * 256);
+    const std::uint32_t iv = m_Rows[static_cast<std::size_t>(y - py0)];
     const int ty = static_cast<int>(iv >> 8), ty1 = std::min(ty + 1, th - 1);
     const std::uint32_t wy = iv & 255;
-    Rgba8* row = target + static_cast<std::size_t>(y) * stride;
-    for (int x = px0; x < px1; ++x) {
-      const std::uint32_t iu = m_Columns[static_cast<std::size_t>(x - px0)];
-      const int tx = static_cast<int>(iu >> 8);
-      const Rgba8 sample = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), ty1, iu & 255, wy);
-      Shade(row[x], cr, cg, cb, ca, &sample, gray ? &dot : nullptr);
+    const Rgba8* row0 = texels + static_cast<std::ptrdiff_t>(ty) * tw;
+    const Rgba8* row1 = texels + static_cast<std::ptrdiff_t>(ty1) * tw;
+    Rgba8* out = target + static_cast<std::size_t>(y) * stride + px0;
+    if (direct && wy == 0) {
+      // On texel centres both ways: the texels are the samples.
+      shading.Texels = row0 + (m_Columns[0] >> 8);
+      blend(out, n, shading);
+      continue;
     }
+    for (const Run& run : m_Runs) {
+      const std::uint32_t start = m_Columns[static_cast<std::size_t>(run.Begin)];
+      if (run.Even) {
+        const int tx = static_cast<int>(start >> 8);
+        kernels.BilinearRow(m_Samples.data() + run.Begin, run.End - run.Begin, row0 + tx, row1 + tx, start & 255, wy);
+        continue;
+      }
+      for (int i = run.Begin; i < run.End; ++i) {
+        const std::uint32_t iu = m_Columns[static_cast<std::size_t>(i)];
+        const int tx = static_cast<int>(iu >> 8);
+        m_Samples[static_cast<std::size_t>(i)] = Bilinear(texels, tw, tx, ty, std::min(tx + 1, tw - 1), ty1, iu & 255, wy);
+      }
+    }
+    shading.Texels = m_Samples.data();
+    blend(out, n, shading);
   }
   return true;
 }

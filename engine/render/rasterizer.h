@@ -23,18 +23,55 @@
 // a position that is not finite is skipped; positions beyond 2^20 pixels are
 // pulled in to that; a colour or uv that is NaN reads as 0.
 //
+// Why it is fast: a span pipeline. Nothing above is decided per pixel. Per
+// draw (a triangle, or a quad of one colour) the stages are chosen once —
+//   coverage  an axis-aligned quad (DrawQuad: almost every UI quad) is a
+//             rectangle of pixel centres; a triangle's row is one run whose
+//             ends come from the three edges in exact integers;
+//   sampling  none (white); the texels themselves where pixel centres sit on
+//             texel centres one texel apart (a glyph, a sprite at its size:
+//             the whole rectangle is then one block of texture rows, with no
+//             per-pixel or per-column position at all); two texel rows mixed
+//             with one pair of weights for a run one texel apart but off the
+//             centres; for a scaled sprite, each texel row mixed
+//             horizontally once (kept while the output rows read it) and the
+//             output rows mixed vertically from two of those; per pixel for
+//             a triangle. A white texture (a glyph atlas: Texture2D::IsWhite)
+//             is sampled for its alpha alone;
+//   shading   one colour for the draw or one per pixel, times the sample;
+//             the grey shader's dot;
+//   blending  copy where every pixel is known opaque (an opaque colour over
+//             an opaque texture or none: dst is not read, a white one over
+//             texel centres is a memcpy, no texture a fill), otherwise
+//             source-over
+// — and then run over whole rows by SpanKernels, in vector code that does
+// eight pixels a step (four for the grey shader) with no branch per pixel:
+// x86-64 SSE2, AVX2 chosen at run time, aarch64 NEON, all from one source;
+// SetKernels(RasterKernels::Scalar) runs the scalar reference instead, with
+// the same pixels. A glyph's pixel then costs about 10 instructions, a
+// scaled sprite's about 20, a fill a fraction of one; the frame is within a
+// few times the cost of copying its bytes (bench/README.md has the figures).
+//
 // DrawQuad draws a quad (corners in order) as the triangles (0, 1, 2) and
 // (2, 3, 0) would be drawn; an axis-aligned one of one colour whose uv run
-// along its sides (an image, a glyph) takes a faster path to the same pixels.
+// along its sides (an image, a glyph) takes the rectangle path to the same
+// pixels: the same coverage, and per column and row the texel position the
+// triangles would interpolate there (one texel per pixel at a fractional
+// position is sampled bilinearly too, not rounded to the nearest texel).
 //
-// Cost: proportional to the pixels of each triangle's bounding box within
-// the clip; untextured draws (the white texture) skip sampling.
+// Cost: the pixels covered within the clip, each a few instructions (a
+// triangle's pixel also one scalar bilinear fetch), plus per draw a few
+// hundred instructions (a scaled or off-centre one: its columns' and rows'
+// texel positions). The scratch buffers grow to
+// the longest span drawn and are kept: a rasterizer kept from frame to frame
+// allocates nothing once warm. One rasterizer per thread.
 
 #include <cstdint>
 #include <vector>
 
 #include "core/types.h"
 #include "engine/render/shader.h"
+#include "engine/render/span_kernels.h"
 #include "engine/render/texture2d.h"
 
 struct RasterVertex {
@@ -63,18 +100,45 @@ class Rasterizer {
   // Subpixel precision of the snapped positions, in bits (1/256 pixel).
   static constexpr int kSubpixelBits = 8;
 
-  explicit Rasterizer(Texture2D& target) : m_Target(target) {}
+  explicit Rasterizer(Texture2D& target) : m_Target(&target) {}
+
+  // Draws into `target` from now on (the scratch buffers are kept).
+  void SetTarget(Texture2D& target) noexcept { m_Target = &target; }
+  // The vector kernels (the default) or the scalar reference; the pixels
+  // are the same.
+  void SetKernels(RasterKernels kernels) noexcept { m_Kernels = kernels; }
 
   void SetState(const RasterState& state) noexcept { m_State = state; }
   [[nodiscard]] const RasterState& State() const noexcept { return m_State; }
   void DrawTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
   void DrawQuad(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, const RasterVertex& d);
 
+  // Moves an upright axis-aligned quad (corners in order) that maps one
+  // texel of `texture` to one pixel onto whole pixels: its first covered
+  // column and row become its left and top edges, so that each pixel shows
+  // one texel, sharp, as at its own size. Glyphs at a fractional position
+  // (centred text) and sprites at their native size are drawn so by the
+  // renderer. Returns whether it moved the quad; other quads are left as
+  // they are.
+  static bool SnapToPixels(RasterVertex quad[4], const Texture2D* texture);
+
  private:
   // The fast path of DrawQuad; false when the quad does not qualify.
   bool DrawRect(const RasterVertex* q[4]);
 
-  Texture2D& m_Target;
+  struct Run {
+    int Begin, End;  // columns from the rectangle's first
+    bool Even;       // one texel apart, the texel to the right within the row
+  };
+
+  Texture2D* m_Target;
   RasterState m_State;
-  std::vector<std::uint32_t> m_Columns;  // DrawRect's per-column texel index and weight
+  RasterKernels m_Kernels = RasterKernels::Vector;
+  // Scratch kept from draw to draw, grown to the longest span seen.
+  std::vector<std::uint32_t> m_Columns;  // DrawRect's texel position per column, 1/256 texel
+  std::vector<std::uint32_t> m_Rows;     // and per row
+  std::vector<Run> m_Runs;               // DrawRect's columns by how they are sampled
+  std::vector<Rgba8> m_Samples;          // a span's samples
+  std::vector<std::uint16_t> m_Mixed;    // two texel rows mixed horizontally, four lanes per pixel
+  std::vector<Rgba8> m_Tints;            // a span's colours, when they vary
 };

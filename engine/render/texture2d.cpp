@@ -73,6 +73,22 @@ void Texture2D::Resize(int width, int height, Rgba8 fill) {
   ++m_Version;
 }
 
+bool Texture2D::IsOpaque() const noexcept {
+  if (m_OpaqueAt != m_Version) {
+    m_Opaque = std::all_of(m_Pixels.begin(), m_Pixels.end(), [](Rgba8 p) { return p.a == 255; });
+    m_OpaqueAt = m_Version;
+  }
+  return m_Opaque;
+}
+
+bool Texture2D::IsWhite() const noexcept {
+  if (m_WhiteAt != m_Version) {
+    m_White = std::all_of(m_Pixels.begin(), m_Pixels.end(), [](Rgba8 p) { return (p.r & p.g & p.b) == 255; });
+    m_WhiteAt = m_Version;
+  }
+  return m_White;
+}
+
 const std::shared_ptr<Texture2D>& Texture2D::WhiteTexture() {
   static const std::shared_ptr<Texture2D> white = std::make_shared<Texture2D>("White", 4, 4, Rgba8{255, 255, 255, 255});
   return white;

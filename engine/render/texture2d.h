@@ -56,6 +56,15 @@ class Texture2D {
   // place (from the top-left corner) and filling the rest with `fill`.
   void Resize(int width, int height, Rgba8 fill = {});
 
+  // What the rasterizer may skip for this picture: whether every texel is
+  // opaque (alpha 255: drawn without reading what lies below) and whether
+  // every texel is white (only alpha varies, as in a glyph atlas: sampled
+  // for its alpha alone). Each is found by one pass over the pixels the
+  // first time it is asked after a change (IsOpaque stops at the first
+  // texel that is not), then kept until the next change.
+  [[nodiscard]] bool IsOpaque() const noexcept;
+  [[nodiscard]] bool IsWhite() const noexcept;
+
   // A shared 4 x 4 opaque white texture: what untextured graphics sample, so
   // that they show their vertex colour.
   [[nodiscard]] static const std::shared_ptr<Texture2D>& WhiteTexture();
@@ -70,4 +79,7 @@ class Texture2D {
   std::vector<Rgba8> m_Pixels;
   std::uint64_t m_Version = 1;
   bool m_Placeholder = false;
+  // The version IsOpaque's and IsWhite's answers were found at (0: never).
+  mutable std::uint64_t m_OpaqueAt = 0, m_WhiteAt = 0;
+  mutable bool m_Opaque = false, m_White = false;
 };

@@ -18,9 +18,12 @@ RectF ClipRect::ScreenRect() const {
 
 std::optional<RectF> ClipRect::ScreenClipOf(const Graphic& graphic) {
   std::optional<RectF> clip;
+  // The components are read in place, not listed: the renderer asks this
+  // for every graphic of every frame.
   for (auto o = graphic.ObjectPtr(); o; o = o->Parent())
-    for (const auto& c : o->GetComponents<ClipRect>())
-      if (c->IsActiveAndEnabled()) clip = clip ? RectF::Intersect(*clip, c->ScreenRect()) : c->ScreenRect();
+    for (const auto& component : o->Components())
+      if (const auto* c = dynamic_cast<const ClipRect*>(component.get()); c && c->IsActiveAndEnabled())
+        clip = clip ? RectF::Intersect(*clip, c->ScreenRect()) : c->ScreenRect();
   return clip;
 }
 

@@ -161,6 +161,7 @@ struct QuadCase {
   std::string Name;
   float X0, Y0, X1, Y1;  // corners, y down
   bool Clip;
+  int TexW = 5, TexH = 3;  // a quad as large as the texture maps one texel to one pixel
 };
 
 class QuadFastPath : public ::testing::TestWithParam<QuadCase> {};
@@ -168,10 +169,11 @@ class QuadFastPath : public ::testing::TestWithParam<QuadCase> {};
 // The rectangle path must give the pixels the two triangles give.
 TEST_P(QuadFastPath, MatchesTheTwoTriangles) {
   const QuadCase& c = GetParam();
-  Texture2D tex("checker", 5, 3);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x)
-      tex.SetPixel(x, y, {static_cast<std::uint8_t>(x * 60), static_cast<std::uint8_t>(y * 120), 90, static_cast<std::uint8_t>(100 + x * 30)});
+  Texture2D tex("checker", c.TexW, c.TexH);
+  for (int y = 0; y < c.TexH; ++y)
+    for (int x = 0; x < c.TexW; ++x)
+      tex.SetPixel(x, y, {static_cast<std::uint8_t>((x * 60 + y * 37) % 256), static_cast<std::uint8_t>((y * 120 + x * 11) % 256), 90,
+                          static_cast<std::uint8_t>((100 + x * 30 + y * 50) % 256)});
   RasterState state;
   state.Texture = &tex;
   state.Clipped = c.Clip;
@@ -199,7 +201,43 @@ INSTANTIATE_TEST_SUITE_P(Rasterizer, QuadFastPath,
                                            QuadCase{"Fractional", 2.3f, 1.6f, 19.7f, 13.4f, false},
                                            QuadCase{"CentresOnEdges", 2.5f, 1.5f, 19.5f, 13.5f, false},
                                            QuadCase{"Mirrored", 19.7f, 13.4f, 2.3f, 1.6f, false},
-                                           QuadCase{"Clipped", 2.3f, 1.6f, 19.7f, 13.4f, true}),
+                                           QuadCase{"Clipped", 2.3f, 1.6f, 19.7f, 13.4f, true},
+                                           // One texel per pixel, as glyphs and sprites at their size are drawn.
+                                           QuadCase{"UnitScaleWholePixels", 2, 2, 10, 10, false, 8, 8},
+                                           QuadCase{"UnitScaleFractional", 2.3f, 1.6f, 10.3f, 9.6f, false, 8, 8},
+                                           QuadCase{"UnitScaleHalfPixel", 2.5f, 2, 10.5f, 10, false, 8, 8},
+                                           QuadCase{"UnitScaleFractionalClipped", 3.7f, 2.2f, 15.7f, 12.2f, true, 12, 10},
+                                           QuadCase{"UnitScaleMirrored", 10.3f, 9.6f, 2.3f, 1.6f, false, 8, 8}),
                          [](const auto& info) { return info.param.Name; });
+
+}  // namespace
+
+namespace {
+
+TEST(Rasterizer, SnapToPixelsShowsEachTexelOnItsOwnPixel) {
+  Texture2D tex("t", 8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) tex.SetPixel(x, y, {static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 30), 7, 255});
+  const ColorF w = ColorF::White();
+  // (2.3, 1.6): the first centres covered are those of column 2 and row 2.
+  RasterVertex quad[4] = {{2.3f, 1.6f, w, 0, 1}, {10.3f, 1.6f, w, 1, 1}, {10.3f, 9.6f, w, 1, 0}, {2.3f, 9.6f, w, 0, 0}};
+  ASSERT_TRUE(Rasterizer::SnapToPixels(quad, &tex));
+  EXPECT_EQ(quad[0].X, 2);
+  EXPECT_EQ(quad[0].Y, 2);
+  EXPECT_EQ(quad[2].X, 10);
+  EXPECT_EQ(quad[2].Y, 10);
+  Texture2D target("target", 14, 14, {0, 0, 0, 255});
+  Rasterizer r(target);
+  RasterState state;
+  state.Texture = &tex;
+  r.SetState(state);
+  r.DrawQuad(quad[0], quad[1], quad[2], quad[3]);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(target.GetPixel(2 + x, 2 + y), tex.GetPixel(x, y)) << x << "," << y;
+
+  RasterVertex scaled[4] = {{2.3f, 1.6f, w, 0, 1}, {18.3f, 1.6f, w, 1, 1}, {18.3f, 9.6f, w, 1, 0}, {2.3f, 9.6f, w, 0, 0}};
+  EXPECT_FALSE(Rasterizer::SnapToPixels(scaled, &tex));
+  EXPECT_EQ(scaled[0].X, 2.3f);
+}
 
 }  // namespace
