@@ -89,6 +89,7 @@ constexpr const char* kUsage =
     "usage: shell [--app DIR] [--data DIR] [--app-version V] [--mobile | --desktop]\n"
     "             [--log FILE] [--quit-after S] [--timeout S] [--retries N]\n"
     "             [--screenshot FILE [--screenshot-at S] | --no-screenshot] [--window]\n"
+    "             [--renderer gl|software]\n"
     "             [--android-event NAME[=ARG][@S]]...\n"
     "       shell --help | --version\n"
     "\n"
@@ -113,6 +114,9 @@ constexpr const char* kUsage =
     "  --no-screenshot    ... and this turns that off\n"
     "  --screenshot-at S  ... or S seconds after start instead\n"
     "  --window           show the UI in a window (mouse = pointer; closing it quits)\n"
+    "  --renderer R       what draws: gl (OpenGL ES 3) or software. Default: gl for the\n"
+    "                     window, software for screenshots; where no GL context can be\n"
+    "                     made, one line says why and the software renderer draws\n"
     "  --android-event NAME[=ARG][@S]\n"
     "                     broadcast the bridge event NAME (with the text ARG) on the event\n"
     "                     bus S seconds after Launch.Start returned (default 0), as the\n"
@@ -180,6 +184,7 @@ Options ParseOptions(int argc, char** argv) {
                        {"--no-screenshot", OptionKind::Flag},
                        {"--screenshot-at", OptionKind::Value},
                        {"--window", OptionKind::Flag},
+                       {"--renderer", OptionKind::Value},
                        {"--android-event", OptionKind::Repeated},
                        {"--help", OptionKind::Flag, "-h"},
                        {"--version", OptionKind::Flag}});
@@ -207,6 +212,10 @@ Options ParseOptions(int argc, char** argv) {
   options.Output.ScreenshotPath = parsed.Value("--screenshot");
   options.NoScreenshot = parsed.Has("--no-screenshot");
   if (auto v = parsed.Value("--screenshot-at")) options.Output.ScreenshotAt = ParseNumber("--screenshot-at", *v, 0, kMaxSeconds);
+  if (auto v = parsed.Value("--renderer")) {
+    options.Output.Renderer = Renderer::ParseKind(*v);
+    if (!options.Output.Renderer) throw OptionError("--renderer needs gl or software, not \"" + *v + "\"");
+  }
   if (parsed.Has("--window")) {
     options.Output.Window = true;
     options.Interactive = true;

@@ -1,8 +1,8 @@
 // shell-text: what the rich-text elements make of a text, for module authors.
 //
-//   shell-text chat     [--json] [--width W] [--font-size N] [--png FILE] [TEXT...]
-//   shell-text outline  [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE] [TEXT...]
-//   shell-text vertical [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE] [TEXT...]
+//   shell-text chat     [--json] [--width W] [--font-size N] [--png FILE [--renderer R]] [TEXT...]
+//   shell-text outline  [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE [--renderer R]] [TEXT...]
+//   shell-text vertical [--json] [--width W] [--height H] [--font-size N] [--offset X,Y] [--png FILE [--renderer R]] [TEXT...]
 //   shell-text lint     [--json] [TEXT...]
 //   shell-text --help | --version
 //
@@ -30,7 +30,8 @@
 //   [[x, y, r, g, b, a]...]}, lint {"text", "findings": [{"kind",
 //   "position", "message"}]}; absent attributes are null.
 // --png FILE lays the texts out with the FreeType font (the Debian faces)
-// instead and draws each element with the software renderer on a screen just
+// instead and draws each element (with the software renderer, or with
+// --renderer gl OpenGL ES 3 on a headless context) on a screen just
 // larger than the element, over a grey panel, into FILE (the first text) and
 // FILE's name with "-2", "-3", ... before its extension (the others); inline
 // images show as plain yellow squares (a module's sprites are not at hand).
@@ -60,9 +61,10 @@
 
 #include "apps/option_parser.h"
 #include "core/log.h"
-#include "engine/application.h"
 #include "engine/render/free_type_font.h"
+#include "engine/present/gl_renderer.h"
 #include "engine/present/software_renderer.h"
+#include "engine/screen.h"
 #include "engine/ui/image.h"
 #include "core/utf.h"
 #include "engine/engine.h"
@@ -75,9 +77,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: shell-text chat [--json] [--width W] [--font-size N] [--png FILE] [TEXT...]\n"
+    "usage: shell-text chat [--json] [--width W] [--font-size N] [--png FILE [--renderer R]] [TEXT...]\n"
     "       shell-text outline|vertical [--json] [--width W] [--height H] [--font-size N]\n"
-    "                  [--offset X,Y] [--png FILE] [TEXT...]\n"
+    "                  [--offset X,Y] [--png FILE [--renderer R]] [TEXT...]\n"
     "       shell-text lint [--json] [TEXT...]\n"
     "       shell-text --help | --version\n";
 
@@ -102,6 +104,8 @@ constexpr const char* kHelp =
     "  --png FILE    draw each element with the FreeType font into FILE, then FILE-2, ...:\n"
     "                a margin of 16 px on a grey panel (#5C667A), inline images as yellow\n"
     "                squares (#FAC440); FILE's folder must exist and be writable\n"
+    "  --renderer R  what draws the pictures: software (default) or gl (OpenGL ES 3; where\n"
+    "                no GL context can be made, one line says why and software draws)\n"
     "  --version     print the version\n"
     "Markup: <href data=DATA /> is a link (DATA: key=value items, \"name\" shown, \"color\"\n"
     "its colour); <quad name=N size=S width=W /> an image of side S; <color=C>...</color>\n"
@@ -118,6 +122,7 @@ struct Options {
   int fontSize = 20;
   std::optional<Vec2> offset;
   std::optional<std::string> png;
+  RendererKind renderer = RendererKind::Software;
   std::vector<std::string> texts;
 };
 
@@ -148,10 +153,15 @@ Options ParseArguments(int argc, char** argv) {
   // chat has no height and no outline offset.
   const ParsedOptions parsed =
       o.mode == Mode::Chat
-          ? OptionParser({{"--json"}, {"--png", OptionKind::Value}, {"--width", OptionKind::Value}, {"--font-size", OptionKind::Value}})
+          ? OptionParser({{"--json"},
+                          {"--png", OptionKind::Value},
+                          {"--renderer", OptionKind::Value},
+                          {"--width", OptionKind::Value},
+                          {"--font-size", OptionKind::Value}})
                 .Parse(argc, argv, 2)
           : OptionParser({{"--json"},
                           {"--png", OptionKind::Value},
+                          {"--renderer", OptionKind::Value},
                           {"--width", OptionKind::Value},
                           {"--height", OptionKind::Value},
                           {"--font-size", OptionKind::Value},
@@ -161,6 +171,12 @@ Options ParseArguments(int argc, char** argv) {
   o.json = parsed.Has("--json");
   o.png = parsed.Value("--png");
   if (o.png && o.png->empty()) throw OptionError("--png needs a file");
+  if (auto v = parsed.Value("--renderer")) {
+    const auto kind = Renderer::ParseKind(*v);
+    if (!kind) throw OptionError("--renderer needs gl or software, not \"" + *v + "\"");
+    if (!o.png) throw OptionError("--renderer draws the --png picture; give --png FILE");
+    o.renderer = *kind;
+  }
   if (auto v = parsed.Value("--width")) o.width = ParseFloat("--width", *v, 1, kMaxSize);
   if (auto v = parsed.Value("--font-size")) o.fontSize = static_cast<int>(ParseWhole("--font-size", *v, 1, 1000));
   if (o.mode == Mode::Chat) return o;
@@ -194,6 +210,15 @@ class Runner {
       auto panel = SceneObject::Create("Panel", m_Canvas)->AddComponent<Image>();
       panel->SetColor(kPanelColor);
       m_Panel = panel->GetRectTransform();
+      m_Renderer = &SoftwareRenderer::Current();
+      if (options.renderer == RendererKind::Gl) {
+        try {
+          m_Gl = GlRenderer::CreateHeadless();
+          m_Renderer = m_Gl.get();
+        } catch (const std::exception& e) {
+          Log::Warning(std::string("the pictures are drawn with the software renderer: ") + e.what());
+        }
+      }
     }
   }
 
@@ -328,7 +353,7 @@ class Runner {
     const int height = static_cast<int>(std::ceil(size.y)) + 2 * kMargin;
     Screen::SetSize(width, height);
     m_Panel->SetSizeDelta({static_cast<float>(width), static_cast<float>(height)});
-    SoftwareRenderer::Current().Screenshot(PicturePath());
+    m_Renderer->Screenshot(PicturePath());
   }
 
   static void PrintPlain(const nlohmann::json& r) {
@@ -354,6 +379,8 @@ class Runner {
   std::shared_ptr<SceneObject> m_Canvas;
   std::shared_ptr<const Font> m_Font;  // with --png: the FreeType font
   std::shared_ptr<RectTransform> m_Panel;
+  std::unique_ptr<GlRenderer> m_Gl;  // with --renderer gl
+  Renderer* m_Renderer = nullptr;    // what draws the pictures
   std::shared_ptr<Texture2D> m_ImageTexture = std::make_shared<Texture2D>("image", 1, 1, kImageColor);
   int m_Drawn = 0;
   int m_Findings = 0;

@@ -34,13 +34,13 @@
 #include <fmt/format.h>
 
 #include "core/utf.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
 #include "engine/present/software_renderer.h"
 #include "engine/render/span_kernels.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
@@ -165,7 +165,7 @@ struct SdlPeer {
       }
       for (auto i : g->Mesh().Indices()) b.indices.push_back(static_cast<int>(i));
       // Every mesh of the scene is quads of four vertices (a, b, c, d).
-      const int tw = tex->Width(), th = tex->Height();
+      const float tw = static_cast<float>(tex->Width()), th = static_cast<float>(tex->Height());
       for (std::size_t q = 0; q + 3 < b.vertices.size(); q += 4) {
         const SDL_Vertex &a = b.vertices[q], &c = b.vertices[q + 2];
         const float x0 = std::min(a.position.x, c.position.x), x1 = std::max(a.position.x, c.position.x);

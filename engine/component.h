@@ -35,7 +35,7 @@
 #include <string>
 #include <typeinfo>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>  // Required for: nlohmann::json in declarations; json.hpp where a value is used
 
 #include "core/frame_task.h"
 

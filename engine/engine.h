@@ -18,7 +18,8 @@
 //   scene.h             the scene's roots and the scene file format
 //   scene_read_context.h, component_registry.h   what scene files need
 //   settings_reader.h   the one reader of components' scene settings
-//   application.h       application, quality, screen, input and time settings
+//   application.h       application settings; quality_settings.h, input.h,
+//   screen.h, time.h    the other platform settings, one class each
 //   resources.h         packaged raw resources and settings assets
 //   web_request.h       HTTP requests polled by the loop
 //   ui/rect_transform.h, ui/canvas.h, ui/graphic.h, ui/text.h, ui/button.h,
@@ -34,7 +35,7 @@
 #include <vector>
 
 #include "core/types.h"
-#include "engine/application.h"
+#include "engine/application_state.h"
 
 class FrameLoop;
 class Scene;

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>  // Required for: nlohmann::json in declarations; json.hpp where a value is used
 
 #include "engine/scene_object.h"
 

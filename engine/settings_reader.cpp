@@ -37,8 +37,8 @@ SettingsReader::SettingsReader(const nlohmann::json& settings, std::string sourc
 SettingsReader::SettingsReader(const SettingsReader& parent, const nlohmann::json& settings, std::string prefix)
     : m_Settings(settings), m_Context(parent.m_Context), m_Where(parent.m_Where), m_Prefix(parent.m_Prefix + prefix + ".") {}
 
-void SettingsReader::RequireObject() const {
-  if (m_Settings.is_object() || m_Settings.is_null()) return;
+void SettingsReader::RequireObject(bool nullIsEmpty) const {
+  if (m_Settings.is_object() || (nullIsEmpty && m_Settings.is_null())) return;
   std::string where = m_Prefix.empty() ? "" : m_Prefix.substr(0, m_Prefix.size() - 1);
   throw SettingsError(m_Where + (where.empty() ? "" : ", setting \"" + where + "\"") +
                       ": settings must be a JSON object, got " + m_Settings.dump());

@@ -1,7 +1,9 @@
 #pragma once
 // SettingsReader: the one reader of a component's settings in a scene file.
 // Every component's Deserialize reads its keys through it, so that every
-// component accepts the same shapes and every bad value fails the same way.
+// component accepts the same shapes and every bad value fails the same way;
+// settings assets (the channel settings), sprite sheets, the font
+// configuration and the module's message list read their JSON through it too.
 //
 //   void Deserialize(const nlohmann::json& settings, const SceneReadContext& ctx) override {
 //     SettingsReader read(settings, ctx, *this);
@@ -70,11 +72,15 @@ class SettingsReader {
   // messages; object references fail.
   SettingsReader(const nlohmann::json& settings, std::string source, std::string owner);
 
-  // Throws SettingsError unless the settings are a JSON object (or null).
-  void RequireObject() const;
+  // Throws SettingsError unless the settings are a JSON object (or null, when
+  // `nullIsEmpty`: no settings at all).
+  void RequireObject(bool nullIsEmpty = true) const;
 
   [[nodiscard]] bool Has(std::string_view key) const;
   [[nodiscard]] const nlohmann::json& Json() const noexcept { return m_Settings; }
+  // The raw value of `key` for a shape of the caller's own (report a bad one
+  // with Fail); nullptr when the key is absent or null.
+  [[nodiscard]] const nlohmann::json* Value(std::string_view key) const { return Find(key); }
 
   // Sets `out` from `key` and returns true; returns false and leaves `out`
   // when the key is absent or null.

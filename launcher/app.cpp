@@ -2,6 +2,9 @@
 
 #include "engine/application.h"
 #include "engine/component_registry.h"
+#include "engine/input.h"
+#include "engine/quality_settings.h"
+#include "engine/screen.h"
 #include "launcher/hotfix.h"
 #include "launcher/update_dll_manager.h"
 

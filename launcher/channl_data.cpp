@@ -2,10 +2,11 @@
 
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "launcher/json_field.h"
+#include "engine/settings_reader.h"
 
 namespace {
 
@@ -18,40 +19,44 @@ bool IsHexKey(const std::string& key) {
 
 }  // namespace
 
-ChannlEnum ChannlFromJson(const nlohmann::json& value, const std::string& where) {
-  if (value.is_number_integer()) {
-    auto n = value.get<std::int64_t>();
+bool ReadChannl(const SettingsReader& record, std::string_view key, ChannlEnum& out) {
+  const nlohmann::json* value = record.Value(key);
+  if (!value) return false;
+  if (value->is_number_integer()) {
+    auto n = value->get<std::int64_t>();
     if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
-      throw std::invalid_argument(where + " is out of the 32-bit range: " + value.dump());
-    return static_cast<ChannlEnum>(static_cast<std::int32_t>(n));
+      record.Fail(key, "is out of the 32-bit range: " + value->dump());
+    out = static_cast<ChannlEnum>(static_cast<std::int32_t>(n));
+    return true;
   }
-  if (value.is_string()) {
-    if (auto member = ChannlEnumFromName(value.get<std::string>())) return *member;
-    throw std::invalid_argument(where + " names no channel: " + value.dump());
+  if (value->is_string()) {
+    if (auto member = ChannlEnumFromName(value->get<std::string>())) {
+      out = *member;
+      return true;
+    }
+    record.Fail(key, "names no channel: " + value->dump());
   }
-  throw std::invalid_argument(where + " must be a channel number or name, not " + value.dump());
+  record.Fail(key, "must be a channel number or name, not " + value->dump());
 }
 
-ChannlData ChannlData::FromJson(const nlohmann::json& record, const std::string& where) {
-  if (!record.is_object()) throw std::invalid_argument(where + " must be an object, not " + record.dump());
+ChannlData ChannlData::Read(const SettingsReader& record) {
+  record.RequireObject();
   ChannlData data;
-  if (auto it = record.find("Channl"); it != record.end() && !it->is_null())
-    data.Channl = ChannlFromJson(*it, where + ".Channl");
-  ReadJsonField(record, where, "ResServerUrl", data.ResServerUrl);
-  ReadJsonField(record, where, "StreamAssetPath", data.StreamAssetPath);
-  ReadJsonField(record, where, "BuildMacro", data.BuildMacro);
-  ReadJsonField(record, where, "ServerCtrl", data.ServerCtrl);
-  ReadJsonField(record, where, "UseSDK", data.UseSDK);
-  ReadJsonField(record, where, "ModulePublicKey", data.ModulePublicKey);
+  ReadChannl(record, "Channl", data.Channl);
+  record.Read("ResServerUrl", data.ResServerUrl);
+  record.Read("StreamAssetPath", data.StreamAssetPath);
+  record.Read("BuildMacro", data.BuildMacro);
+  record.Read("ServerCtrl", data.ServerCtrl);
+  record.Read("UseSDK", data.UseSDK);
+  record.Read("ModulePublicKey", data.ModulePublicKey);
   if (!data.ModulePublicKey.empty() && !IsHexKey(data.ModulePublicKey))
-    throw std::invalid_argument(where + ".ModulePublicKey must be 64 hex digits (an Ed25519 public key), not \"" +
-                                data.ModulePublicKey + "\"");
-  ReadJsonField(record, where, "DownloadMinBytesPerSecond", data.DownloadMinBytesPerSecond);
-  ReadJsonField(record, where, "DownloadLowSpeedSeconds", data.DownloadLowSpeedSeconds);
+    record.Fail("ModulePublicKey", "must be 64 hex digits (an Ed25519 public key), not \"" + data.ModulePublicKey + "\"");
+  record.Read("DownloadMinBytesPerSecond", data.DownloadMinBytesPerSecond);
+  record.Read("DownloadLowSpeedSeconds", data.DownloadLowSpeedSeconds);
   if (data.DownloadMinBytesPerSecond < 0)
-    throw std::invalid_argument(where + ".DownloadMinBytesPerSecond must be 0 (no limit) or more, not " +
-                                std::to_string(data.DownloadMinBytesPerSecond));
+    record.Fail("DownloadMinBytesPerSecond",
+                "must be 0 (no limit) or more, not " + std::to_string(data.DownloadMinBytesPerSecond));
   if (data.DownloadLowSpeedSeconds <= 0)
-    throw std::invalid_argument(where + ".DownloadLowSpeedSeconds must be 1 or more, not " + std::to_string(data.DownloadLowSpeedSeconds));
+    record.Fail("DownloadLowSpeedSeconds", "must be 1 or more, not " + std::to_string(data.DownloadLowSpeedSeconds));
   return data;
 }

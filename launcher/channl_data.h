@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
+#include <string_view>
 
 #include "launcher/channl_enum.h"
+
+class SettingsReader;
 
 struct ChannlData {
   ChannlEnum Channl = static_cast<ChannlEnum>(0);
@@ -33,12 +35,13 @@ struct ChannlData {
   std::int32_t DownloadMinBytesPerSecond = 1024;  // 0: no low-speed limit
   std::int32_t DownloadLowSpeedSeconds = 30;
 
-  // Throws std::invalid_argument naming the field and the value when a field
-  // has the wrong JSON type, "Channl" names no member, or the key is not 64
-  // hex digits. `where` prefixes the message ("ChannlList[1]").
-  [[nodiscard]] static ChannlData FromJson(const nlohmann::json& record, const std::string& where);
+  // Reads one record (an entry of "ChannlList", see channl_setting.h). Throws
+  // SettingsError naming the file, the field and the value when a field has
+  // the wrong JSON type, "Channl" names no member, or the key is not 64 hex
+  // digits.
+  [[nodiscard]] static ChannlData Read(const SettingsReader& record);
 };
 
-// Reads a channel given as a number or a member name; throws
-// std::invalid_argument naming `where` for anything else.
-[[nodiscard]] ChannlEnum ChannlFromJson(const nlohmann::json& value, const std::string& where);
+// Reads `key` as a channel given as a number or a member name into `out`;
+// false when absent. Throws SettingsError for anything else.
+bool ReadChannl(const SettingsReader& record, std::string_view key, ChannlEnum& out);

@@ -1,8 +1,12 @@
 #include "launcher/channl_setting.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/settings_reader.h"
 
 #ifndef SHELL_DEFAULT_REFERER
 #error "SHELL_DEFAULT_REFERER is set by launcher/CMakeLists.txt"
@@ -23,19 +27,15 @@ static_assert(IsReferer(SHELL_DEFAULT_REFERER), "SHELL_DEFAULT_REFERER must be 1
 const char* const ChannlSetting::kDefaultReferer = SHELL_DEFAULT_REFERER;
 
 void ChannlSetting::Deserialize(const nlohmann::json& settings) {
-  const std::string where = "Config/ChannlSetting";
-  if (!settings.is_object()) throw std::invalid_argument(where + " must be a JSON object, not " + settings.dump());
-  if (auto it = settings.find("CurrChannl"); it != settings.end() && !it->is_null())
-    CurrChannl = ChannlFromJson(*it, where + ".CurrChannl");
-  if (auto it = settings.find("ChannlList"); it != settings.end() && !it->is_null()) {
-    if (!it->is_array()) throw std::invalid_argument(where + ".ChannlList must be a list, not " + it->dump());
-    ChannlList.clear();
-    for (std::size_t i = 0; i < it->size(); ++i)
-      ChannlList.push_back(ChannlData::FromJson((*it)[i], where + ".ChannlList[" + std::to_string(i) + "]"));
-  }
-  if (auto it = settings.find("Referer"); it != settings.end() && !it->is_null()) {
-    if (!it->is_string() || !IsReferer(it->get_ref<const std::string&>().c_str()))
-      throw std::invalid_argument(where + ".Referer must be 13 lowercase ASCII letters, not " + it->dump());
-    Referer = it->get<std::string>();
+  const SettingsReader read(settings, "Config/ChannlSetting", "channel settings");
+  read.RequireObject(false);
+  ReadChannl(read, "CurrChannl", CurrChannl);
+  std::vector<ChannlData> list;
+  if (read.ForEach("ChannlList", [&](const SettingsReader& record, std::size_t) { list.push_back(ChannlData::Read(record)); }))
+    ChannlList = std::move(list);
+  if (const nlohmann::json* referer = read.Value("Referer")) {
+    if (!referer->is_string() || !IsReferer(referer->get_ref<const std::string&>().c_str()))
+      read.Fail("Referer", "must be 13 lowercase ASCII letters, not " + referer->dump());
+    Referer = referer->get<std::string>();
   }
 }

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf.h"
+
 namespace {
 
 // Length of the valid UTF-8 sequence at the start of `s`, 0 when it is not one.
@@ -25,7 +27,7 @@ std::size_t Utf8Length(std::string_view s, char32_t& code) {
     if ((b & 0xC0) != 0x80) return 0;
     code = (code << 6) | (b & 0x3F);
   }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (code < min || code > 0x10FFFF || (code <= 0xFFFF && IsSurrogate(static_cast<char16_t>(code)))) return 0;
   return n;
 }
 

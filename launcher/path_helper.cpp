@@ -1,6 +1,6 @@
 #include "launcher/path_helper.h"
-
 #include "engine/application.h"
+
 
 std::string PathHelper::AppHotfixResPath() {
   if (Application::IsMobilePlatform()) return Application::PersistentDataPath() + "/game/";

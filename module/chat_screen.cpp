@@ -14,6 +14,7 @@
 #include "engine/render/font.h"
 #include "engine/resources.h"
 #include "engine/scene_object.h"
+#include "engine/settings_reader.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/clip_rect.h"
@@ -22,6 +23,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_builder.h"
 #include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
@@ -57,48 +59,6 @@ constexpr ColorF kTabSelectedColour{0.95f, 0.62f, 0.20f, 1};
 constexpr float kTabPitch = 160;
 
 // Positions are in the canvas's units from the parent's lower-left corner.
-std::shared_ptr<RectTransform> Place(const std::shared_ptr<SceneObject>& object, RectF rect) {
-  auto t = object->GetComponent<RectTransform>();
-  if (!t) t = object->AddComponent<RectTransform>();
-  t->SetAnchorMin({0, 0});
-  t->SetAnchorMax({0, 0});
-  t->SetPivot({0, 0});
-  t->SetSizeDelta({rect.width, rect.height});
-  t->SetAnchoredPosition({rect.x, rect.y});
-  return t;
-}
-
-void Stretch(const std::shared_ptr<SceneObject>& object) {
-  auto t = object->GetComponent<RectTransform>();
-  if (!t) t = object->AddComponent<RectTransform>();
-  t->SetAnchorMin({0, 0});
-  t->SetAnchorMax({1, 1});
-  t->SetOffsetMin({0, 0});
-  t->SetOffsetMax({0, 0});
-}
-
-std::shared_ptr<Image> Panel(const std::string& name, const std::shared_ptr<SceneObject>& parent, RectF rect, ColorF colour) {
-  auto object = SceneObject::Create(name, parent);
-  Place(object, rect);
-  auto image = object->AddComponent<Image>();
-  image->SetColor(colour);
-  return image;
-}
-
-template <class T = Text>
-std::shared_ptr<T> Label(const std::string& name, const std::shared_ptr<SceneObject>& parent, RectF rect,
-                         std::u16string text, int size, ColorF colour, TextAnchor alignment = TextAnchor::MiddleLeft) {
-  auto object = SceneObject::Create(name, parent);
-  Place(object, rect);
-  auto label = object->AddComponent<T>();
-  label->SetFontSize(size);
-  label->SetColor(colour);
-  label->SetAlignment(alignment);
-  label->SetRaycastTarget(false);
-  label->SetText(std::move(text));
-  return label;
-}
-
 // A cell's message: its upper-left corner at (64, -26) from the cell's, under the name line, whatever its width.
 void PlaceCellText(RectTransform& rect) {
   const Vec2 size = rect.SizeDelta();
@@ -131,10 +91,10 @@ std::size_t NameHash(std::u16string_view name) {
   return h;
 }
 
-std::u16string RequiredString(const nlohmann::json& message, const char* key, const std::string& file, std::size_t index) {
-  if (!message.is_object() || !message.contains(key) || !message[key].is_string())
-    throw std::runtime_error(file + ": message " + std::to_string(index) + " needs a string \"" + key + "\"");
-  return Utf8ToUtf16(message[key].get<std::string>());
+std::u16string RequiredString(const SettingsReader& message, const char* key) {
+  std::u16string value;
+  if (!message.Read(key, value)) message.Fail(key, "a message needs this string");
+  return value;
 }
 
 }  // namespace
@@ -192,8 +152,9 @@ void ChatScreen::Load(const Resources& resources) {
   const std::string messagesFile = resources.PathOf(std::string(kMessagesResource) + ".json");
   auto json = resources.LoadJson(kMessagesResource);
   if (!json) throw std::runtime_error("chat screen: no messages at " + messagesFile);
-  if (!json->is_object() || !json->contains("messages") || !(*json)["messages"].is_array())
-    throw std::runtime_error(messagesFile + ": needs {\"messages\": [...]}");
+  const SettingsReader read(*json, messagesFile, "chat messages");
+  read.RequireObject(false);
+  if (!read.Has("messages")) read.Fail("messages", "needs {\"messages\": [...]}");
 
   const std::string keywordsFile = resources.PathOf(kKeywordsResource);
   if (!resources.LoadBytes(kKeywordsResource)) throw std::runtime_error("chat screen: no keyword automaton at " + keywordsFile);
@@ -205,15 +166,15 @@ void ChatScreen::Load(const Resources& resources) {
 
   m_Lines.clear();
   for (std::size_t i = 0; i < kChannels.size(); ++i) m_Lines.push_back(std::make_shared<std::vector<Line>>());
-  const auto& messages = (*json)["messages"];
-  m_Lines[0]->reserve(messages.size());
+  if (const nlohmann::json* messages = read.Value("messages"); messages && messages->is_array())
+    m_Lines[0]->reserve(messages->size());
   std::size_t index = 0;
-  for (const auto& message : messages) {
-    const std::u16string sender = RequiredString(message, "sender", messagesFile, index);
-    const std::u16string body = RequiredString(message, "text", messagesFile, index);
-    const std::string channel = Utf16ToUtf8(RequiredString(message, "channel", messagesFile, index));
+  read.ForEach("messages", [&](const SettingsReader& message, std::size_t) {
+    const std::u16string sender = RequiredString(message, "sender");
+    const std::u16string body = RequiredString(message, "text");
+    const std::string channel = Utf16ToUtf8(RequiredString(message, "channel"));
     const auto style = std::find_if(kChannels.begin(), kChannels.end(), [&](const ChannelStyle& c) { return channel == c.Name; });
-    if (style == kChannels.end()) throw std::runtime_error(messagesFile + ": message " + std::to_string(index) + " has an unknown channel \"" + channel + "\"");
+    if (style == kChannels.end()) message.Fail("channel", "is an unknown channel \"" + channel + "\"");
     const std::u16string filtered = Filter(m_Filter, body);
     if (filtered != body) ++m_MaskedCount;
     const std::size_t hash = NameHash(sender);
@@ -224,20 +185,20 @@ void ChatScreen::Load(const Resources& resources) {
     line.Text = filtered;
     line.Avatar = kAvatarColours[hash % kAvatarColours.size()];
     // The first code point; a surrogate pair stays whole.
-    line.Initial = sender.substr(0, !sender.empty() && sender[0] >= 0xD800 && sender[0] < 0xDC00 ? 2 : 1);
+    line.Initial = sender.substr(0, sender.empty() ? 0 : NextCodePoint(sender, 0));
     line.Channel = channel;
     const auto tab = static_cast<std::size_t>(style - kChannels.begin());
     if (tab != 0) m_Lines[tab]->push_back(line);
     m_Lines[0]->push_back(std::move(line));
     ++index;
-  }
+  });
   m_MessageCount = index;
 }
 
 void ChatScreen::Create() {
   const auto root = Object().shared_from_this();
-  auto background = Panel("Background", root, {0, 0, 0, 0}, {0.07f, 0.08f, 0.11f, 1});
-  Stretch(background->Object().shared_from_this());
+  auto background = UiBuilder::Panel("Background", *root, {0, 0, 0, 0}, {0.07f, 0.08f, 0.11f, 1});
+  UiBuilder::Stretch(background->Object());
   background->SetRaycastTarget(false);
   CreateHeader(root);
   CreateTabs(root);
@@ -250,23 +211,23 @@ void ChatScreen::Create() {
 }
 
 void ChatScreen::CreateHeader(const std::shared_ptr<SceneObject>& root) {
-  Panel("Header", root, {0, 636, 1280, 84}, {0.12f, 0.14f, 0.21f, 1})->SetRaycastTarget(false);
-  Panel("HeaderLine", root, {0, 634, 1280, 2}, {0.95f, 0.72f, 0.30f, 0.7f})->SetRaycastTarget(false);
-  auto title = Label<OutLineText>("Title", root, {290, 646, 700, 64}, u"世界频道 · World Chat", 38, {1, 0.85f, 0.40f, 1},
+  UiBuilder::Panel("Header", *root, {0, 636, 1280, 84}, {0.12f, 0.14f, 0.21f, 1})->SetRaycastTarget(false);
+  UiBuilder::Panel("HeaderLine", *root, {0, 634, 1280, 2}, {0.95f, 0.72f, 0.30f, 0.7f})->SetRaycastTarget(false);
+  auto title = UiBuilder::Label<OutLineText>("Title", *root, {290, 646, 700, 64}, u"世界频道 · World Chat", 38, {1, 0.85f, 0.40f, 1},
                                   TextAnchor::MiddleCenter);
   title->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
   title->SetOutLineColor({0.62f, 0.22f, 0.02f, 1});
   title->SetOutLineOffset(2, 2);
   title->SetOutLine(true);
 
-  Panel("SideBar", root, {0, 0, 72, 634}, {0.10f, 0.11f, 0.16f, 1})->SetRaycastTarget(false);
+  UiBuilder::Panel("SideBar", *root, {0, 0, 72, 634}, {0.10f, 0.11f, 0.16f, 1})->SetRaycastTarget(false);
   // Vertical text lays its cells out from the element's centre: one column
   // of four cells of 1.3 x 32 units, centred on the side bar. The element is
   // as wide as the word laid out in a row, which keeps it to one line (one
   // column); the column stands at its right edge.
   constexpr float kSideWidth = 160;
   constexpr int kSideSize = 32;
-  auto side = Label<OutLineText>("SideLabel", root, {0, 0, kSideWidth, 4 * 1.3f * kSideSize}, u"聊天大厅", kSideSize,
+  auto side = UiBuilder::Label<OutLineText>("SideLabel", *root, {0, 0, kSideWidth, 4 * 1.3f * kSideSize}, u"聊天大厅", kSideSize,
                                  {0.78f, 0.83f, 0.96f, 1}, TextAnchor::UpperCenter);
   side->GetRectTransform()->SetPivot({0.5f, 0.5f});
   side->GetRectTransform()->SetAnchoredPosition({36 - (kSideWidth / 2 - kSideSize / 2), 322});
@@ -279,11 +240,11 @@ void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
   // A carousel one tab wide at the bar's left: the other tabs stand to its
   // right, smaller the further they are from the focus.
   auto bar = SceneObject::Create("TabBar", root);
-  Place(bar, {96, 564, 800, 64});
+  UiBuilder::Place(*bar, {96, 564, 800, 64});
   bar->AddComponent<ClipRect>();  // tabs swiped aside stay over the list
-  auto view = Panel("Tabs", bar, {0, 4, kTabPitch, 56}, {0, 0, 0, 0});
+  auto view = UiBuilder::Panel("Tabs", *bar, {0, 4, kTabPitch, 56}, {0, 0, 0, 0});
   auto strip = SceneObject::Create("Strip", view->Object().shared_from_this());
-  auto stripRect = Place(strip, {0, 0, kTabPitch * static_cast<float>(kChannels.size()), 56});
+  auto stripRect = UiBuilder::Place(*strip, {0, 0, kTabPitch * static_cast<float>(kChannels.size()), 56});
   m_Tabs = view->Object().AddComponent<CustomScrollRect>();
   m_Tabs->SetContent(stripRect);
   m_Tabs->SetHorizontal(true);
@@ -303,21 +264,21 @@ void ChatScreen::CreateTabs(const std::shared_ptr<SceneObject>& root) {
               std::to_string(m_Lines[static_cast<std::size_t>(m_Tab)]->size()) + " messages");
   };
   for (std::size_t k = 0; k < kChannels.size(); ++k) {
-    auto tab = Panel("Tab" + std::to_string(k), strip, {0, 0, 148, 48}, kTabColour);
+    auto tab = UiBuilder::Panel("Tab" + std::to_string(k), *strip, {0, 0, 148, 48}, kTabColour);
     auto rect = tab->GetRectTransform();
     rect->SetPivot({0.5f, 0.5f});
     rect->SetAnchoredPosition({kTabPitch * static_cast<float>(k) + kTabPitch / 2, 28});
     auto button = tab->Object().AddComponent<Button>();
     button->OnClick().AddListener([this, k] { SelectTab(static_cast<int>(k)); });
-    auto caption = Label("Caption", tab->Object().shared_from_this(), {0, 0, 0, 0}, kChannels[k].Label, 21, ColorF::White(),
+    auto caption = UiBuilder::Label("Caption", tab->Object(), {0, 0, 0, 0}, kChannels[k].Label, 21, ColorF::White(),
                          TextAnchor::MiddleCenter);
-    Stretch(caption->Object().shared_from_this());
+    UiBuilder::Stretch(caption->Object());
     m_TabObjects.push_back(tab->Object().shared_from_this());
   }
 }
 
 void ChatScreen::CreateList(const std::shared_ptr<SceneObject>& root) {
-  auto view = Panel("ChatList", root, {96, 96, 800, 452}, {0.09f, 0.10f, 0.14f, 1});
+  auto view = UiBuilder::Panel("ChatList", *root, {96, 96, 800, 452}, {0.09f, 0.10f, 0.14f, 1});
   const auto viewObject = view->Object().shared_from_this();
   viewObject->AddComponent<ClipRect>();
   auto scroll = viewObject->AddComponent<ScrollRect>();
@@ -343,11 +304,11 @@ void ChatScreen::CreateList(const std::shared_ptr<SceneObject>& root) {
     cell->AddComponent<RectTransform>()->SetSizeDelta(kCellSize);
     auto bubble = cell->AddComponent<Image>();
     bubble->SetColor({0.14f, 0.16f, 0.22f, 1});
-    auto avatar = Panel("Avatar", cell, {8, kCellSize.y - 52, 44, 44}, kAvatarColours[0]);
+    auto avatar = UiBuilder::Panel("Avatar", *cell, {8, kCellSize.y - 52, 44, 44}, kAvatarColours[0]);
     avatar->SetRaycastTarget(false);
-    auto letter = Label("Letter", avatar->Object().shared_from_this(), {0, 0, 0, 0}, u"", 22, ColorF::White(), TextAnchor::MiddleCenter);
-    Stretch(letter->Object().shared_from_this());
-    auto name = Label("Name", cell, {64, kCellSize.y - 24, kCellSize.x - 80, 22}, u"", 16, ColorF::White());
+    auto letter = UiBuilder::Label("Letter", avatar->Object(), {0, 0, 0, 0}, u"", 22, ColorF::White(), TextAnchor::MiddleCenter);
+    UiBuilder::Stretch(letter->Object());
+    auto name = UiBuilder::Label("Name", *cell, {64, kCellSize.y - 24, kCellSize.x - 80, 22}, u"", 16, ColorF::White());
     name->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
     auto textObject = SceneObject::Create("Text", cell);
     auto textRect = textObject->AddComponent<RectTransform>();
@@ -361,7 +322,7 @@ void ChatScreen::CreateList(const std::shared_ptr<SceneObject>& root) {
     chat->SetAlignment(TextAnchor::UpperLeft);
     chat->SetColor({0.90f, 0.92f, 0.96f, 1});
     chat->SetImageOffset(-4);
-    chat->onGetSprite = [this](const std::string& name) { return m_Emoji->Find(name); };
+    chat->onGetSprite = [this](const std::string& spriteName) { return m_Emoji->Find(spriteName); };
     chat->onHrefClick = [this](const ChatText::HyperlinkInfo& link) { OnLink(link); };
     m_CellTexts.push_back(chat);
   }
@@ -369,18 +330,18 @@ void ChatScreen::CreateList(const std::shared_ptr<SceneObject>& root) {
 }
 
 void ChatScreen::CreatePanel(const std::shared_ptr<SceneObject>& root) {
-  auto panel = Panel("SidePanel", root, {920, 96, 336, 452}, {0.11f, 0.13f, 0.19f, 1});
+  auto panel = UiBuilder::Panel("SidePanel", *root, {920, 96, 336, 452}, {0.11f, 0.13f, 0.19f, 1});
   panel->SetRaycastTarget(false);
   const auto p = panel->Object().shared_from_this();
   const ColorF dim{0.62f, 0.66f, 0.75f, 1};
-  Label("Heading", p, {20, 396, 296, 40}, u"设置 Settings", 26, {1, 0.85f, 0.40f, 1});
-  m_FontLabel = Label("FontLabel", p, {20, 346, 296, 30}, u"", 20, dim);
+  UiBuilder::Label("Heading", *p, {20, 396, 296, 40}, u"设置 Settings", 26, {1, 0.85f, 0.40f, 1});
+  m_FontLabel = UiBuilder::Label("FontLabel", *p, {20, 346, 296, 30}, u"", 20, dim);
 
-  auto bar = Panel("FontSlider", p, {20, 314, 296, 14}, {0.20f, 0.22f, 0.30f, 1});
-  auto fill = Panel("Fill", bar->Object().shared_from_this(), {0, 0, 0, 0}, {0.31f, 0.76f, 0.97f, 1});
-  Stretch(fill->Object().shared_from_this());
+  auto bar = UiBuilder::Panel("FontSlider", *p, {20, 314, 296, 14}, {0.20f, 0.22f, 0.30f, 1});
+  auto fill = UiBuilder::Panel("Fill", bar->Object(), {0, 0, 0, 0}, {0.31f, 0.76f, 0.97f, 1});
+  UiBuilder::Stretch(fill->Object());
   fill->SetRaycastTarget(false);
-  auto handle = Panel("Handle", bar->Object().shared_from_this(), {0, 0, 0, 0}, ColorF::White());
+  auto handle = UiBuilder::Panel("Handle", bar->Object(), {0, 0, 0, 0}, ColorF::White());
   auto handleRect = handle->GetRectTransform();
   handleRect->SetPivot({0.5f, 0.5f});
   handleRect->SetSizeDelta({18, 30});
@@ -395,24 +356,24 @@ void ChatScreen::CreatePanel(const std::shared_ptr<SceneObject>& root) {
   m_FontSlider->OnValueChanged().AddListener([this](float value) { SetChatFontSize(static_cast<int>(value)); });
   SetChatFontSize(m_FontSize);
 
-  Label("LinkHeading", p, {20, 250, 296, 30}, u"最近点击 Last link", 20, dim);
-  m_LinkStatus = Label("LinkStatus", p, {20, 180, 296, 66}, u"点击消息里的蓝色链接\nClick a blue link", 18, ColorF::White(),
+  UiBuilder::Label("LinkHeading", *p, {20, 250, 296, 30}, u"最近点击 Last link", 20, dim);
+  m_LinkStatus = UiBuilder::Label("LinkStatus", *p, {20, 180, 296, 66}, u"点击消息里的蓝色链接\nClick a blue link", 18, ColorF::White(),
                        TextAnchor::UpperLeft);
-  Label("AndroidHeading", p, {20, 130, 296, 30}, u"Android", 20, dim);
-  m_AndroidStatus = Label("AndroidStatus", p, {20, 70, 296, 56}, u"等待连接… waiting", 18, ColorF::White(), TextAnchor::UpperLeft);
-  Label("Count", p, {20, 16, 296, 40},
+  UiBuilder::Label("AndroidHeading", *p, {20, 130, 296, 30}, u"Android", 20, dim);
+  m_AndroidStatus = UiBuilder::Label("AndroidStatus", *p, {20, 70, 296, 56}, u"等待连接… waiting", 18, ColorF::White(), TextAnchor::UpperLeft);
+  UiBuilder::Label("Count", *p, {20, 16, 296, 40},
         Utf8ToUtf16(std::to_string(m_MessageCount) + " 条消息 · " + std::to_string(m_MaskedCount) + " 条已过滤 filtered"),
         16, dim);
 
-  Panel("InputBar", root, {96, 24, 800, 56}, {0.14f, 0.16f, 0.22f, 1})->SetRaycastTarget(false);
-  Label("Placeholder", root, {116, 24, 700, 56}, u"禁言中，暂时不能发言 · You are muted", 20, {0.45f, 0.48f, 0.56f, 1});
+  UiBuilder::Panel("InputBar", *root, {96, 24, 800, 56}, {0.14f, 0.16f, 0.22f, 1})->SetRaycastTarget(false);
+  UiBuilder::Label("Placeholder", *root, {116, 24, 700, 56}, u"禁言中，暂时不能发言 · You are muted", 20, {0.45f, 0.48f, 0.56f, 1});
   // The send button is disabled while muted: not interactable, and grey.
-  auto send = Panel("SendButton", root, {920, 24, 336, 56}, {0.20f, 0.66f, 0.33f, 1});
+  auto send = UiBuilder::Panel("SendButton", *root, {920, 24, 336, 56}, {0.20f, 0.66f, 0.33f, 1});
   auto button = send->Object().AddComponent<Button>();
   button->SetInteractable(false);
-  auto caption = Label("Caption", send->Object().shared_from_this(), {0, 0, 0, 0}, u"发送 Send", 24, ColorF::White(),
+  auto caption = UiBuilder::Label("Caption", send->Object(), {0, 0, 0, 0}, u"发送 Send", 24, ColorF::White(),
                        TextAnchor::MiddleCenter);
-  Stretch(caption->Object().shared_from_this());
+  UiBuilder::Stretch(caption->Object());
   send->Object().AddComponent<CustomUIGrey>()->SetIsGray(true);
 }
 

@@ -7,8 +7,9 @@
 # and the normaliser), the module download against curl (about ten seconds),
 # the renderer (render-bench), rich text (richtext-bench), one frame of a
 # scrolling VirtualList against a plain scroll view (virtual-list-bench, under
-# a minute), one frame of the UI layer (ui-bench), then one frame of the
-# sample module's chat screen (chat-screen-bench).
+# a minute), one frame of the UI layer (ui-bench), one frame of the
+# sample module's chat screen (chat-screen-bench), then the GPU renderer's
+# CPU side, draw calls and uploads (gl-bench, twice: llvmpipe and no-op driver).
 #
 #   scripts/bench.sh [--reps N] [--py-reps N]     SHELL_BENCH_FULL=0 skips the full rows
 #   scripts/bench.sh widgets                      only virtual-list-bench
@@ -85,4 +86,9 @@ echo "== UI layer: one frame's layout and mesh rebuilds of 1,000 elements, clean
 echo
 echo "== the sample module's chat screen: one frame and its share per subsystem"
 "${fixed_layout[@]}" "$build/chat-screen-bench" --benchmark_color=false || status=$?
+echo
+echo "== GPU renderer: the CPU side of a frame against the software renderer's whole frame; draw calls; uploads once warm"
+echo "   (first on llvmpipe, an upper bound; then on Mesa's no-op driver, where the CPU target is judged)"
+"${fixed_layout[@]}" "$build/gl-bench" --benchmark_color=false || status=$?
+GALLIUM_NOOP=1 "${fixed_layout[@]}" "$build/gl-bench" --benchmark_color=false || status=$?
 exit $status

@@ -10,6 +10,8 @@ packages=(
   libcurl4-openssl-dev libfmt-dev nlohmann-json3-dev libcpp-httplib-dev   # what libshell links
   libsodium-dev libfreetype-dev libpng-dev libpcre2-dev
   libsdl2-dev xvfb xauth              # the window, and a real X server for its test
+  libepoxy-dev libegl-dev libgles-dev # OpenGL ES 3 and EGL through one loader, for the GPU renderer
+  libegl-mesa0 libgl1-mesa-dri        # Mesa's EGL and its llvmpipe driver: GLES 3 headless, no GPU needed
   fonts-dejavu-core fonts-wqy-microhei  # the app's default Latin and CJK faces
   libopencc-dev libopencc-data        # the keyword normaliser's traditional -> simplified table
   default-jdk-headless                # the Java side of the native bridge
@@ -22,6 +24,8 @@ arm64_packages=(
   libcurl4-openssl-dev:arm64 libfmt-dev:arm64 libcpp-httplib-dev:arm64
   libsodium-dev:arm64 libfreetype-dev:arm64 libpng-dev:arm64 libpcre2-dev:arm64
   libsdl2-dev:arm64 libmarisa0:arm64
+  libepoxy-dev:arm64 libegl-dev:arm64 libgles-dev:arm64 # the GPU renderer links these for aarch64
+  libegl-mesa0:arm64 libgl1-mesa-dri:arm64              # Mesa for aarch64: what the GL tests try under qemu
 )
 # OpenCC for aarch64, unpacked beside the system (the toolchain file's SHELL_CROSS_ROOT).
 cross_root=/opt/shell-cross/aarch64-linux-gnu

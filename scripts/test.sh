@@ -21,17 +21,23 @@ done_in() { echo "== done in $((SECONDS - phase_start)) s"; }
 phase "build and test (RelWithDebInfo) in build/test" "11 min"
 # Line tables (-g1) are all a failing test's backtrace needs, and they build
 # about a third faster than full debug information.
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+# Warnings are errors here only: a new compiler's new warning must not break
+# a user's build, but no warning lands.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
 scripts/skipped_tests.py build/test
 done_in
 
 phase "build and test (address + undefined sanitizers) in build/asan" "13 min"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/asan -j "$jobs"
+# print_suppressions=0: a suppressed leak is an accepted one, and its report
+# would land after a child process's last line, which the app tests read.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
+  LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 scripts/skipped_tests.py build/asan
 done_in

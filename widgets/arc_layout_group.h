@@ -26,6 +26,8 @@
 //     0 lays out straight until the group has moved off 0.
 //   - ArcValue 0: no bend.
 //
+// Cost: the base layout group's pass, O(children), plus one bend per child;
+// it runs only when the layout is marked for rebuild, not every frame.
 // Settings: the base layout group's, plus "m_Vertical" (bool) and
 // "m_ArcValue". Main thread only.
 

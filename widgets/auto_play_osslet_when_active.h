@@ -11,6 +11,8 @@
 // SkeletonGraphic's starting animation on track 0, not looping, whatever the
 // graphic's own loop setting says. Without a graphic, or with no starting
 // animation named, it does nothing. No settings. Main thread only.
+//
+// Cost: one starting-animation set per enable; nothing per frame.
 
 #include "engine/component.h"
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "engine/application.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/camera.h"
 
 SHELL_REGISTER_COMPONENT(CameraAdaper);

@@ -17,6 +17,9 @@
 // followed. Without a Camera on its object the start hook throws
 // std::logic_error (the frame loop logs it) and nothing else happens.
 // No settings. Main thread only.
+//
+// Cost: one viewport computation at start; RealWidth and RealHeight are a few
+// arithmetic operations on the screen size.
 
 #include <memory>
 

@@ -10,6 +10,9 @@
 // The child is taken at start, only when the element has one; it is kept
 // afterwards (a later first child is not followed). Without a child nothing
 // happens. Settings: "DeltaSize" [x, y]. Main thread only.
+//
+// Cost: two rectangle setters on its element per frame, which return early when
+// nothing changed.
 
 #include <memory>
 

@@ -15,6 +15,10 @@
 // 0..1) (the logs in double, kept as float), Expand the smaller ratio,
 // Shrink the larger. The base applies the factor and the reference pixels
 // per unit. Settings: the base scaler's. Main thread only.
+//
+// Cost: per update hook the base scaler's (a few multiplications, two
+// logarithms); the canvas marks its graphics dirty only when the factor
+// changes.
 
 #include <memory>
 

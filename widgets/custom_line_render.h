@@ -18,6 +18,10 @@
 // Settings: "Reset", "EndObject" (an object path), "PointCount", "Offset1",
 // "Offset2". A negative PointCount is a configuration error (the rebuild
 // throws std::invalid_argument). Main thread only.
+//
+// Cost: one distance check per update hook; a rebuild evaluates PointCount + 1
+// curve points and replaces the line's points (one allocation), and the line
+// rebuilds its mesh in O(points) in the next rebuild step.
 
 #include <cstdint>
 #include <memory>

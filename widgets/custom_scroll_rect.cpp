@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/application.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
 #include "engine/settings_reader.h"
+#include "engine/time.h"
 
 SHELL_REGISTER_COMPONENT(CustomScrollRect);
 

@@ -27,6 +27,9 @@
 // Scene files name the component "CustomScrollRect". Settings: the base's,
 // plus "_scaleFloatDelta" and "_scaleFloatSpeed".
 // Main thread only.
+//
+// Cost: O(children) per frame (one scale per child of the content), plus the
+// base's late step.
 
 #include <cstdint>
 #include <functional>

@@ -9,6 +9,8 @@
 //
 // On pointer up: the base slider's handling first, then m_kOnPointerUp with
 // Value(). Settings: the base slider's. Main thread only.
+//
+// Cost: the base slider's, and one event per release.
 
 #include "engine/ui/slider.h"
 #include "widgets/custom_slider_event.h"

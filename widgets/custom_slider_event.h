@@ -5,6 +5,8 @@
 //   slider->m_kOnPointerUp.AddListener([](float v) { SaveVolume(v); });
 //   // pointer released on the slider: SaveVolume(slider->Value())
 //   slider->m_kOnPointerUp.RemoveListener(id);
+//
+// Cost: a call per listener when fired. Main thread only.
 
 #include "core/event.h"
 

@@ -17,6 +17,9 @@
 // the default one), and given ColorDot as "_ColorDot" on every use, so a
 // change of ColorDot reaches it the next time anything turns grey. It lives
 // for the whole process. No settings. Main thread only.
+//
+// Cost: a change walks this object's active descendants once for images and
+// once for texts (O(elements below), a list of each); nothing per frame.
 
 #include <memory>
 

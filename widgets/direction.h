@@ -1,6 +1,8 @@
 #pragma once
 // Direction: the axis a VirtualList scrolls along. Stored as a 32-bit value;
 // scene files name it "Horizontal" or "Vertical".
+//
+// A plain value type: no cost, any thread.
 
 #include <cstdint>
 

@@ -13,6 +13,9 @@
 // else. As a drag handler the element is the drag target of presses on it,
 // so a scroll view above it does not scroll from those drags.
 // No settings. Main thread only.
+//
+// Cost: one call of the registered callable per pointer event; nothing per
+// frame.
 
 #include <functional>
 

@@ -5,6 +5,8 @@
 //   drag->RegisterDownCallback([](Vec2 p) { bus.Raise(DragComponentEvent::DragDown, p); });
 //   drag->RegisterDragCallback([](Vec2 p) { bus.Raise(DragComponentEvent::Draging, p); });
 //   drag->RegisterUpCallback([](Vec2 p) { bus.Raise(DragComponentEvent::DragUp, p); });
+//
+// Constants only: no cost, any thread.
 
 class DragComponentEvent {
  public:

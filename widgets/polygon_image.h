@@ -26,6 +26,9 @@
 // every hit test. Settings: the base graphic's, "m_Texture" (a sprite path
 // "sheet/sprite": that sprite's texture), "edgeWeights" {"m_Weights": [...]}.
 // Main thread only.
+//
+// Cost: a rebuild is O(n) for n weights (3n vertices, one mesh); a hit test
+// O(n) triangle tests; nothing per frame while clean.
 
 #include <memory>
 

@@ -12,6 +12,8 @@
 // bound (a negative weight puts the corner on the opposite side).
 // Changing the list through Weights() marks nothing dirty; PolygonImage's
 // RefreshWeights does. A plain record, main thread only.
+//
+// Cost: RefreshWeights writes four floats; nothing else.
 
 #include <optional>
 #include <vector>

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/application.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/settings_reader.h"
 #include "engine/ui/rect_transform.h"
 

@@ -16,6 +16,8 @@
 // Without a RectTransform on its object the start hook throws
 // std::logic_error (the frame loop logs it). Settings: "IsAutoAdapte",
 // "m_kScale". Main thread only.
+//
+// Cost: one inset computation at start; nothing per frame.
 
 #include <memory>
 

@@ -6,6 +6,8 @@
 //   bus.Subscribe(SafeAreaAdapter_Event::ChangeSetting, onChange);   // in the module
 //   bus.Raise(SafeAreaAdapter_Event::ChangeSetting);
 //   SafeAreaAdapter_Event::ChangeSetting == std::string_view("ChangeSetting");
+//
+// Constants only: no cost, any thread.
 
 class SafeAreaAdapter_Event {
  public:

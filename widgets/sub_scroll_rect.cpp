@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/application.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
+#include "engine/time.h"
 
 SHELL_REGISTER_COMPONENT(SubScrollRect);
 

@@ -16,6 +16,9 @@
 // The move runs in the update hook; the vertical axis is left to the base.
 //
 // Scene files name the component "SubScrollRect". Settings: the base's. Main thread only.
+//
+// Cost: a constant-time step towards the target per update hook, plus the
+// base's late step.
 
 #include <cstdint>
 

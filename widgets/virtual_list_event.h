@@ -6,6 +6,8 @@
 //   list->m_kActiveItem.AddListener([&](const std::shared_ptr<SceneObject>& cell, int index) {
 //     cell->GetComponent<Text>()->SetTextUtf8(names[index]);
 //   });
+//
+// Cost: a call per listener when fired. Main thread only.
 
 #include <cstdint>
 #include <memory>

@@ -15,6 +15,15 @@
 // file, the Debian fonts of FreeTypeFont::SystemFaces(). The previous default
 // font is restored when the output is destroyed.
 //
+// Renderer: Renderer says which draws (RendererKind::Gl or ::Software).
+// Unset, a window draws with the GPU and screenshots without a window with
+// the software renderer (the reference). Where GL was asked for (or is the
+// window's default) and no context can be made, one warning line says why
+// and the software renderer draws instead:
+//   "the window draws with the software renderer: <reason>"
+//   "screenshots are drawn with the software renderer: <reason>"
+// With a GL window, screenshots read the window's own frame back.
+//
 // Screenshots: at ScreenshotAt seconds after start when it is set (or at
 // quit if the app quits earlier), otherwise at quit; one picture, PNG, of
 // display 0 (the screen), as is the window: canvases and cameras aimed at
@@ -28,13 +37,17 @@
 #include <optional>
 #include <string>
 
+#include "engine/present/renderer.h"
+
 class Font;
+class GlRenderer;
 class SdlWindow;
 
 struct FrameOutputOptions {
   std::optional<std::string> ScreenshotPath;
   std::optional<double> ScreenshotAt;  // seconds after start
   bool Window = false;
+  std::optional<RendererKind> Renderer = std::nullopt;  // unset: see above
 };
 
 class FrameOutput {
@@ -48,7 +61,8 @@ class FrameOutput {
   FrameOutput& operator=(const FrameOutput&) = delete;
 
   // After a frame: presents it to the window and takes a due screenshot.
-  // False once the window was closed (the app should quit).
+  // False once the window was closed (the app should quit), or when a GL
+  // window cannot draw any more (its context lost for good; logged).
   bool AfterFrame(double secondsSinceStart);
   void AtQuit();
   // A screenshot was due and could not be written.
@@ -56,6 +70,9 @@ class FrameOutput {
 
   // The app's default font as the resources configure it.
   [[nodiscard]] static std::shared_ptr<const Font> LoadAppFont();
+
+  // What draws the frames; nullptr when the output draws nothing.
+  [[nodiscard]] Renderer* ActiveRenderer() const noexcept { return m_Renderer; }
 
  private:
   void TakeScreenshot();
@@ -65,4 +82,6 @@ class FrameOutput {
   bool m_ScreenshotFailed = false;
   std::shared_ptr<const Font> m_PreviousFont;
   std::unique_ptr<SdlWindow> m_Window;
+  std::unique_ptr<GlRenderer> m_Gl;
+  Renderer* m_Renderer = nullptr;
 };

@@ -8,7 +8,6 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/png_codec.h"
 #include "engine/scene.h"
@@ -104,6 +103,7 @@ const Texture2D& SoftwareRenderer::Render(int display) {
   if (!frame) frame = std::make_unique<Texture2D>("Frame", width, height);
   if (frame->Width() != width || frame->Height() != height) frame->Resize(width, height);
   frame->Fill(kClearColor);
+  m_Stats = {};
 
   auto& updater = CanvasUpdater::Install();
   for (int pass = 0; pass < kMaxRebuildPasses && AnyDirty(engine.GetScene()); ++pass) updater.Run();
@@ -131,8 +131,6 @@ const Texture2D& SoftwareRenderer::Render(int display) {
   for (Canvas* canvas : canvases) DrawTree(canvas->Object(), *frame);
   return *frame;
 }
-
-void SoftwareRenderer::Screenshot(const std::string& path, int display) { PngCodec::WriteFile(Render(display), path); }
 
 void SoftwareRenderer::DrawTree(const SceneObject& object, Texture2D& target) {
   if (!object.ActiveSelf()) return;
@@ -178,6 +176,9 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
     const Vec2 p = toScreen.Apply(v.position);
     verts.push_back({p.x, screenH - p.y, ColorOf(v.color), v.uv0.x, v.uv0.y});
   }
+  ++m_Stats.DrawCalls;
+  m_Stats.Vertices += mesh.VertexCount();
+  m_Stats.Indices += mesh.IndexCount();
   if (!m_Raster) m_Raster.emplace(target);
   Rasterizer& raster = *m_Raster;
   raster.SetTarget(target);

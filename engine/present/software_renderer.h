@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "engine/present/renderer.h"
 #include "engine/render/rasterizer.h"
 #include "engine/render/texture2d.h"
 #include "engine/ui/display.h"
@@ -55,7 +56,7 @@ class Canvas;
 class Graphic;
 class SceneObject;
 
-class SoftwareRenderer {
+class SoftwareRenderer : public Renderer {
  public:
   // The colour of the screen where no UI covers it.
   static constexpr Rgba8 kClearColor{24, 26, 32, 255};
@@ -73,15 +74,17 @@ class SoftwareRenderer {
 
   void SetClipProvider(ClipProvider provider) { m_Clip = std::move(provider); }
 
+  [[nodiscard]] std::string_view Name() const noexcept override { return "software"; }
+  void Draw(int display = 0) override { Render(display); }
   // Draws display `display`'s frame and returns it; valid until the next
   // Render of that display. Throws std::out_of_range for a display outside
-  // 0 .. Display::kMaxDisplays - 1.
-  const Texture2D& Render(int display = 0);
+  // 0 .. Display::kMaxDisplays - 1. Screenshot(path, display) (Renderer's)
+  // renders and writes it as PNG.
+  const Texture2D& Render(int display = 0) override;
   // The last frame drawn of `display` (0 x 0 before its first Render).
   [[nodiscard]] const Texture2D& Frame(int display = 0) const;
-  // Renders `display` and writes its frame to `path` as PNG; throws
-  // std::runtime_error naming the path when it cannot be written.
-  void Screenshot(const std::string& path, int display = 0);
+  // The last Render's figures: each graphic drawn counts as a draw call.
+  [[nodiscard]] RenderStats Stats() const noexcept override { return m_Stats; }
 
   // Draws one graphic's mesh into `target` (what Render does per graphic).
   void DrawGraphic(Graphic& graphic, Texture2D& target);
@@ -96,4 +99,5 @@ class SoftwareRenderer {
   std::optional<Rasterizer> m_Raster;
   std::vector<RasterVertex> m_Vertices;
   std::vector<Canvas*> m_Canvases;  // this frame's root canvases, in drawing order
+  RenderStats m_Stats;
 };

@@ -1,9 +1,11 @@
 #include "engine/render/fixed_metrics_font.h"
 
+#include "core/utf.h"
+
 float FixedMetricsFont::AdvanceOf(char16_t unit, int size) noexcept {
   const auto s = static_cast<float>(size);
   if (unit == u'\n') return 0;
-  if (unit >= 0xDC00 && unit <= 0xDFFF) return 0;  // low surrogate: the high half took the width
+  if (IsLowSurrogate(unit)) return 0;  // the pair's high half took the width
   return unit < 0x80 ? s / 2 : s;
 }
 
@@ -18,7 +20,7 @@ GlyphMetrics FixedMetricsFont::Glyph(char16_t unit, int size) const {
 }
 
 GlyphMetrics Font::SupplementaryGlyph(char32_t codePoint, int size) const {
-  return Glyph(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)), size);
+  return Glyph(HighSurrogateOf(codePoint), size);
 }
 
 namespace {

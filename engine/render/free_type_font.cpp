@@ -32,8 +32,7 @@ std::uint64_t KeyOf(char32_t codePoint, int size) {
 
 std::string Describe(char32_t codePoint) {
   std::string text = codePoint >= 0x20 ? Utf16ToUtf8(codePoint < 0x10000 ? std::u16string(1, static_cast<char16_t>(codePoint))
-                                                                         : std::u16string{static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)),
-                                                                                          static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF))})
+                                                                         : std::u16string{HighSurrogateOf(codePoint), LowSurrogateOf(codePoint)})
                                         : std::string();
   return fmt::format("U+{:04X}{}", static_cast<std::uint32_t>(codePoint), text.empty() ? "" : " '" + text + "'");
 }
@@ -122,7 +121,7 @@ std::pair<int, unsigned> FreeTypeFont::FindGlyph(char32_t codePoint) const {
 }
 
 GlyphMetrics FreeTypeFont::Glyph(char16_t unit, int size) const {
-  if (unit >= 0xDC00 && unit <= 0xDFFF) return {};  // the pair's high half draws it
+  if (IsLowSurrogate(unit)) return {};  // the pair's high half draws it
   return Lookup(unit, size);
 }
 
@@ -166,7 +165,7 @@ GlyphMetrics FreeTypeFont::Lookup(char32_t codePoint, int size) const {
       if (w > 0 && h > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
         int x = 0, y = 0;
         if (Pack(w, h, x, y)) {
-          auto pixels = m_Atlas->MutablePixels();
+          auto pixels = m_Atlas->MutablePixels({x, y, w, h});
           const auto stride = static_cast<std::size_t>(m_Atlas->Width());
           for (int row = 0; row < h; ++row)
             for (int col = 0; col < w; ++col)

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/render/png_codec.h"
 #include "engine/resources.h"
+#include "engine/settings_reader.h"
 
 namespace {
 
@@ -32,42 +33,52 @@ std::shared_ptr<SpriteSheet> SpriteSheet::Parse(std::string name, std::shared_pt
   auto sheet = std::make_shared<SpriteSheet>();
   sheet->m_Name = std::move(name);
   sheet->m_Texture = texture ? std::move(texture) : Texture2D::Placeholder(sheet->m_Name);
+  const std::string file = sheet->m_Name + ".json";
   const auto json = nlohmann::json::parse(regions, nullptr, false);
   if (json.is_discarded() || !json.is_object() || !json.contains("sprites") || !json["sprites"].is_array()) {
-    Log::Error("SpriteSheet " + sheet->m_Name + ".json: not a sprite list ({\"sprites\": [...]}); the sheet is empty");
+    Log::Error("SpriteSheet " + file + ": not a sprite list ({\"sprites\": [...]}); the sheet is empty");
     return sheet;
   }
   float ppu = kDefaultPixelsPerUnit;
-  if (auto it = json.find("pixelsPerUnit"); it != json.end() && it->is_number() && it->get<float>() > 0)
-    ppu = it->get<float>();
+  try {
+    SettingsReader(json, file, "sprite sheet").Read("pixelsPerUnit", ppu);
+  } catch (const SettingsError& e) {
+    Log::Error(std::string(e.what()) + "; the default is used");
+  }
+  if (!(ppu > 0)) ppu = kDefaultPixelsPerUnit;
   const float tw = static_cast<float>(sheet->m_Texture->Width()), th = static_cast<float>(sheet->m_Texture->Height());
-  for (const auto& entry : json["sprites"]) {
-    auto number = [&](const char* key) -> std::optional<float> {
-      if (!entry.is_object()) return std::nullopt;
-      auto it = entry.find(key);
-      if (it == entry.end() || !it->is_number()) return std::nullopt;
-      return it->get<float>();
-    };
-    const auto x = number("x"), y = number("y"), w = number("w"), h = number("h");
-    const bool named = entry.is_object() && entry.contains("name") && entry["name"].is_string();
-    if (!named || !x || !y || !w || !h) {
-      Log::Error("SpriteSheet " + sheet->m_Name + ".json: a region needs \"name\", \"x\", \"y\", \"w\" and \"h\", got " +
-                 entry.dump() + "; left out");
+  const auto& list = json["sprites"];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    // Each region on its own: a bad one is left out, the others stay.
+    const SettingsReader entry(list[i], file, "sprites[" + std::to_string(i) + "]");
+    std::string spriteName;
+    float x = 0, y = 0, w = 0, h = 0;
+    bool whole = false;
+    try {
+      entry.RequireObject(false);
+      whole = entry.Read("name", spriteName) && entry.Read("x", x) && entry.Read("y", y) && entry.Read("w", w) &&
+              entry.Read("h", h);
+    } catch (const SettingsError& e) {
+      Log::Error("SpriteSheet " + std::string(e.what()) + "; left out");
       continue;
     }
-    const std::string spriteName = entry["name"].get<std::string>();
-    if (!(*x >= 0 && *y >= 0 && *w > 0 && *h > 0 && *x + *w <= tw && *y + *h <= th)) {
+    if (!whole) {
+      Log::Error("SpriteSheet " + file + ": sprites[" + std::to_string(i) + "]: a region needs \"name\", \"x\", \"y\", \"w\" and \"h\", got " +
+                 list[i].dump() + "; left out");
+      continue;
+    }
+    if (!(x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= tw && y + h <= th)) {
       Log::Error(fmt::format("SpriteSheet {0}: sprite \"{1}\" ({2}, {3}, {4} x {5}) lies outside the {6} x {7} picture; "
                              "drawn as the placeholder",
-                             sheet->m_Name, spriteName, *x, *y, *w, *h, tw, th));
+                             sheet->m_Name, spriteName, x, y, w, h, tw, th));
       sheet->m_Sprites.push_back(PlaceholderSprite(spriteName));
       continue;
     }
     auto sprite = std::make_shared<Sprite>();
     sprite->Name = spriteName;
     sprite->Texture = sheet->m_Texture;
-    sprite->Rect = {*x, th - *y - *h, *w, *h};  // y upwards from the lower edge
-    sprite->Uv = {sprite->Rect.x / tw, sprite->Rect.y / th, *w / tw, *h / th};
+    sprite->Rect = {x, th - y - h, w, h};  // y upwards from the lower edge
+    sprite->Uv = {sprite->Rect.x / tw, sprite->Rect.y / th, w / tw, h / th};
     sprite->PixelsPerUnit = ppu;
     sheet->m_Sprites.push_back(std::move(sprite));
   }

@@ -41,12 +41,56 @@ Rgba8 Texture2D::GetPixel(int x, int y) const noexcept {
 void Texture2D::SetPixel(int x, int y, Rgba8 color) noexcept {
   assert(x >= 0 && y >= 0 && x < m_Width && y < m_Height);
   m_Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_Width) + static_cast<std::size_t>(x)] = color;
-  ++m_Version;
+  Changed({x, y, 1, 1});
 }
 
 std::span<Rgba8> Texture2D::MutablePixels() noexcept {
-  ++m_Version;
+  ChangedWhole();
   return m_Pixels;
+}
+
+std::span<Rgba8> Texture2D::MutablePixels(Region changed) noexcept {
+  const int x0 = std::clamp(changed.X, 0, m_Width), y0 = std::clamp(changed.Y, 0, m_Height);
+  const int x1 = std::clamp(changed.X + std::max(0, changed.Width), x0, m_Width);
+  const int y1 = std::clamp(changed.Y + std::max(0, changed.Height), y0, m_Height);
+  Changed({x0, y0, x1 - x0, y1 - y0});
+  return m_Pixels;
+}
+
+namespace {
+
+Texture2D::Region Union(Texture2D::Region a, Texture2D::Region b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  const int x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
+  const int x1 = std::max(a.X + a.Width, b.X + b.Width), y1 = std::max(a.Y + a.Height, b.Y + b.Height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+void Texture2D::Changed(Region region) noexcept {
+  ++m_Version;
+  if (m_History.size() == kChangeHistory) {
+    // The two oldest become one: a holder between them gets a little more than it needs, never less.
+    m_History[1].second = Union(m_History[0].second, m_History[1].second);
+    m_History.erase(m_History.begin());
+  }
+  m_History.emplace_back(m_Version, region);
+}
+
+void Texture2D::ChangedWhole() noexcept {
+  ++m_Version;
+  m_History.clear();
+  m_HistoryFrom = m_Version;
+}
+
+Texture2D::Region Texture2D::ChangedSince(std::uint64_t version) const noexcept {
+  if (version < m_HistoryFrom || version > m_Version) return {0, 0, m_Width, m_Height};
+  Region changed;
+  for (const auto& [made, region] : m_History)
+    if (made > version) changed = Union(changed, region);
+  return changed;
 }
 
 void Texture2D::Fill(Rgba8 color) noexcept {
@@ -57,7 +101,7 @@ void Texture2D::Fill(Rgba8 color) noexcept {
   std::fill_n(m_Pixels.begin(), width, color);
   for (std::size_t row = 1; row < static_cast<std::size_t>(m_Height); ++row)
     std::memcpy(m_Pixels.data() + row * width, m_Pixels.data(), width * sizeof(Rgba8));
-  ++m_Version;
+  ChangedWhole();
 }
 
 void Texture2D::Resize(int width, int height, Rgba8 fill) {
@@ -70,7 +114,7 @@ void Texture2D::Resize(int width, int height, Rgba8 fill) {
   m_Pixels = std::move(pixels);
   m_Width = width;
   m_Height = height;
-  ++m_Version;
+  ChangedWhole();
 }
 
 bool Texture2D::IsOpaque() const noexcept {

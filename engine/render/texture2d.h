@@ -11,7 +11,9 @@
 // (1, 1) at the upper-right, as the meshes' uv do.
 //
 // Every change bumps Version(), so a holder of derived data (a renderer's
-// cache, a font's atlas users) can tell that the pixels moved on.
+// cache, a font's atlas users) can tell that the pixels moved on, and
+// ChangedSince(version) tells which rectangle did: a GPU copy updates only
+// that (a glyph added to an atlas is a few hundred pixels of a megabyte).
 //
 // Failed loads never leave a graphic without a texture: Placeholder() is a
 // small magenta-and-black checker that shows where a picture is missing.
@@ -21,12 +23,22 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/types.h"
 
 class Texture2D {
  public:
+  // A rectangle of pixels, rows counted from the top: [X, X + Width) x [Y, Y + Height).
+  struct Region {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    [[nodiscard]] bool Empty() const noexcept { return Width <= 0 || Height <= 0; }
+    friend constexpr bool operator==(const Region&, const Region&) = default;
+  };
+  // Changes remembered one by one for ChangedSince; older ones merge.
+  static constexpr std::size_t kChangeHistory = 32;
+
   // Width and height of the failed-load placeholder, in pixels.
   static constexpr int kPlaceholderSize = 8;
   // The placeholder's colours: a checker of these two, 4 x 4 cells.
@@ -51,6 +63,14 @@ class Texture2D {
   [[nodiscard]] std::span<const Rgba8> Pixels() const noexcept { return m_Pixels; }
   // Write access to every pixel; the caller's change counts as one.
   [[nodiscard]] std::span<Rgba8> MutablePixels() noexcept;
+  // The same, for a caller that writes inside `changed` only (clamped to the
+  // texture): ChangedSince then reports that rectangle, not the whole.
+  [[nodiscard]] std::span<Rgba8> MutablePixels(Region changed) noexcept;
+  // What changed after `version` (one of this texture's Version() values):
+  // a rectangle holding every change since, empty when none; the whole
+  // texture when the changes are no longer known one by one (a fill, a
+  // resize, or a version older than the history). Cost: kChangeHistory at most.
+  [[nodiscard]] Region ChangedSince(std::uint64_t version) const noexcept;
   void Fill(Rgba8 color) noexcept;
   // Resizes to width x height keeping the pixels that still fit at their
   // place (from the top-left corner) and filling the rest with `fill`.
@@ -77,8 +97,14 @@ class Texture2D {
   int m_Width = 0;
   int m_Height = 0;
   std::vector<Rgba8> m_Pixels;
+  void Changed(Region region) noexcept;
+  void ChangedWhole() noexcept;
+
   std::uint64_t m_Version = 1;
   bool m_Placeholder = false;
+  // Changes after m_HistoryFrom, oldest first: the version each made and its rectangle.
+  std::uint64_t m_HistoryFrom = 1;
+  std::vector<std::pair<std::uint64_t, Region>> m_History;
   // The version IsOpaque's and IsWhite's answers were found at (0: never).
   mutable std::uint64_t m_OpaqueAt = 0, m_WhiteAt = 0;
   mutable bool m_Opaque = false, m_White = false;

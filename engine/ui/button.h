@@ -11,6 +11,8 @@
 //
 // The button itself draws nothing: a Graphic on its object or on a child
 // takes the raycast, and the click travels up to the button.
+//
+// Cost: one event per click; nothing per frame. Main thread only.
 
 #include "core/event.h"
 #include "engine/ui/selectable.h"

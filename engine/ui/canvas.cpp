@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/application.h"
 #include "engine/ui/canvas_updater.h"
 #include "engine/component_registry.h"
 #include "engine/ui/rect_transform.h"

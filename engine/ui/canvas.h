@@ -34,6 +34,9 @@
 //
 // Raycasting and drawing order root canvases by SortingOrder, then scene
 // order; within a canvas, elements later in scene order are on top.
+//
+// Cost: the rebuild step fits each root canvas once per frame (a few setters
+// that return early when nothing changed). Main thread only.
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/application.h"
 #include "engine/component_registry.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/settings_reader.h"
 

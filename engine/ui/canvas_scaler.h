@@ -20,13 +20,18 @@
 //   ConstantPhysicalSize  factor = screen dpi / the unit's dots per inch
 //                         (FallbackScreenDpi() when the screen reports 0), so
 //                         one unit has that physical size.
-// Each mode also sets the canvas's reference pixels per unit (divided by
-// the unit's dpi over DefaultSpriteDpi() in the physical mode).
+// Each mode also sets the canvas's reference pixels per unit: the scaler's
+// ReferencePixelsPerUnit(), in the physical mode times the unit's dots per
+// inch over DefaultSpriteDpi() (refPPU * unitDpi / spriteDpi: points at the
+// default 96 sprite dpi give 100 * 72 / 96 = 75).
 //
 // When: on enable and in every update hook (so a change of the screen shows
 // in the same frame, before the rebuild step fits the canvas). Only a root
 // canvas is scaled; on a nested one the scaler does nothing. A factor that
 // is not above 0 (a zero screen or reference) is not applied.
+//
+// Cost: a few multiplications per update hook; the canvas marks its graphics
+// dirty only when the factor changes. Main thread only.
 //
 // Overriding: the three Handle* methods are virtual (a subclass can measure
 // the screen differently); SetScaleFactor and SetReferencePixelsPerUnit are

@@ -25,6 +25,9 @@
 // Cost: a clean frame costs one walk of the scene for the layout
 // controllers and nothing per graphic; a dirty graphic costs its rebuild, a
 // layout change what it reaches (see LayoutRebuilder::RebuildChanged).
+//
+// Main thread only: graphics join its queue from their setters and it runs in
+// the frame loop's rebuild step.
 
 #include <cstdint>
 #include <memory>
@@ -52,6 +55,9 @@ class CanvasUpdater {
 
   // A graphic whose mesh must be rebuilt in the next run (idempotent).
   void QueueRebuild(const std::shared_ptr<Graphic>& graphic);
+  // Whether a graphic waits for the next run: what a renderer asks before it
+  // runs the step again within a frame.
+  [[nodiscard]] bool HasQueued() const noexcept { return !m_Queue.empty(); }
   // Names the queue now being filled: it changes when a run takes the queue,
   // and no two updaters share one. A graphic that noted it when it queued
   // itself knows it is still waiting and need not ask again.

@@ -12,6 +12,8 @@
 // fitter runs in the layout rebuild before the groups of its object place
 // their children, so they see the fitted size; it is marked dirty when a
 // setting changes and when a Text or group on its object changes.
+//
+// Main thread only.
 
 #include "engine/component.h"
 #include "engine/ui/layout_controller.h"

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/screen.h"
 
 namespace {
 std::vector<Vec2>& Extra() { return Engine::Current().State().ExtraDisplaySizes; }

@@ -10,6 +10,8 @@
 // sprite's uv rectangle ((0,0)-(1,1) without a sprite). It is drawn with the
 // sprite's texture; without a sprite (or one without texture) with the
 // material's main texture or white.
+//
+// Cost: one quad per rebuild; nothing per frame while clean. Main thread only.
 
 #include <memory>
 #include <string>

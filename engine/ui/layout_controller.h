@@ -18,6 +18,8 @@
 // exists once a Canvas, a Graphic or a layout controller has been created.
 // Graphic::SetLayoutDirty marks the controllers on the graphic's own object
 // and on its parent object.
+//
+// Main thread only.
 
 class LayoutController {
  public:

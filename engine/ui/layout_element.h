@@ -18,6 +18,8 @@
 //
 // The two input steps run before any size is read, children before
 // parents, horizontal before vertical (see LayoutRebuilder).
+//
+// An interface: its implementations answer on the main thread only.
 
 class LayoutElement {
  public:

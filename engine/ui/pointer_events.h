@@ -24,6 +24,9 @@
 //
 // A handler may hand an event on: PointerRouting::ExecuteUpwards (see
 // pointer_routing.h) runs it on the nearest ancestor that takes it.
+//
+// Interfaces and plain event data: the handlers are called on the main thread
+// only.
 
 #include <memory>
 

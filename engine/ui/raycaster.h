@@ -12,6 +12,8 @@
 // (then later in scene order) first, and within a canvas the element later in
 // scene order first. A hit filter that throws is logged as an error and
 // counts as a miss.
+//
+// Main thread only.
 
 #include <memory>
 #include <vector>

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/application.h"
 #include "engine/component_registry.h"
 #include "engine/scene_object.h"
 #include "engine/settings_reader.h"
+#include "engine/time.h"
 
 SHELL_REGISTER_COMPONENT(ScrollRect);
 

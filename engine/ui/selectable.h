@@ -10,6 +10,8 @@
 //
 // Subclasses override OnPointerDown / OnPointerUp and call the base first.
 // Defaults: interactable (kDefaultInteractable).
+//
+// Main thread only.
 
 #include "engine/component.h"
 #include "engine/ui/pointer_events.h"

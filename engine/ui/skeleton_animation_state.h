@@ -12,6 +12,8 @@
 // its time at 0; every call is also appended to History(). Tracks are
 // numbered from 0; a negative track or an empty name throws
 // std::invalid_argument.
+//
+// Main thread only.
 
 #include <map>
 #include <string>

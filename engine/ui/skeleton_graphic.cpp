@@ -1,8 +1,8 @@
 #include "engine/ui/skeleton_graphic.h"
 
-#include "engine/application.h"
 #include "engine/component_registry.h"
 #include "engine/settings_reader.h"
+#include "engine/time.h"
 
 SHELL_REGISTER_COMPONENT(SkeletonGraphic);
 

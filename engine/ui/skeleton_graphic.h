@@ -14,6 +14,8 @@
 // later only changes the setting.
 //
 // Defaults: no starting animation, not looping.
+//
+// Main thread only.
 
 #include <string>
 

@@ -21,13 +21,17 @@
 // that changes it).
 //
 // Visuals, with n the normalised value along the axis of the direction: the
-// fill is anchored over 0..n of its parent (n..1 for the reversed
-// directions, RightToLeft and TopToBottom) and fills the other axis; the
-// handle's two anchors sit at n (1 - n reversed). Their offsets stay.
+// fill is anchored over 0..n of its parent ((1 - n)..1 for the reversed
+// directions, RightToLeft and TopToBottom: it grows from the far end) and
+// fills the other axis; the handle's two anchors sit at n (1 - n reversed).
+// Their offsets stay.
 //
 // Defaults: min 0, max 1, value 0, not whole numbers, LeftToRight.
 // OnPointerUp is the base's and virtual; a subclass reporting the release
 // calls Slider::OnPointerUp first.
+//
+// Cost: a value change sets two anchors and fires the event once; nothing per
+// frame. Main thread only.
 
 #include <memory>
 

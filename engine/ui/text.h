@@ -21,6 +21,8 @@
 //
 // Every setter returns early when the value does not change; otherwise it
 // marks the vertices and the layout dirty.
+//
+// Main thread only (the font's atlas is shared by every text using it).
 
 #include <memory>
 #include <string>

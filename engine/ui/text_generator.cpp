@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "core/utf.h"
 #include "engine/ui/text_tags.h"
 
 namespace {
@@ -28,8 +29,6 @@ struct LineRange {
   int Start = 0, End = 0;  // glyph indices, End exclusive
 };
 
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // `key=NUMBER` inside a quad tag's attributes; the number ends at the first
 // character that cannot continue it ("24%" reads as 24).
@@ -95,10 +94,8 @@ std::vector<GlyphItem> Itemize(std::u16string_view text, const TextGenerationSet
       }
     }
     const char16_t unit = text[i];
-    const bool pair = IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
-    GlyphMetrics m = pair ? font.SupplementaryGlyph(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00),
-                                                    s.FontSize)
-                          : font.Glyph(unit, s.FontSize);
+    const bool pair = IsPairAt(text, i);
+    GlyphMetrics m = pair ? font.SupplementaryGlyph(CodePointAt(text, i), s.FontSize) : font.Glyph(unit, s.FontSize);
     if (!items.empty() && !items.back().IsQuad && i > 0 && items.back().TextIndex == static_cast<int>(i) - 1)
       items.back().Advance += font.Kerning(items.back().Unit, unit, s.FontSize) * scale;
     GlyphItem g;

@@ -40,6 +40,9 @@
 //
 // Populate keeps its result until the next call; calling it again with the
 // same text and settings does no work.
+//
+// Main thread only: the font's atlas it draws glyphs into is shared, and a
+// generator keeps its results between calls.
 
 #include <cstdint>
 #include <memory>

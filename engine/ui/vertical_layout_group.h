@@ -12,6 +12,8 @@
 // alignment. Across it: each child fills the inner size (clamped between its
 // minimum and, when it is not flexible, its preferred size), aligned by the
 // child alignment. A size the group does not control stays the child's own.
+//
+// Main thread only.
 
 #include "engine/ui/layout_group.h"
 

@@ -118,6 +118,7 @@ TEST(Executables, RefuseBadCommandLinesWithStatusTwoAndTheUsage) {
       {SHELL_EXE, {"--retries", "1e3"}, "--retries needs a whole number from 0 to 1000, not \"1e3\""},
       {SHELL_EXE, {"--quit-after", "inf"}, "--quit-after needs a number from 0"},
       {SHELL_EXE, {"extra"}, "unexpected argument \"extra\""},
+      {SHELL_EXE, {"--renderer", "vulkan"}, "--renderer needs gl or software, not \"vulkan\""},
       {SHELL_EXE, {"--android-event", "=x"}, "--android-event needs NAME[=ARG][@SECONDS]"},
       {SHELL_EXE, {"--android-event", "Connect@soon"}, "--android-event Connect@soon: the time after @ needs a number from 0"},
       {SHELL_TEXT_EXE, {"outline", "--width", "-5", "x"}, "shell-text: --width needs a number from 1 to 10000, not \"-5\""},

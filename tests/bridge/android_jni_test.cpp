@@ -26,7 +26,8 @@ namespace {
 // One JVM per process (JNI cannot create a second one), started by the first test.
 JavaVM* Jvm() {
   static JavaVM* vm = [] {
-    std::string classPath = std::string("-Djava.class.path=") + SHELL_BRIDGE_CLASS_PATH;
+    std::string classPath("-Djava.class.path=");
+    classPath.append(SHELL_BRIDGE_CLASS_PATH);
     // -Xcheck:jni makes the JVM report JNI misuse; a small serial heap keeps
     // parallel test processes light.
     JavaVMOption options[] = {{const_cast<char*>(classPath.c_str()), nullptr},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/utf.h"
 
 TEST(Utf, RoundTripsBmpAndSupplementary) {
@@ -55,4 +57,33 @@ TEST(Utf, BlockDecodingAgreesAtEveryPosition) {
       }
     }
   }
+}
+
+// The code-point walk over pairs, lone surrogates of both kinds and the ends.
+TEST(Utf, WalksCodePointsOverPairsAndLoneSurrogates) {
+  static_assert(CombineSurrogates(HighSurrogateOf(0x1F600), LowSurrogateOf(0x1F600)) == 0x1F600);
+  static_assert(CombineSurrogates(HighSurrogateOf(0x10FFFF), LowSurrogateOf(0x10FFFF)) == 0x10FFFF);
+  static_assert(HighSurrogateOf(0x10000) == 0xD800 && LowSurrogateOf(0x10000) == 0xDC00);
+  static_assert(CodePointLength(U'中') == 1 && CodePointLength(0x1F600) == 2);
+  static_assert(IsHighSurrogate(0xDBFF) && !IsHighSurrogate(0xDC00) && IsLowSurrogate(0xDFFF) && !IsLowSurrogate(0xE000));
+  static_assert(IsSurrogate(0xD800) && IsSurrogate(0xDFFF) && !IsSurrogate(0xD7FF));
+
+  // a, U+1F600, a lone low half, 中, a lone high half at the end.
+  const std::u16string text = u"a\U0001F600" + std::u16string(1, u'\xDC01') + u"中" + std::u16string(1, u'\xD801');
+  const std::vector<std::size_t> starts{0, 1, 3, 4, 5};
+  const std::vector<char32_t> points{U'a', 0x1F600, 0xDC01, U'中', 0xD801};
+  std::vector<std::size_t> seenStarts;
+  std::vector<char32_t> seenPoints;
+  for (std::size_t i = 0; i < text.size(); i = NextCodePoint(text, i)) {
+    seenStarts.push_back(i);
+    seenPoints.push_back(CodePointAt(text, i));
+  }
+  EXPECT_EQ(seenStarts, starts);
+  EXPECT_EQ(seenPoints, points);
+  std::vector<std::size_t> back;
+  for (std::size_t i = text.size(); i > 0;) back.insert(back.begin(), i = PreviousCodePoint(text, i));
+  EXPECT_EQ(back, starts) << "walking back stops at the same boundaries";
+  for (std::size_t i = 0; i <= text.size(); ++i)
+    EXPECT_EQ(IsCodePointBoundary(text, i), i != 2) << "only the pair's middle splits a code point; at " << i;
+  EXPECT_EQ(NextCodePoint(std::u16string(1, u'\xD83D'), 0), 1u) << "a high half at the end never reads past it";
 }

@@ -4,6 +4,10 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
+#include "engine/input.h"
+#include "engine/quality_settings.h"
+#include "engine/screen.h"
+#include "engine/time.h"
 
 namespace {
 

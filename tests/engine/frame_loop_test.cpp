@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
 #include "engine/scene.h"
+#include "engine/time.h"
 
 namespace {
 

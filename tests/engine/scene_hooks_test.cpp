@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
 #include "engine/scene.h"

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "engine/component_registry.h"
 #include "engine/engine.h"

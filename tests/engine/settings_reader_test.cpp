@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"NoSuchComponent", R"({"targetRect": "Root/Probe"})", "has no RectTransform"},
                       BadSetting{"RecordNotObject", R"({"records": [1]})", "records[0]\": settings must be a JSON object"},
                       BadSetting{"RecordField", R"({"records": [{"key": "a"}, {"value": 2}]})", "records[1].key\": is required"}),
-    [](const ::testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<BadSetting>& row) { return std::string(row.param.Name); });
 
 TEST_F(SettingsReading, ReadsSettingsOutsideAScene) {
   const auto json = nlohmann::json::parse(R"({"size": [1, 2], "target": "A"})");

@@ -58,7 +58,7 @@ TEST_P(NormalizeTable, MasksTheOriginalCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NormalizeTable, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(NormalizedMatch, WhitelistedWordsAreNeverMasked) {
   NormalizedMatch m;

@@ -216,7 +216,7 @@ TEST_P(HostilePatterns, FailFastOrBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostilePatterns, ::testing::ValuesIn(kHostile),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ExpansionLimit, IsASettingCheckedBeforeExpanding) {
   StringMatchEx m;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/application.h"
+#include "engine/input.h"
+#include "engine/quality_settings.h"
+#include "engine/screen.h"
+#include "engine/time.h"
 #include "engine/ui/canvas.h"
 #include "launcher/update_dll_manager.h"
 #include "tests/launcher/launch_chain.h"

@@ -132,7 +132,7 @@ const BadServerCase kBadServerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadServer, ::testing::ValuesIn(kBadServerCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // A server's text cannot forge a log line, flood the log or put raw bytes in it.
 struct ServerTextCase {
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, ServerText,
                          ::testing::Values(ServerTextCase{"ForgedLine", "1.3.0.2\n[info] Launch.Start"},
                                            ServerTextCase{"TenMegabytes", std::string(10 << 20, '7')},
                                            ServerTextCase{"RawBytes", std::string("1.3\0\xff\x1b[2J", 8)}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(ModuleDownload, ABrokenDownloadResumesWithARange) {
   LaunchChain chain;
@@ -222,7 +222,7 @@ TEST(ModuleDownload, ReportsProgressAFewTimesASecond) {
   Install(chain);
   const Bytes module = NewerModule(300000);
   auto reply = Module(module);
-  reply.BytesPerSecond = module.size();  // about a second, whatever the build makes of the module
+  reply.BytesPerSecond = static_cast<double>(module.size());  // about a second, whatever the build makes of the module
   chain.Server.Set("/Android/Hotfix.dll", reply);
   chain.Boot();
   const auto& progress = UpdateDllManager::Instance().Progress();

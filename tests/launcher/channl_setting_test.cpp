@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/settings_reader.h"
 #include "launcher/publish_tool_data_object.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(ChannlSetting, BadFieldsAreNamedInTheError) {
     try {
       setting.Deserialize(nlohmann::json::parse(text));
       ADD_FAILURE() << "accepted";
-    } catch (const std::invalid_argument& e) {
+    } catch (const SettingsError& e) {
       EXPECT_NE(std::string(e.what()).find(field), std::string::npos) << e.what();
     }
   }
@@ -102,7 +103,7 @@ TEST(PublishToolDataObject, ReadsItsShapeWithDefaults) {
   EXPECT_FALSE(tool.dataList[0].UseSDK);
   EXPECT_TRUE(tool.dataList[1].UseSDK);
   EXPECT_EQ(tool.dataList[1].Name, "");
-  EXPECT_THROW(tool.Deserialize(nlohmann::json::parse(R"({"dataList": [{"Name": 1}]})")), std::invalid_argument);
+  EXPECT_THROW(tool.Deserialize(nlohmann::json::parse(R"({"dataList": [{"Name": 1}]})")), SettingsError);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_P(UnloadableModuleCopy, GivesWayToThePackagedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, UnloadableModuleCopy, ::testing::ValuesIn(kUnloadableCopies),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& copy) { return std::string(copy.param.Name); });
 
 TEST_F(HotfixLoader, BytesThatAreNoModuleInThePackagedFolderShowTheBox) {
   // On a desktop run the module folder is the packaged folder: nothing to fall back to.

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"CurrChannl", 100}, {"ChannlList", {Record(100, "http://h/")}}},
                       {"m_ChannlSetting1", "m_ChannlData:http://h/", "m_ChannlData:AndLocal"},
                       "http://h//Android/version.txt"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(NetWorkConfig, MissingAssetOrEmptyListFailsNamingTheAssetAndRetriesLater) {
   AppFolder folder;

@@ -29,7 +29,9 @@ TEST(OutsideText, ControlCharactersAndBadBytesBecomeVisibleEscapes) {
 TEST(OutsideText, LongTextIsCutAtACharacterAndStatesItsSize) {
   const std::string big(10 * 1024 * 1024, 'x');
   const std::string shown = OutsideText(big);
-  EXPECT_EQ(shown, std::string(kOutsideTextLimit, 'x') + "... (10485760 bytes in all)");
+  std::string expected(kOutsideTextLimit, 'x');
+  expected.append("... (10485760 bytes in all)");
+  EXPECT_EQ(shown, expected);
 
   // 2 ASCII then 3-byte characters: the cut never splits one.
   const std::string chinese = "ab" + std::string("版本版本版本");

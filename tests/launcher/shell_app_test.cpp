@@ -228,7 +228,7 @@ TEST(ShellApp, UnusableChannelSettingsEndTheRunBeforeTheWait) {
   const Case cases[] = {
       {"not json", "{ not json", "Resources/Config/ChannlSetting.json: [json.exception.parse_error"},
       {"empty list", R"({"CurrChannl": 100, "ChannlList": []})", "Resources/Config/ChannlSetting.json has an empty ChannlList"},
-      {"wrong field", R"({"CurrChannl": 100, "ChannlList": 7})", "Config/ChannlSetting.ChannlList must be a list"},
+      {"wrong field", R"({"CurrChannl": 100, "ChannlList": 7})", "ChannlSetting.json: Config/ChannlSetting: channel settings, setting \"ChannlList\": must be a list, got 7"},
       {"missing", std::nullopt, "Resources/Config/ChannlSetting.json is missing"},
   };
   for (const Case& c : cases) {

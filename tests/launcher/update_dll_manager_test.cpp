@@ -232,7 +232,7 @@ const ChainCase kChainCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchChainCase, ::testing::ValuesIn(kChainCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // A new module that fails to start is rolled back once to the module kept
 // beside it, and its revision is not installed again until another comes.

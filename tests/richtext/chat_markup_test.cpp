@@ -37,8 +37,8 @@ TEST_P(ChatMarkupCases, DisplayTextAndRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChatMarkupCases, ::testing::Combine(::testing::ValuesIn(kMarkupCases), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "Fast" : "Plain");
+                         [](const auto& row) {
+                           return std::string(std::get<0>(row.param).Name) + (std::get<1>(row.param) ? "Fast" : "Plain");
                          });
 
 TEST(ChatMarkup, ImageNamesAndSizes) {

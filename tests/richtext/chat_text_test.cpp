@@ -12,16 +12,17 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "core/log.h"
 #include "core/utf.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
 #include "engine/present/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
@@ -96,7 +97,7 @@ TEST_P(ChatTextMarkup, DisplayTextAndRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChatTextMarkup, ::testing::ValuesIn(kMarkupCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // One element given every case in turn keeps records from set to set; each
 // set must read exactly as on a new element: data, indices and boxes.

@@ -6,11 +6,12 @@
 #include <array>
 #include <memory>
 #include <vector>
+#include <nlohmann/json.hpp>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
 #include "engine/present/software_renderer.h"
+#include "engine/screen.h"
 #include "engine/ui/image.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
@@ -79,7 +80,7 @@ TEST_F(OutLineTextTest, OutlineMakesNineQuadsPerGlyphInTableOrder) {
   const Vec2 offsets[8] = {{2, 3}, {2, -3}, {-2, 3}, {-2, -3}, {2, 0}, {0, 3}, {-2, 0}, {0, -3}};
   for (std::size_t glyph = 0; glyph < 2; ++glyph) {
     const Vec2 own = Center(mesh, glyph * 9 + 8);
-    EXPECT_EQ(own, (Vec2{-95 + 10.0f * glyph, 40})) << "the glyph itself is the ninth quad";
+    EXPECT_EQ(own, (Vec2{-95 + 10.0f * static_cast<float>(glyph), 40})) << "the glyph itself is the ninth quad";
     for (std::size_t copy = 0; copy < 8; ++copy) {
       const std::size_t quad = glyph * 9 + copy;
       EXPECT_EQ(Center(mesh, quad) - own, offsets[copy]) << "glyph " << glyph << " copy " << copy;
@@ -226,7 +227,7 @@ TEST_F(OutLineTextTest, VerticalOneLineRunsDownTheRightEdge) {
   EXPECT_EQ(text->LineSpace(), 20);
   EXPECT_EQ(text->XOffset(), 90);
   EXPECT_EQ(text->YOffset(), 40);
-  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(Center(mesh, k), (Vec2{90, 40 - 20.0f * k})) << k;
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(Center(mesh, k), (Vec2{90, 40 - 20.0f * static_cast<float>(k)})) << k;
   // Moved whole: a half-width glyph stays 10 wide and 20 high.
   EXPECT_EQ(mesh.GetVertex(1).position.x - mesh.GetVertex(0).position.x, 10);
   EXPECT_EQ(mesh.GetVertex(0).position.y - mesh.GetVertex(3).position.y, 20);
@@ -286,7 +287,7 @@ TEST_F(OutLineTextTest, VerticalWithOutlineMovesTheNineQuadsTogether) {
   ASSERT_EQ(mesh.VertexCount(), 72u);
   const Vec2 offsets[8] = {{2, 1}, {2, -1}, {-2, 1}, {-2, -1}, {2, 0}, {0, 1}, {-2, 0}, {0, -1}};
   for (std::size_t glyph = 0; glyph < 2; ++glyph) {
-    const Vec2 cell{90, 40 - 20.0f * glyph};
+    const Vec2 cell{90, 40 - 20.0f * static_cast<float>(glyph)};
     EXPECT_EQ(Center(mesh, glyph * 9 + 8), cell) << glyph;
     for (std::size_t c = 0; c < 8; ++c) EXPECT_EQ(Center(mesh, glyph * 9 + c) - cell, offsets[c]) << glyph << " " << c;
   }

@@ -9,11 +9,12 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/vertical_layout_group.h"
 
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnCase{"ArcValueZeroIsStraight", 0, false, {0, 0, 0}},
                       ColumnCase{"ControlledWidthIsStraight", 100, true, {0, 0, 0}},
                       ColumnCase{"NegativeArcBendsLeft", -100, false, {-kHalf, 0, -kHalf}}),
-    [](const ::testing::TestParamInfo<ColumnCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<ColumnCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(Arc, TheWorkedNumber) { EXPECT_NEAR(kHalf, 21.50f, 0.005f); }
 

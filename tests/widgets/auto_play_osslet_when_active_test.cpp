@@ -3,6 +3,7 @@
 #include "widgets/auto_play_osslet_when_active.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine/scene.h"

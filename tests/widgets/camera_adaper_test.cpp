@@ -5,12 +5,13 @@
 
 #include <ostream>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "core/log.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/camera.h"
 
 namespace {
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // 1.77778 is just below 1334 / 750.
                       ScreenCase{"FullHd1920x1080", 1920, 1080, {0, 0.00025f, 1, 0.99950f}, 1334},
                       ScreenCase{"Portrait750x1334", 750, 1334, {0, 0.34196f, 1, 0.31609f}, 1334}),
-    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<ScreenCase>& row) { return std::string(row.param.Name); });
 
 TEST(CameraAdaperMisuse, WithoutACameraTheStartFailsAndTheFrameGoesOn) {
   Engine engine;

@@ -2,11 +2,12 @@
 #include "widgets/child_scale_adapt.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine/scene.h"
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChooseSprite,
                          ::testing::Values(ChoiceCase{"First", 0, 0}, ChoiceCase{"Last", 2, 2},
                                            ChoiceCase{"EqualToTheCount", 3, -1}, ChoiceCase{"Negative", -1, -1},
                                            ChoiceCase{"FarOut", 1000, -1}),
-                         [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<ChoiceCase>& row) { return std::string(row.param.Name); });
 
 TEST(ChooseSpriteScene, ListOfSpritePaths) {
   Engine engine;

@@ -7,11 +7,12 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <nlohmann/json.hpp>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/display.h"
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::sqrt(2.0f)},
         ScaleCase{"SecondDisplaysSize", 1334, 750, kWhole, false, 1, {2668, 1500}, Match::Expand, 0, 2},
         ScaleCase{"DisplayZeroIgnoresOtherDisplays", 1334, 750, kWhole, false, 0, {2668, 1500}, Match::Expand, 0, 1}),
-    [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<ScaleCase>& row) { return std::string(row.param.Name); });
 
 TEST(CustomCanvasScalerScene, ReadsTheBaseScalersSettings) {
   Engine engine;

@@ -7,13 +7,14 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "../engine/present/golden.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/line_renderer.h"
 #include "engine/ui/rect_transform.h"
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"FarRightCapsK", {1000, 0, 0}, {0, 1000, 0}, {500, 375, 0}},  // k = 0.375
                       EndCase{"StraightUp", {0, 300, 0}, {-300, 0, 0}, {0, 150, 0}},  // k = 0: straight
                       EndCase{"DownRightKeepsZ", {200, -100, 7}, {100, 200, 7}, {110, -30, 4.2f}}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<EndCase>& row) { return std::string(row.param.Name); });
 
 TEST(BezierUtilsTest, SamplesOfTheQuadraticCurve) {
   const auto points = BezierUtils::GetBeizerList({0, 0, 0}, {250, 125, 0}, {500, 0, 0}, 10);

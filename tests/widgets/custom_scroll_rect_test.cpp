@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusCase{"PastTheLastChild", 1000, 300, 10, 42, 1},
                       FocusCase{"ContentNoWiderThanTheView", 300, 300, 10, 4, 0},
                       FocusCase{"ASingleChildIsTheMiddle", 1000, 300, 1, 0, 0.5f}),
-    [](const ::testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<FocusCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(Carousel, StartsAtTheLeftEdge) {
   Build(1000, 300, 10, true, -350);
@@ -110,7 +110,7 @@ TEST_F(Carousel, AReleaseSettlesOnTheNearestChild) {
   Release();
   EXPECT_EQ(selected, std::vector<int>{nearest});
   Frames(120);
-  EXPECT_NEAR(Pos(), nearest / 7.0f, 1e-4f) << "inertia does not carry it off";
+  EXPECT_NEAR(Pos(), static_cast<float>(nearest) / 7.0f, 1e-4f) << "inertia does not carry it off";
   EXPECT_NEAR(ScaleOf(nearest), 1, 1e-3f);
   EXPECT_FLOAT_EQ(ScaleOf(nearest + 1), 0.5f);
 }

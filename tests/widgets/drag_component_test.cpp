@@ -6,11 +6,12 @@
 
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
@@ -86,7 +87,7 @@ TEST_P(DragRelay, EachSlotGetsTheScreenPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, DragRelay, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "InAScrollView" : "OnACanvas"; });
+                         [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "InAScrollView" : "OnACanvas"; });
 
 TEST_F(DragRelay, ASecondRegistrationReplacesAndClearEmptiesAllSlots) {
   Build(false);

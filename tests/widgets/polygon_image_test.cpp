@@ -9,14 +9,15 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "../engine/present/golden.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/present/software_renderer.h"
 #include "engine/render/texture2d.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 
 namespace {
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         MeshCase{"ThreeCornersFromStraightUp", {1, 1, 1}, {{0, 50}, {-50 * kSin60, -25}, {50 * kSin60, -25}}},
         // A negative weight puts the corner across the centre.
         MeshCase{"NegativeWeightCrossesTheCentre", {1, -1, 1, 1}, {{0, 50}, {50, 0}, {0, -50}, {50, 0}}}),
-    [](const ::testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<MeshCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(Polygon, FewerThanThreeWeightsOrNoListDrawTheRectangle) {
   for (int n : {-1, 0, 1, 2}) {
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HitCase{"OneWeightHasNoArea", {1}, {0, 10}, false},
                       // Two corners: slivers along the vertical axis, nothing of width.
                       HitCase{"TwoWeightsBesideTheAxis", {1, 1}, {1, 10}, false}),
-    [](const ::testing::TestParamInfo<HitCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<HitCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(Polygon, HitTestAndMeshFollowALowerLeftPivot) {
   rect->SetPivot({0, 0});

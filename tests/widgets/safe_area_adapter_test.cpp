@@ -6,13 +6,14 @@
 
 #include <ostream>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "../engine/present/golden.h"
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_scaler.h"
 #include "engine/ui/image.h"
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InsetCase{"PortraitNotchOnTop", 1080, 2340, {0, 0, 1080, 2260}, true, 0, 0},
                       InsetCase{"NoNotch", 1334, 750, {0, 0, 1334, 750}, true, 0, 0},
                       InsetCase{"FixedInset", 2340, 1080, {80, 0, 2260, 1080}, false, 30, 30 * k1080}),
-    [](const ::testing::TestParamInfo<InsetCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<InsetCase>& row) { return std::string(row.param.Name); });
 
 TEST(SafeAreaAdapterScene, SettingsAndTheEventName) {
   EXPECT_STREQ(SafeAreaAdapter_Event::ChangeSetting, "ChangeSetting");

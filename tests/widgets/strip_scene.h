@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"

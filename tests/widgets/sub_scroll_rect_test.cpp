@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PagerRelease,
                                            ReleaseCase{"FromTheLastPageOnwardsStays", 4, -150, 1},
                                            // 0.25 + 0.15 is still one page on, not the nearest page.
                                            ReleaseCase{"ALongDragIsStillOnePage", 1, -120, 0.5f}),
-                         [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<ReleaseCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(Pager, FlicksMoveOnePageEachAndNotPastTheEnds) {
   BuildFivePages();

@@ -6,6 +6,7 @@
 
 #include "engine/render/free_type_font.h"
 #include "engine/present/software_renderer.h"
+#include "engine/screen.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "list_scene.h"

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         // past the end moves nothing more.
         DragCase{"NeverPastTheLastLine", 16, 300, Lines({Line(0, 12), Line(3, 15, 1)})},
         DragCase{"NoMoreItemsThanCellsNeverMoves", 10, 100, {}}),
-    [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<DragCase>& row) { return std::string(row.param.Name); });
 
 class VirtualListScene : public ListScene {};
 
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {1210, 158}, 720, 0, {0, 0}},
         GeometryCase{"ExactlyAPoolFull", Direction::Vertical, {4, 3}, {100, 50}, {0, 10}, 0, 0, 0, 0, 12, {300, 240}, 0, 11,
                      {200, -180}}),
-    [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<GeometryCase>& row) { return std::string(row.param.Name); });
 
 TEST(VirtualList, WithoutChildrenACellIsAHundredSquareWithoutGaps) {
   Engine engine;

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
 #include "engine/present/frame_output.h"
+#include "engine/present/renderer.h"
 
 namespace {
 
@@ -88,6 +89,20 @@ TEST_F(AppFrames, AScreenshotIsTakenOnceAtItsTimeOrAtQuit) {
   FrameOutput unwritable({.ScreenshotPath = (dir / "no" / "such" / "dir.png").string(), .ScreenshotAt = std::nullopt});
   unwritable.AtQuit();
   EXPECT_TRUE(log.ContainsSubstring("dir.png")) << "logged, not thrown";
+}
+
+TEST_F(AppFrames, ScreenshotsAreDrawnByTheRendererAsked) {
+  Start();
+  const fs::path shot = dir / "gl.png";
+  EXPECT_EQ(FrameOutput({.ScreenshotPath = shot.string(), .ScreenshotAt = std::nullopt}).ActiveRenderer()->Name(), "software")
+      << "the reference by default";
+  FrameOutput output({.ScreenshotPath = shot.string(), .ScreenshotAt = std::nullopt, .Renderer = RendererKind::Gl});
+#if defined(__aarch64__)
+  if (output.ActiveRenderer()->Name() != "gl") GTEST_SKIP() << "aarch64 (run under qemu-user here): no headless GL context";
+#endif
+  ASSERT_EQ(output.ActiveRenderer()->Name(), "gl") << "scripts/setup.sh installs Mesa's EGL and llvmpipe";
+  output.AtQuit();
+  EXPECT_TRUE(fs::exists(shot));
 }
 
 }  // namespace

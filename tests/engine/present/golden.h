@@ -5,6 +5,12 @@
 // <name>.diff.png (the differences, amplified) under the build's
 // test-output/render/ folder for a person to look at. SHELL_UPDATE_GOLDENS=1
 // in the environment writes the golden instead.
+//
+// When the picture is the software renderer's frame of display 0 (as every
+// golden test passes it), the GPU renderer draws the same scene on a headless
+// EGL context and must agree with it within renderer_parity.h's bound: every
+// golden is a parity test too. Without a context that fails, except on
+// aarch64 (run under qemu-user here), where the GPU half is left out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +21,39 @@
 #include <string>
 #include <vector>
 
+#include "engine/present/egl_headless_context.h"
+#include "engine/present/gl_renderer.h"
+#include "engine/present/software_renderer.h"
 #include "engine/render/png_codec.h"
+#include "renderer_parity.h"
 
 struct GoldenTolerance {
   int MaxChannel = 48;     // a few antialiased edge pixels may move
   double MeanChannel = 0.6;
 };
+
+// The GPU's picture of the current scene against the software renderer's;
+// success when no context can be made on aarch64.
+inline ::testing::AssertionResult GpuAgrees(const Texture2D& software, const std::string& name) {
+  static std::shared_ptr<EglHeadlessContext> context;
+  static std::string why;
+  if (!context && why.empty()) {
+    try {
+      context = EglHeadlessContext::Create();
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+  }
+  if (!context) {
+#if defined(__aarch64__)
+    return ::testing::AssertionSuccess();
+#else
+    return ::testing::AssertionFailure() << why << " (scripts/setup.sh installs Mesa's EGL and llvmpipe)";
+#endif
+  }
+  GlRenderer gl(context);
+  return RenderersAgree(software, gl.Render(), name);
+}
 
 inline ::testing::AssertionResult MatchesGolden(const Texture2D& actual, const std::string& name,
                                                 GoldenTolerance tolerance = {}) {
@@ -59,7 +92,8 @@ inline ::testing::AssertionResult MatchesGolden(const Texture2D& actual, const s
     d[i] = {amp(dr), amp(dg), amp(db), 255};
   }
   const double mean = sum / (4.0 * static_cast<double>(std::max<std::size_t>(1, a.size())));
-  if (worst <= tolerance.MaxChannel && mean <= tolerance.MeanChannel) return ::testing::AssertionSuccess();
+  if (worst <= tolerance.MaxChannel && mean <= tolerance.MeanChannel)
+    return &actual == &SoftwareRenderer::Current().Frame(0) ? GpuAgrees(actual, name) : ::testing::AssertionSuccess();
   PngCodec::WriteFile(actual, actualPath.string());
   PngCodec::WriteFile(diff, (out / (name + ".diff.png")).string());
   return ::testing::AssertionFailure() << name << ": largest channel difference " << worst << " (allowed "

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>  // Required for: pushing the events a user would make
+#include <epoxy/gl.h>  // Required for: reading the GL window's own pixels
 
 #include <cstdlib>
 #include <vector>
 
-#include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/present/gl_context.h"
+#include "engine/present/gl_renderer.h"
 #include "engine/present/sdl_window.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
@@ -102,6 +105,57 @@ TEST_F(Window, AResizeSetsTheScreenSizeAndAQuitEndsThePump) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_FALSE(window.PumpEvents());
+}
+
+TEST_F(Window, AGlWindowDrawsWithTheGpuAtTheSizeItIsResizedTo) {
+  std::unique_ptr<SdlWindow> window;
+  try {
+    window = std::make_unique<SdlWindow>("test", 200, 100, WindowGraphics::Gl);
+  } catch (const std::exception& e) {
+#if defined(__aarch64__)
+    GTEST_SKIP() << "aarch64 (run under qemu-user here): no GL window: " << e.what();
+#else
+    FAIL() << e.what() << " (scripts/setup.sh installs Mesa's EGL and llvmpipe)";
+#endif
+  }
+  ASSERT_TRUE(window->Context());
+  EXPECT_NE(window->Context()->Description().find("OpenGL ES 3"), std::string::npos) << window->Context()->Description();
+  auto canvasObject = SceneObject::Create("Canvas");
+  canvasObject->AddComponent<Canvas>();
+  auto square = SceneObject::Create("Square", canvasObject);
+  square->AddComponent<RectTransform>()->SetSizeDelta({40, 40});
+  square->AddComponent<Image>()->SetColor({1, 0, 0, 1});
+  auto top = SceneObject::Create("Top", canvasObject);
+  top->AddComponent<RectTransform>()->SetSizeDelta({200, 10});
+  top->GetComponent<RectTransform>()->SetAnchoredPosition({0, 45});  // the top ten rows
+  top->AddComponent<Image>()->SetColor({0, 0, 1, 1});
+  GlRenderer renderer(window->Context());
+  // What the window's own framebuffer holds: the top of the screen at its top (GL's rows run upwards).
+  renderer.Draw();
+  renderer.PresentTo(200, 100);
+  Rgba8 upper{}, lower{};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadPixels(100, 95, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &upper);
+  glReadPixels(100, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &lower);
+  EXPECT_EQ(upper, (Rgba8{0, 0, 255, 255})) << "the blue bar at the window's top";
+  EXPECT_EQ(lower, SoftwareRenderer::kClearColor);
+  window->Present(renderer);
+  EXPECT_EQ(window->PresentedFrames(), 1);
+  EXPECT_EQ(renderer.Stats().DrawCalls, 1) << "two untextured quads apart: one batch";
+
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.data1 = 320;
+  e.window.data2 = 240;
+  SDL_PushEvent(&e);
+  ASSERT_TRUE(window->PumpEvents());
+  engine.Tick(1.0 / 30);  // the canvas follows the screen
+  window->Present(renderer);
+  const Texture2D& frame = renderer.Render();
+  ASSERT_EQ(frame.Width(), 320);
+  EXPECT_EQ(frame.GetPixel(160, 120), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(frame.GetPixel(5, 5), SoftwareRenderer::kClearColor);
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 std::vector<std::uint8_t> ReadData(const std::string& name) {
-  std::ifstream in(std::string(SHELL_TEST_DATA_DIR) + "/render/" + name, std::ios::binary);
+  std::string path(SHELL_TEST_DATA_DIR);
+  path.append("/render/").append(name);
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

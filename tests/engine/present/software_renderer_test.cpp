@@ -8,7 +8,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/render/free_type_font.h"
 #include "engine/resources.h"
@@ -17,6 +16,7 @@
 #include "engine/present/software_renderer.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/clip_rect.h"
@@ -193,26 +193,6 @@ TEST_F(Render, TextsLaidOutBeforeTheAtlasGrewAreRedoneInTheSameFrame) {
       if (x >= 0 && y >= 0 && x < atlas->Width() && y < atlas->Height() && atlas->GetPixel(x, y).a > 0) ++hits;
     }
   EXPECT_GT(hits, 0);
-}
-
-TEST_F(Render, AnImageNamedInASceneGetsItsSpriteFromTheSheet) {
-  const fs::path dir = fs::temp_directory_path() / ("render-scene-" + std::to_string(::getpid()));
-  fs::create_directories(dir / "UI");
-  for (const char* f : {"icons.png", "icons.json"})
-    fs::copy_file(fs::path(SHELL_TEST_DATA_DIR) / "render" / f, dir / "UI" / f, fs::copy_options::overwrite_existing);
-  engine.Res().SetFolder(dir.string());
-  auto roots = engine.GetScene().LoadFromJson(nlohmann::json::parse(R"({"objects": [{"name": "C", "components": [{"type": "Canvas"}],
-      "children": [{"name": "Icon", "components": [{"type": "RectTransform", "settings": {"sizeDelta": [32, 32]}},
-                                                   {"type": "Image", "settings": {"sprite": "UI/icons/smile"}}]}]}]})"),
-                                              "test scene");
-  ASSERT_FALSE(roots.empty());
-  auto image = roots[0]->FindChild("Icon")->GetComponent<Image>();
-  ASSERT_TRUE(image);
-  fs::remove_all(dir);
-  ASSERT_TRUE(image->GetSprite()) << "resolved as the scene was read, before any frame";
-  ASSERT_TRUE(image->GetSprite()->Texture);
-  EXPECT_FALSE(image->GetSprite()->Texture->IsPlaceholder());
-  EXPECT_EQ(image->GetSprite()->Name, "smile");
 }
 
 TEST_F(Render, DrawsCanvasesBySortingOrderAndChildrenOverParents) {

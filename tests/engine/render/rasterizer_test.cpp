@@ -38,7 +38,7 @@ TEST_P(SharedEdges, CoverEveryPixelOnceWithoutGaps) {
   // the cases puts a centre exactly on an outer edge).
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) {
-      const Vec2 p{x + 0.5f, y + 0.5f};
+      const Vec2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
       bool inside = true;
       for (std::size_t i = 0; i < c.size(); ++i) {
         const Vec2 a = c[i], b = c[(i + 1) % c.size()];
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Polygon{"DiagonalThroughCentres", {{0.2f, 0.2f}, {30.7f, 0.2f}, {30.7f, 30.7f}, {0.2f, 30.7f}}},
                       Polygon{"Rotated", {{20.1f, 2}, {37, 19.1f}, {20, 36.1f}, {3.1f, 19}}},
                       Polygon{"Fan", {{5, 5}, {30, 4}, {36, 20}, {24, 35}, {6, 30}}}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& row) { return row.param.Name; });
 
 TEST(Rasterizer, SkipsNonFiniteTrianglesAndPullsHugeOnesIn) {
   Texture2D target("t", 8, 8, {0, 0, 0, 255});
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Rasterizer, QuadFastPath,
                                            QuadCase{"UnitScaleHalfPixel", 2.5f, 2, 10.5f, 10, false, 8, 8},
                                            QuadCase{"UnitScaleFractionalClipped", 3.7f, 2.2f, 15.7f, 12.2f, true, 12, 10},
                                            QuadCase{"UnitScaleMirrored", 10.3f, 9.6f, 2.3f, 1.6f, false, 8, 8}),
-                         [](const auto& info) { return info.param.Name; });
+                         [](const auto& row) { return row.param.Name; });
 
 }  // namespace
 

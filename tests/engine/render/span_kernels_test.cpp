@@ -173,7 +173,7 @@ TEST(SpanKernels, EverySpanLengthAndAlpha) {
         ASSERT_EQ(a, b) << "bilinear, " << n << " pixels, weights " << wx << "," << wy;
         // Scattered columns, the last ones clamped at the row's end (width 100).
         std::vector<std::uint32_t> columns(static_cast<std::size_t>(n));
-        for (std::size_t k = 0; k < columns.size(); ++k) columns[k] = std::min<std::uint32_t>(99 * 256, (rng() % 110) * 256 + wx);
+        for (std::size_t k = 0; k < columns.size(); ++k) columns[k] = std::min<std::uint32_t>(99 * 256, static_cast<std::uint32_t>(rng() % 110) * 256 + wx);
         std::vector<std::uint16_t> top(4 * columns.size()), bottom(top.size()), top2(top.size());
         scalar.HorizontalMix(top.data(), n, columns.data(), 100, texels.data());
         vector.HorizontalMix(top2.data(), n, columns.data(), 100, texels.data());

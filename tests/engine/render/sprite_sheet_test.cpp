@@ -61,8 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheet{"NegativeRegion", false, R"({"sprites": [{"name": "s", "x": -1, "y": 0, "w": 4, "h": 4}]})", "outside"},
         BadSheet{"CorruptPng", true, R"({"sprites": [{"name": "s", "x": 0, "y": 0, "w": 4, "h": 4}]})", "PNG icons.png"},
         BadSheet{"NotJson", false, "{sprites", "icons.json: not a sprite list"},
-        BadSheet{"RegionWithoutSize", false, R"({"sprites": [{"name": "s", "x": 0, "y": 0}]})", "left out"}),
-    [](const auto& info) { return info.param.Name; });
+        BadSheet{"RegionWithoutSize", false, R"({"sprites": [{"name": "s", "x": 0, "y": 0}]})", "left out"},
+        // The shared settings reader names the file, the record and the field.
+        BadSheet{"RegionWithAWordForANumber", false, R"({"sprites": [{"name": "s", "x": "left", "y": 0, "w": 4, "h": 4}]})",
+                 "icons.json: sprites[0], setting \"x\": must be a number"}),
+    [](const auto& row) { return row.param.Name; });
 
 TEST(SpriteSheet, ResolvesSheetSlashSpriteFromTheResourcesOnce) {
   const fs::path dir = fs::temp_directory_path() / ("sheets-" + std::to_string(::getpid()));

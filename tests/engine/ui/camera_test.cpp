@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/settings_reader.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewportCase{"Pillarbox", {2400, 1000}, {0.1f, 0, 0.8f, 1}, 2, {240, 0, 1920, 1000}, {960, 500}},
                       ViewportCase{"PartlyOffTheScreen", {1000, 500}, {0.5f, -0.5f, 1, 1}, 1, {500, 0, 500, 250}, {500, 250}},
                       ViewportCase{"RightHalfScaled", {1280, 720}, {0.5f, 0, 0.5f, 1}, 0.5f, {640, 0, 640, 720}, {1280, 1440}}),
-    [](const ::testing::TestParamInfo<ViewportCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<ViewportCase>& row) { return std::string(row.param.Name); });
 
 class CameraCanvas : public ::testing::Test {
  protected:
@@ -141,34 +142,6 @@ TEST_F(CameraCanvas, ADestroyedCameraLeavesAnOverlay) {
   engine.Tick(0.1);
   EXPECT_EQ(canvas->EventCamera(), nullptr);
   EXPECT_EQ(canvas->PixelRect(), (RectF{0, 0, 1280, 960}));
-}
-
-TEST(Displays, DisplayZeroFollowsTheScreenAndOthersCanBeConnected) {
-  Engine engine;
-  ASSERT_EQ(Display::Count(), 1);
-  Screen::SetSize(800, 600);
-  EXPECT_EQ(Display::Main().RenderingSize(), (Vec2{800, 600}));
-  Display::SetRenderingSize(0, 1024, 768);
-  EXPECT_EQ(Screen::Width(), 1024);
-  EXPECT_EQ(Screen::SafeArea(), (RectF{0, 0, 1024, 768})) << "a new size resets the safe area";
-
-  Display::SetRenderingSize(1, 1920, 1080);
-  ASSERT_EQ(Display::Displays().size(), 2u);
-  EXPECT_EQ(Display::Displays()[1].RenderingWidth(), 1920);
-  EXPECT_EQ(Display(5).RenderingSize(), (Vec2{0, 0})) << "not connected";
-  EXPECT_THROW(Display::SetRenderingSize(3, 10, 10), std::invalid_argument);
-  EXPECT_THROW(Display::SetRenderingSize(1, -1, 10), std::invalid_argument);
-
-  auto camera = SceneObject::Create("Second")->AddComponent<Camera>();
-  camera->SetTargetDisplay(1);
-  camera->SetRect({0.5f, 0.5f, 0.5f, 0.5f});
-  EXPECT_EQ(camera->PixelRect(), (RectF{960, 540, 960, 540}));
-  auto overlay = SceneObject::Create("Overlay")->AddComponent<Canvas>();
-  overlay->SetTargetDisplay(1);
-  EXPECT_EQ(overlay->PixelRect(), (RectF{0, 0, 1920, 1080}));
-  Display::SetCount(1);
-  EXPECT_EQ(camera->PixelRect().width, 0) << "its display is gone";
-  EXPECT_THROW(Display::SetCount(0), std::invalid_argument);
 }
 
 TEST(Displays, CameraAndCanvasComeFromASceneFile) {

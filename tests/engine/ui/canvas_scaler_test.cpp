@@ -5,11 +5,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <nlohmann/json.hpp>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_scaler.h"
 #include "engine/ui/rect_transform.h"
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  160.0f / 72, 75},
                       ScalerCase{"PhysicalInches", Mode::ConstantPhysicalSize, Match::MatchWidthOrHeight, 0,
                                  CanvasScaler::Unit::Inches, 1280, 720, 160, 100.0f / 96}),
-    [](const ::testing::TestParamInfo<ScalerCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<ScalerCase>& row) { return row.param.Name; });
 
 // Measures a fixed size instead of the screen.
 class FixedSizeScaler : public CanvasScaler {

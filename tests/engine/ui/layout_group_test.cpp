@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine/scene.h"
@@ -19,29 +20,9 @@
 #include "engine/ui/text.h"
 #include "engine/ui/vertical_layout_group.h"
 
+#include "layout_scene.h"
+
 namespace {
-
-// A child with fixed layout sizes.
-class FixedSize : public Component, public LayoutElement {
- public:
-  float PrefW = 0, PrefH = 0, MinW = 0, MinH = 0;
-  bool Ignore = false;
-  float MinWidth() const override { return MinW; }
-  float MinHeight() const override { return MinH; }
-  float PreferredWidth() const override { return PrefW; }
-  float PreferredHeight() const override { return PrefH; }
-  bool IgnoreLayout() const override { return Ignore; }
-};
-
-// Counts the placements, to tell a rebuilt frame from a clean one.
-class CountingColumn : public VerticalLayoutGroup {
- public:
-  int Placements = 0;
-  void SetLayoutHorizontal() override {
-    ++Placements;
-    VerticalLayoutGroup::SetLayoutHorizontal();
-  }
-};
 
 // Left and top edge from the parent's upper-left corner, width, height.
 struct Box {
@@ -125,66 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         // to its preferred height; widths aligned to the right.
         GroupCase{"ColumnShrinks", true, true, true, false, false, TextAnchor::LowerRight,
                   {{230, 5, 50, 13.333f}, {220, 28.333f, 60, 20}, {210, 58.333f, 70, 26.667f}}}),
-    [](const ::testing::TestParamInfo<GroupCase>& info) { return info.param.Name; });
-
-class LayoutGroupRebuild : public ::testing::Test {
- protected:
-  LayoutGroupRebuild() {
-    auto root = SceneObject::Create("List");
-    rect = root->AddComponent<RectTransform>();
-    rect->SetSizeDelta({200, 10});
-    column = root->AddComponent<CountingColumn>();
-    column->SetChildForceExpandHeight(false);
-    column->SetSpacing(5);
-    fitter = root->AddComponent<ContentSizeFitter>();
-    fitter->SetVerticalFit(FitMode::PreferredSize);
-    for (int i = 0; i < 2; ++i) AddRow();
-    engine.Tick(0.02);
-  }
-  std::shared_ptr<SceneObject> AddRow() {
-    auto row = SceneObject::Create("Row", rect->ObjectPtr());
-    row->AddComponent<RectTransform>();
-    auto size = row->AddComponent<FixedSize>();
-    size->PrefW = 100;
-    size->PrefH = 30;
-    return row;
-  }
-  float Height() const { return rect->Rect().height; }
-
-  Engine engine;
-  std::shared_ptr<RectTransform> rect;
-  std::shared_ptr<CountingColumn> column;
-  std::shared_ptr<ContentSizeFitter> fitter;
-};
-
-TEST_F(LayoutGroupRebuild, TheFitterFollowsTheRowsAndACleanFrameDoesNothing) {
-  EXPECT_FLOAT_EQ(Height(), 65);
-  const int placed = column->Placements;
-  engine.Tick(0.02);
-  EXPECT_EQ(column->Placements, placed) << "nothing changed";
-
-  auto third = AddRow();
-  engine.Tick(0.02);
-  EXPECT_FLOAT_EQ(Height(), 100) << "an added child";
-
-  third->SetActive(false);
-  engine.Tick(0.02);
-  EXPECT_FLOAT_EQ(Height(), 65) << "a child made inactive";
-
-  third->SetActive(true);
-  third->GetComponent<FixedSize>()->Ignore = true;
-  engine.Tick(0.02);
-  EXPECT_FLOAT_EQ(Height(), 65) << "a child ignoring layout";
-
-  third->SetParent(nullptr);
-  rect->ObjectPtr()->Children()[0]->SetParent(nullptr);
-  engine.Tick(0.02);
-  EXPECT_FLOAT_EQ(Height(), 30) << "a child reparented away";
-
-  SceneObject::Destroy(rect->ObjectPtr()->Children()[0]);
-  engine.Tick(0.02);
-  EXPECT_FLOAT_EQ(Height(), 0) << "the last child destroyed";
-}
+    [](const ::testing::TestParamInfo<GroupCase>& row) { return row.param.Name; });
 
 TEST_F(LayoutGroupRebuild, AnImageReportsItsSpritesSize) {
   auto icon = SceneObject::Create("Icon", rect->ObjectPtr())->AddComponent<Image>();

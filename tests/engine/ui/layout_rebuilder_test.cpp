@@ -138,36 +138,36 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, LayoutRebuilderChange,
     ::testing::Values(
         // The row's totals stay: only that row places its cells.
-        ChangeCase{"RowAlignment", [](Tree& t) { t.rows[1]->SetChildAlignment(TextAnchor::UpperRight); }, false,
+        ChangeCase{"RowAlignment", [](Tree& tree) { tree.rows[1]->SetChildAlignment(TextAnchor::UpperRight); }, false,
                    {false, true, false}},
         // Wider totals, but the column stretches every row anyway: the
         // column runs, the other rows keep their place and are left alone.
-        ChangeCase{"RowSpacing", [](Tree& t) { t.rows[1]->SetSpacing(7); }, true, {false, true, false}},
-        ChangeCase{"CellWidensInItsRow", [](Tree& t) { Remeasure(t, 1, 0, 45, 20); }, true, {false, true, false}},
+        ChangeCase{"RowSpacing", [](Tree& tree) { tree.rows[1]->SetSpacing(7); }, true, {false, true, false}},
+        ChangeCase{"CellWidensInItsRow", [](Tree& tree) { Remeasure(tree, 1, 0, 45, 20); }, true, {false, true, false}},
         // A taller row pushes the one below it down and the column grows.
-        ChangeCase{"CellGrowsTaller", [](Tree& t) { Remeasure(t, 1, 0, 30, 35); }, true, {false, true, true}},
+        ChangeCase{"CellGrowsTaller", [](Tree& tree) { Remeasure(tree, 1, 0, 30, 35); }, true, {false, true, true}},
         ChangeCase{"CellAdded",
-                   [](Tree& t) {
-                     auto cell = SceneObject::Create("Cell", t.rows[0]->ObjectPtr());
+                   [](Tree& tree) {
+                     auto cell = SceneObject::Create("Cell", tree.rows[0]->ObjectPtr());
                      cell->AddComponent<RectTransform>();
                      cell->AddComponent<FixedCell>()->PrefH = 50;
                    },
                    true, {true, true, true}},
-        ChangeCase{"RowHidden", [](Tree& t) { t.rows[0]->Object().SetActive(false); }, true, {false, true, true}},
+        ChangeCase{"RowHidden", [](Tree& tree) { tree.rows[0]->Object().SetActive(false); }, true, {false, true, true}},
         ChangeCase{"EveryRowWidens",
-                   [](Tree& t) {
-                     for (auto& row : t.rows) row->SetSpacing(2);
+                   [](Tree& tree) {
+                     for (auto& row : tree.rows) row->SetSpacing(2);
                    },
                    true, {true, true, true}},
         ChangeCase{"ColumnAndRowsTogether",
-                   [](Tree& t) {
-                     t.column->SetSpacing(9);
-                     t.rows[0]->SetChildAlignment(TextAnchor::UpperCenter);
-                     Remeasure(t, 2, 1, 30, 40);
+                   [](Tree& tree) {
+                     tree.column->SetSpacing(9);
+                     tree.rows[0]->SetChildAlignment(TextAnchor::UpperCenter);
+                     Remeasure(tree, 2, 1, 30, 40);
                    },
                    true, {true, true, true}},
-        ChangeCase{"ColumnPadding", [](Tree& t) { t.column->SetPadding({3, 0, 6, 0}); }, true, {true, true, true}}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.Name; });
+        ChangeCase{"ColumnPadding", [](Tree& tree) { tree.column->SetPadding({3, 0, 6, 0}); }, true, {true, true, true}}),
+    [](const ::testing::TestParamInfo<ChangeCase>& row) { return row.param.Name; });
 
 TEST(LayoutRebuilderCleanFrame, PlacesNothing) {
   Tree tree;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine/scene.h"

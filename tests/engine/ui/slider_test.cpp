@@ -7,11 +7,12 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
-#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PointerCase{"QuarterReversed", Slider::Direction::RightToLeft, {540, 360}, 7.5f},
                       PointerCase{"BottomToTopLowEdge", Slider::Direction::BottomToTop, {640, 330}, 1.25f},
                       PointerCase{"TopToBottomLowEdge", Slider::Direction::TopToBottom, {640, 330}, 8.75f}),
-    [](const ::testing::TestParamInfo<PointerCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<PointerCase>& row) { return row.param.Name; });
 
 TEST_F(SliderFixture, ADragFollowsThePointerAndStaysInsideTheEnds) {
   Press({640, 360});
@@ -129,6 +130,12 @@ TEST_F(SliderFixture, ADragFollowsThePointerAndStaysInsideTheEnds) {
   EXPECT_EQ(fill->AnchorMin(), (Vec2{0, 0}));
   EXPECT_EQ(handle->AnchorMin(), (Vec2{0.25f, 0}));
   EXPECT_EQ(handle->AnchorMax(), (Vec2{0.25f, 1}));
+
+  // Reversed, the fill grows from the far end: (1 - n)..1, as the header says.
+  slider->SetDirection(Slider::Direction::RightToLeft);
+  EXPECT_EQ(fill->AnchorMin(), (Vec2{0.75f, 0}));
+  EXPECT_EQ(fill->AnchorMax(), (Vec2{1, 1}));
+  EXPECT_EQ(handle->AnchorMin(), (Vec2{0.75f, 0}));
 }
 
 TEST_F(SliderFixture, WholeNumbersClampingAndEventsOnlyOnChange) {

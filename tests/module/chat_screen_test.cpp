@@ -25,6 +25,7 @@
 #include "engine/engine.h"
 #include "engine/hot_update_runtime.h"
 #include "engine/present/frame_output.h"
+#include "engine/present/gl_renderer.h"
 #include "engine/render/png_codec.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene_object.h"
@@ -34,6 +35,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "richtext/chat_text.h"
+#include "tests/engine/present/renderer_parity.h"
 #include "widgets/virtual_list.h"
 
 namespace {
@@ -137,6 +139,28 @@ class ModuleScreen : public ::testing::Test {
   std::shared_ptr<LoadedModule> module;
   std::shared_ptr<VirtualList> list;
 };
+
+TEST_F(ModuleScreen, TheGpuDrawsTheChatAsTheSoftwareRendererDoesInAFewDrawCalls) {
+  std::unique_ptr<GlRenderer> gl;
+  try {
+    gl = GlRenderer::CreateHeadless();
+  } catch (const std::exception& e) {
+#if defined(__aarch64__)
+    GTEST_SKIP() << "aarch64 (run under qemu-user here): " << e.what();
+#else
+    FAIL() << e.what() << " (scripts/setup.sh installs Mesa's EGL and llvmpipe)";
+#endif
+  }
+  const Texture2D& gpu = gl->Render();
+  const RenderStats stats = gl->Stats();
+  const auto agree = RenderersAgree(SoftwareRenderer::Current().Render(), gpu, "chat_screen");
+  std::printf("%s; %d draw calls, %zu vertices\n", agree.message(), stats.DrawCalls, stats.Vertices);
+  EXPECT_TRUE(agree);
+  EXPECT_LE(stats.DrawCalls, 12) << "the whole screen: the atlas, the emoji sheet and the clipped list between them";
+  EXPECT_EQ(SoftwareRenderer::Current().Stats().Vertices, stats.Vertices) << "the same meshes";
+  gl->Draw();
+  EXPECT_EQ(gl->Stats().TextureBytesUploaded, 0u) << "a warm frame uploads nothing";
+}
 
 TEST_F(ModuleScreen, ADragOverFramesRebindsCells) {
   ASSERT_EQ(*Shown().begin(), 0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/render/png_codec.h"
+#include "tests/engine/present/renderer_parity.h"
 
 namespace {
 
@@ -102,6 +103,32 @@ TEST_F(ShellPictures, TheWindowRunsUnderTheOffscreenDriver) {
   std::ifstream log(m_dir / "output.txt");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("window cannot"), std::string::npos) << text;
+#if !defined(__aarch64__)  // under qemu-user llvmpipe may not run; the fallback below is tested everywhere
+  EXPECT_NE(text.find("[info] the window draws with OpenGL ES: llvmpipe"), std::string::npos) << "GL by default\n" << text;
+#endif
+}
+
+TEST_F(ShellPictures, AWindowWithoutGlSaysWhyAndDrawsWithTheSoftwareRenderer) {
+  const fs::path shot = m_dir / "window.png";
+  EXPECT_EQ(Run({SHELL_EXE, "--window", "--timeout", "1", "--screenshot", shot.string()},
+                {"SDL_VIDEODRIVER=offscreen", "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json"}),
+            1);
+  std::ifstream log(m_dir / "output.txt");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const auto at = text.find("[warning] the window draws with the software renderer: ");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find("the window draws", at + 20), std::string::npos) << "one line\n" << text;
+  EXPECT_EQ(Picture(shot)->Width(), 1280);
+}
+
+TEST_F(ShellPictures, ScreenshotsWithRendererGlAreTheSoftwareRenderersPicture) {
+  const fs::path soft = m_dir / "soft.png", gl = m_dir / "gl.png";
+  EXPECT_EQ(Run({SHELL_EXE, "--timeout", "1", "--screenshot", soft.string()}), 1);
+  EXPECT_EQ(Run({SHELL_EXE, "--timeout", "1", "--renderer", "gl", "--screenshot", gl.string()}), 1);
+  std::ifstream log(m_dir / "output.txt");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("software renderer"), std::string::npos) << text;
+  EXPECT_TRUE(RenderersAgree(*Picture(soft), *Picture(gl), "shell_start_screen"));
 }
 
 TEST_F(ShellPictures, TheWindowRunsInARealXServer) {
@@ -116,8 +143,14 @@ TEST_F(ShellPictures, TheWindowRunsInARealXServer) {
                          {"SDL_VIDEODRIVER=x11", "TMPDIR=" + (m_dir / "tmp").string()});
   std::ifstream log(m_dir / "output.txt");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(status, 1) << text;
+  // xvfb-run itself sometimes fails to remove its folder after the X server
+  // quits (status 5, whatever the shell did): then the shell's own summary says.
+  const bool cleanupFailed = status == 5 && text.find("xvfb-run: error: problem while cleaning up") != std::string::npos;
+  EXPECT_TRUE(status == 1 || (cleanupFailed && text.find("; exit status 1") != std::string::npos)) << status << "\n" << text;
   EXPECT_EQ(text.find("window cannot"), std::string::npos) << text;
+#if !defined(__aarch64__)
+  EXPECT_NE(text.find("[info] the window draws with OpenGL ES: "), std::string::npos) << text;
+#endif
 }
 
 }  // namespace

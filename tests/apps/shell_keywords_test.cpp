@@ -313,11 +313,11 @@ TEST_F(ShellKeywordsTest, AnInvalidLineIsAnsweredWithReplacementsAndTheStreamGoe
 // answer, its own line number and offset, and the same trimming.
 TEST_F(ShellKeywordsTest, StdinLinesSplitTheSameWhateverTheBlocks) {
   const std::string longLine = std::string(3 << 20, 'q') + "ab";  // longer than one read
-  struct Case {
+  struct BlockCase {
     const char* name;
     std::string input, out, err;
   };
-  const Case cases[] = {
+  const BlockCase cases[] = {
       {"last line without a newline", "ab\nq\nxab", "**\nq\nx**\n", ""},
       {"empty and CRLF lines", "\n\r\nab\r\n\n", "\n\n**\n\n", ""},
       {"a bad line among good ones", "q\nab\n\xc3(\nab\n", "q\n**\n\xEF\xBF\xBD(\n**\n",
@@ -326,7 +326,7 @@ TEST_F(ShellKeywordsTest, StdinLinesSplitTheSameWhateverTheBlocks) {
        "shell-keywords: warning: stdin:1: invalid UTF-8 at byte 2; the bad bytes are read as U+FFFD\n"},
       {"a line across many reads", longLine + "\nab\n", std::string(3 << 20, 'q') + "**\n**\n", ""},
   };
-  for (const Case& c : cases) {
+  for (const BlockCase& c : cases) {
     Result r = Run({"mask", "-k", "words.txt"}, c.input);
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_TRUE(r.out == c.out) << c.name;

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/render/png_codec.h"
+#include "tests/engine/present/renderer_parity.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,9 +44,10 @@ class ShellTextTool : public ::testing::Test {
   void TearDown() override { fs::remove_all(m_Dir); }
 
   // The arguments hold no single quote, so quoting them whole is enough.
-  Result Run(const std::vector<std::string>& args, const std::string& input = "", bool json = true) {
+  // `env`: NAME=VALUE entries for the tool's environment.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "", bool json = true, const std::string& env = "") {
     std::ofstream(m_Dir / "in", std::ios::binary) << input;
-    std::string command = std::string("'") + SHELL_TEXT_EXE + "'";
+    std::string command = (env.empty() ? "" : "env '" + env + "' ") + "'" + SHELL_TEXT_EXE + "'";
     for (const auto& a : args) command += " '" + a + "'";
     command += " <'" + (m_Dir / "in").string() + "' >'" + (m_Dir / "out").string() + "' 2>'" +
                (m_Dir / "err").string() + "'";
@@ -138,6 +142,29 @@ TEST_F(ShellTextTool, PngDrawsEachTextIntoItsOwnFile) {
   }
 }
 
+TEST_F(ShellTextTool, RendererGlDrawsThePictureTheSoftwareRendererDraws) {
+  const std::string text = "网络 <color=#ffb040>please check</color> ✓";
+  const fs::path soft = m_Dir / "soft.png", gl = m_Dir / "gl.png", fallback = m_Dir / "fallback.png";
+  ASSERT_EQ(Run({"chat", "--png", soft.string(), text}, "", false).status, 0);
+  const Result r = Run({"chat", "--png", gl.string(), "--renderer", "gl", text}, "", false);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("software renderer"), std::string::npos) << r.err;
+  auto decode = [](const fs::path& p) {
+    const std::string bytes = ReadFile(p);
+    return PngCodec::Decode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), p.string());
+  };
+  EXPECT_TRUE(RenderersAgree(*decode(soft), *decode(gl), "shell_text_chat"));
+
+  // No EGL vendor at all: one line says why, and the software renderer draws.
+  const Result none = Run({"chat", "--png", fallback.string(), "--renderer", "gl", text}, "", false,
+                          "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json");
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.err.find("[warning] the pictures are drawn with the software renderer: no headless OpenGL ES 3 context"),
+            std::string::npos)
+      << none.err;
+  EXPECT_EQ(ReadFile(fallback), ReadFile(soft));
+}
+
 TEST_F(ShellTextTool, PngFolderIsCheckedFirstAndAFailedPictureFailsTheRun) {
   // A folder that is not there: refused before any text runs, with the reason.
   Result r = Run({"chat", "--json", "--png", (m_Dir / "missing" / "shot.png").string(), "ab"});
@@ -183,7 +210,9 @@ TEST_F(ShellTextTool, BadArgumentsExitTwo) {
                                                                 {"outline", "--offset", "1"},
                                                                 {"chat", "--font-size", "0"},
                                                                 {"chat", "--width", "-5"},
-                                                                {"lint", "--width", "5"}}) {
+                                                                {"lint", "--width", "5"},
+                                                                {"chat", "--renderer", "gl", "x"},
+                                                                {"chat", "--png", "x.png", "--renderer", "vulkan", "x"}}) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_NE(r.err.find("usage"), std::string::npos);
