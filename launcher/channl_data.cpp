@@ -51,8 +51,13 @@ ChannlData ChannlData::Read(const SettingsReader& record) {
   record.Read("ModulePublicKey", data.ModulePublicKey);
   if (!data.ModulePublicKey.empty() && !IsHexKey(data.ModulePublicKey))
     record.Fail("ModulePublicKey", "must be 64 hex digits (an Ed25519 public key), not \"" + data.ModulePublicKey + "\"");
+  record.Read("AllowUnsignedModules", data.AllowUnsignedModules);
   record.Read("DownloadMinBytesPerSecond", data.DownloadMinBytesPerSecond);
   record.Read("DownloadLowSpeedSeconds", data.DownloadLowSpeedSeconds);
+  record.Read("ResourceCheckSeconds", data.ResourceCheckSeconds);
+  if (data.ResourceCheckSeconds < 0)
+    record.Fail("ResourceCheckSeconds",
+                "must be 0 (once per start) or more, not " + std::to_string(data.ResourceCheckSeconds));
   if (data.DownloadMinBytesPerSecond < 0)
     record.Fail("DownloadMinBytesPerSecond",
                 "must be 0 (no limit) or more, not " + std::to_string(data.DownloadMinBytesPerSecond));

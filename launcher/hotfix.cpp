@@ -20,19 +20,30 @@
 #include "launcher/net_work_config.h"
 #include "launcher/outside_text.h"
 #include "launcher/path_helper.h"
+#include "launcher/resource_update.h"
 #include "launcher/update_dll_manager.h"
 
 namespace {
 
 constexpr const char* kLoadFailedText = LaunchMessages::kLoadFailedText;
 
-// A signed channel runs only a module-folder copy that matches the signature
-// its download stored beside it.
-void CheckModuleFolderCopy(const std::string& modulePath, const std::vector<std::uint8_t>& bytes) {
-  const std::string& key = NetWorkConfig::ChannlSetting().ModulePublicKey;
-  if (key.empty()) {
-    Log::Warning(modulePath + " is not verified: the channel has no ModulePublicKey");
-    return;
+// Whether the module folder's copy may run: on a signed channel only a copy
+// that matches the signature its download stored beside it; on a channel
+// without a key only where the record allows unsigned modules (or where the
+// copy is the installed app's own, off the phone). False: the packaged copy
+// runs instead; throws when a signed copy does not verify.
+bool ModuleFolderCopyRuns(const std::string& modulePath, const std::vector<std::uint8_t>& bytes) {
+  const ChannlData& channl = NetWorkConfig::ChannlSetting();
+  const bool packagedFolder = PathHelper::AppHotfixResPath() == PathHelper::AppResPath();
+  if (channl.ModulePublicKey.empty()) {
+    if (channl.AllowUnsignedModules) {
+      Log::Warning(modulePath + " is not verified: the channel has no ModulePublicKey and allows unsigned modules");
+      return true;
+    }
+    if (packagedFolder) return true;
+    Log::Error(modulePath + " is not loaded: the channel has no ModulePublicKey to verify a downloaded module with (set "
+               "one, or \"AllowUnsignedModules\": true for a development channel); the packaged module runs");
+    return false;
   }
   const std::string sigPath = modulePath + ".sig";
   std::error_code ec;
@@ -40,11 +51,12 @@ void CheckModuleFolderCopy(const std::string& modulePath, const std::vector<std:
     // Off the phone the module folder is the packaged-assets folder: a module
     // there without a signature is the installed app's own copy (a signed
     // download always writes its signature first).
-    if (PathHelper::AppHotfixResPath() == PathHelper::AppResPath()) return;
+    if (packagedFolder) return true;
     throw std::runtime_error(modulePath + " is not loaded: its signature " + sigPath + " is missing");
   }
-  if (!ModuleSignature::Verify(bytes, ReadLocalFile(sigPath), key))
+  if (!ModuleSignature::Verify(bytes, ReadLocalFile(sigPath), channl.ModulePublicKey))
     throw std::runtime_error(modulePath + " is not loaded: it does not match its signature " + sigPath);
+  return true;
 }
 
 void InvokeLaunch(const LoadedModule& module, std::string_view method) {
@@ -73,9 +85,11 @@ FrameTask Hotfix::LoadRelode() {
       const std::string modulePath = PathHelper::AppHotfixResPath() + "Hotfix.dll";
       std::error_code ec;
       if (std::filesystem::exists(modulePath, ec)) {
-        fromFolder = true;
+        fromFolder = true;  // a copy that fails its check is the folder's, to roll back
         dllBytes = ReadLocalFile(modulePath);
-        CheckModuleFolderCopy(modulePath, dllBytes);
+        fromFolder = ModuleFolderCopyRuns(modulePath, dllBytes);
+      }
+      if (fromFolder) {
         Log::Info("editor");
       } else {
         auto read = FileReadRequest::Read(Application::StreamingAssetsPath() + "/Hotfix.dll");
@@ -132,6 +146,7 @@ FrameTask Hotfix::LoadRelode() {
       Log::Warning(e.what());
     }
   }
+  ResourceUpdate::Instance().Begin();
   Log::Info(fmt::format("module loaded: {} started in {:.2f} s", assembly->Name(),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()));
 }

@@ -7,6 +7,7 @@
 #include "launcher/app.h"
 #include "launcher/hotfix.h"
 #include "launcher/net_work_config.h"
+#include "launcher/resource_update.h"
 #include "launcher/update_dll_manager.h"
 
 void ResetLauncherForTests() {
@@ -16,6 +17,10 @@ void ResetLauncherForTests() {
   UpdateDllManager& manager = UpdateDllManager::Instance();
   manager.~UpdateDllManager();
   new (&manager) UpdateDllManager();
+
+  ResourceUpdate& resources = ResourceUpdate::Instance();
+  resources.~ResourceUpdate();
+  new (&resources) ResourceUpdate();
 
   static std::vector<std::shared_ptr<LoadedModule>> retired;  // never unloaded: see the header
   Hotfix& loader = App::Hotfix();

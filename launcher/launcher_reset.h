@@ -9,6 +9,7 @@
 //   - UpdateDllManager::Instance(): versions, IsNeedDllUpdate, the stored
 //     callback, the download's progress and whatever else the check keeps;
 //   - App::Hotfix(): empty, as on the first read (ModuleStarted() is false);
+//   - ResourceUpdate::Instance(): no checks begun, no listeners, nothing held;
 //   - App::Instance(): none.
 // A module the old loader had loaded stays mapped for the rest of the process
 // (objects of a test may still point into its code); it is only no longer

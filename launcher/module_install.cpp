@@ -1,5 +1,7 @@
 #include "launcher/module_install.h"
 
+#include <unistd.h>  // Required for: link, unlink
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,7 +19,7 @@ std::string InFolder(const char* name) { return PathHelper::AppHotfixResPath() +
 std::string ModulePath() { return InFolder("Hotfix.dll"); }
 std::string SignaturePath() { return InFolder("Hotfix.dll.sig"); }
 std::string VersionPath() { return InFolder("version.txt"); }
-std::string MetaPath() { return InFolder("Hotfix.dll.part.meta"); }
+std::string MetaOf(const std::string& part) { return part + ".meta"; }
 std::string KeptModulePath() { return InFolder("Hotfix.dll.prev"); }
 std::string KeptSignaturePath() { return InFolder("Hotfix.dll.sig.prev"); }
 std::string KeptVersionPath() { return InFolder("version.txt.prev"); }
@@ -37,52 +39,101 @@ void WriteText(const std::string& path, const std::string& text) {
   WriteLocalFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-void RenameIfThere(const std::string& from, const std::string& to) {
-  if (!IsFile(from)) return;
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) throw std::runtime_error("cannot move " + from + " to " + to + ": " + ec.message());
+ModuleInstall::StepHook g_StepHook = nullptr;
+
+// Makes `to` a second name of `from` (or, where the folder has no hard links,
+// a synced copy), through "<to>.download" and one rename, so `from` is never
+// touched and `to` is either absent, its old self, or whole. Nothing to do
+// when `from` is absent; a stale `to` is then removed.
+void KeepAside(const std::string& from, const std::string& to) {
+  if (!IsFile(from)) {
+    RemoveLocalFile(to);
+    return;
+  }
+  const std::string temp = to + ".download";
+  ::unlink(temp.c_str());
+  if (::link(from.c_str(), temp.c_str()) == 0) {
+    ReplaceLocalFile(temp, to);
+    return;
+  }
+  const auto bytes = ReadLocalFile(from);
+  WriteLocalFile(to, bytes);
+}
+
+// Puts the kept pair back over the installed one, leaving the kept files in
+// place, so a kill half-way through repeats cleanly.
+void RestoreKept() {
+  KeepAside(KeptSignaturePath(), SignaturePath());
+  KeepAside(KeptModulePath(), ModulePath());
 }
 
 }  // namespace
 
-std::string ModuleInstall::PartPath() { return InFolder("Hotfix.dll.part"); }
+void ModuleInstall::SetStepHookForTests(StepHook hook) noexcept { g_StepHook = hook; }
 
-std::optional<ModuleInstall::Resume> ModuleInstall::ResumableFor(const std::string& url, const std::string& revision) {
-  if (!IsFile(PartPath())) {
-    RemoveLocalFile(MetaPath());
+void ModuleInstall::Reached(std::string_view step) {
+  if (g_StepHook) g_StepHook(step);
+}
+
+std::string ModuleInstall::PartPath() { return InFolder("Hotfix.dll.part"); }
+std::string ModuleInstall::DeltaPartPath() { return InFolder("Hotfix.dll.delta.part"); }
+
+std::optional<ModuleInstall::Resume> ModuleInstall::ResumableFor(const std::string& url, const std::string& revision,
+                                                                 const std::string& part) {
+  if (!IsFile(part)) {
+    RemoveLocalFile(MetaOf(part));
     return std::nullopt;
   }
   std::string metaUrl, metaRevision, validator;
-  if (IsFile(MetaPath())) {
-    std::istringstream meta(ReadText(MetaPath()));
+  if (IsFile(MetaOf(part))) {
+    std::istringstream meta(ReadText(MetaOf(part)));
     std::getline(meta, metaUrl);
     std::getline(meta, metaRevision);
     std::getline(meta, validator);
   }
   std::error_code ec;
-  const auto size = fs::file_size(PartPath(), ec);
+  const auto size = fs::file_size(part, ec);
   if (ec || size == 0 || metaUrl != url || metaRevision != revision || validator.empty()) {
-    DropPart();
+    DropPart(part);
     return std::nullopt;
   }
   return Resume{size, validator};
 }
 
-void ModuleInstall::Describe(const std::string& url, const std::string& revision, const std::string& validator) {
+void ModuleInstall::Describe(const std::string& url, const std::string& revision, const std::string& validator,
+                             const std::string& part) {
   if (validator.empty() || validator.find_first_of("\r\n") != std::string::npos) {
-    RemoveLocalFile(MetaPath());  // nothing to check a resumed body against
+    RemoveLocalFile(MetaOf(part));  // nothing to check a resumed body against
     return;
   }
-  WriteText(MetaPath(), url + "\n" + revision + "\n" + validator + "\n");
+  WriteText(MetaOf(part), url + "\n" + revision + "\n" + validator + "\n");
 }
 
-void ModuleInstall::DropPart() {
-  RemoveLocalFile(PartPath());
-  RemoveLocalFile(MetaPath());
+void ModuleInstall::DropPart(const std::string& part) {
+  RemoveLocalFile(part);
+  RemoveLocalFile(MetaOf(part));
 }
 
 void ModuleInstall::RemoveLeftovers() {
+  if (Pending()) {
+    const std::string kept = ReadText(KeptVersionPath());
+    const bool moduleGone = !IsFile(ModulePath()) && IsFile(KeptModulePath());
+    const bool versionNotRecorded = IsFile(VersionPath()) && ReadText(VersionPath()) == kept;
+    if (moduleGone || versionNotRecorded) {
+      Log::Warning("an install of a new module was interrupted; the module kept from before (version " + kept +
+                   ") is put back in place");
+      RestoreKept();
+      WriteText(VersionPath(), kept);
+      RemoveLocalFile(KeptVersionPath());
+      RemoveLocalFile(KeptModulePath());
+      RemoveLocalFile(KeptSignaturePath());
+    }
+  } else {
+    // A kill while the pair was being kept, or after a commit had removed
+    // its marker: nothing refers to these any more.
+    RemoveLocalFile(KeptModulePath());
+    RemoveLocalFile(KeptSignaturePath());
+  }
   std::error_code ec;
   const fs::path folder = PathHelper::AppHotfixResPath();
   if (!fs::is_directory(folder, ec)) return;
@@ -92,51 +143,58 @@ void ModuleInstall::RemoveLeftovers() {
       RemoveLocalFile(it->path().string());
     }
   }
-  if (IsFile(PartPath()) && !IsFile(MetaPath())) {
-    Log::Info("removing the partial download " + PartPath() + ": nothing says what it belongs to");
-    RemoveLocalFile(PartPath());
+  for (const std::string& part : {PartPath(), DeltaPartPath()}) {
+    if (IsFile(part) && !IsFile(MetaOf(part))) {
+      Log::Info("removing the partial download " + part + ": nothing says what it belongs to");
+      RemoveLocalFile(part);
+    }
   }
 }
 
 void ModuleInstall::Install(const std::string& part, const std::vector<std::uint8_t>& signature) {
   if (!Pending()) {
-    // The order matters for a kill in between: once version.txt.prev is there
-    // a failed start rolls back to whatever was kept.
-    RemoveLocalFile(KeptModulePath());
-    RemoveLocalFile(KeptSignaturePath());
+    // The kept pair is whole before version.txt.prev says an install is
+    // pending, so a pending install always has its old module to go back to.
+    KeepAside(ModulePath(), KeptModulePath());
+    Reached("kept-module");
+    KeepAside(SignaturePath(), KeptSignaturePath());
+    Reached("kept-signature");
     WriteText(KeptVersionPath(), IsFile(VersionPath()) ? ReadText(VersionPath()) : std::string());
-    RenameIfThere(ModulePath(), KeptModulePath());
-    RenameIfThere(SignaturePath(), KeptSignaturePath());
+    Reached("pending");
   }
   // The signature goes first: an interruption between the two leaves a pair
-  // that does not verify (and is fetched again), never a module without one.
+  // that does not verify, which the next start undoes.
   if (!signature.empty()) WriteLocalFile(SignaturePath(), signature);
   else RemoveLocalFile(SignaturePath());
+  Reached("signature");
   ReplaceLocalFile(part, ModulePath());
+  Reached("module");
 }
 
 bool ModuleInstall::Pending() { return IsFile(KeptVersionPath()); }
 
 void ModuleInstall::Commit() {
+  // The marker goes first: kept files without it are removed by the next
+  // start, while a marker without its kept module would roll back to none.
+  RemoveLocalFile(KeptVersionPath());
+  Reached("commit");
   RemoveLocalFile(KeptModulePath());
   RemoveLocalFile(KeptSignaturePath());
   RemoveLocalFile(FailedPath());
-  RemoveLocalFile(KeptVersionPath());
 }
 
 std::string ModuleInstall::RollBack() {
   const std::string failed = IsFile(VersionPath()) ? ReadText(VersionPath()) : std::string();
   const std::string kept = ReadText(KeptVersionPath());
   if (!failed.empty()) WriteText(FailedPath(), failed);
-  if (IsFile(KeptModulePath())) {
-    ReplaceLocalFile(KeptModulePath(), ModulePath());
-  } else {
-    RemoveLocalFile(ModulePath());  // the packaged copy ran before
-  }
-  if (IsFile(KeptSignaturePath())) ReplaceLocalFile(KeptSignaturePath(), SignaturePath());
-  else RemoveLocalFile(SignaturePath());
+  // version.txt first: a kill after it leaves a pending install whose version
+  // is the kept one, which the next start finishes restoring. An absent kept
+  // module means the packaged copy ran before: the installed one goes.
   WriteText(VersionPath(), kept);
+  RestoreKept();
   RemoveLocalFile(KeptVersionPath());
+  RemoveLocalFile(KeptModulePath());
+  RemoveLocalFile(KeptSignaturePath());
   return kept;
 }
 
@@ -157,5 +215,7 @@ void ModuleInstall::ForgetDownloaded(const std::string& shellVersion) {
     RemoveLocalFile(KeptSignaturePath());
     RemoveLocalFile(KeptVersionPath());
   }
+  DropPart(PartPath());
+  DropPart(DeltaPartPath());
   WriteText(VersionPath(), shellVersion);
 }

@@ -19,7 +19,9 @@
 #include "launcher/base_define.h"
 #include "launcher/launch_messages.h"
 #include "launcher/local_file.h"
+#include "launcher/device_rollout.h"
 #include "launcher/module_install.h"
+#include "launcher/module_patch.h"
 #include "launcher/module_signature.h"
 #include "launcher/net_work_config.h"
 #include "launcher/outside_text.h"
@@ -106,10 +108,18 @@ void UpdateDllManager::Start(std::function<void()> onComplate) {
     // A need carried over from earlier in the run does not bring back a
     // revision that has since failed to start here.
     if (needUpdate && FailedBefore(onlineVersion)) needUpdate = false;
+    const ChannlData& channl = NetWorkConfig::ChannlSetting();
+    if (needUpdate && channl.ModulePublicKey.empty() && !channl.AllowUnsignedModules) {
+      Log::Error("the module of revision " + onlineVersion.ToString() +
+                 " is not downloaded: the channel has no ModulePublicKey to verify it with (set one, or "
+                 "\"AllowUnsignedModules\": true for a development channel); the device's module runs");
+      needUpdate = false;
+    }
     if (needUpdate) {
       HostApp().StartTask(DownloadDll([this] {
         try {
           UpdateLocalDllVersion();
+          ModuleInstall::Reached("version");
         } catch (const std::invalid_argument& e) {
           // The server line has no Revision to record (e.g. "1.3.0").
           Fail(std::string("the downloaded module's version cannot be recorded: ") + e.what(), kBadVersionText);
@@ -132,6 +142,8 @@ void UpdateDllManager::CheckVersion(std::function<void(bool)> onComplate) {
 }
 
 FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
+  m_Manifest.reset();  // each check reads the server's anew
+  m_TargetIsPrevious = false;
   const std::string& url = NetWorkConfig::ServerVersionUrl();
   Log::Info("CheckVersion ++" + url);
   auto req = RefererGet(url);
@@ -197,6 +209,7 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
     Fail(parseError, kBadVersionText);
     co_return;
   }
+  if (onlineVersion.Revision() >= 0) m_ServerRevision = onlineVersion.ToString();
   Log::Info("CheckVersion ++444");
   if (onlineVersion.Major() > curVersion.Major() ||
       (onlineVersion.Major() == curVersion.Major() && onlineVersion.Minor() > curVersion.Minor())) {
@@ -213,8 +226,61 @@ FrameTask UpdateDllManager::progress(std::function<void(bool)> onComplate) {
       Log::Warning("version check: the module of revision " + onlineVersion.ToString() +
                    " failed to start on this device and was rolled back; it is not installed again until the server offers another revision");
     } else {
-      Log::Info("Dll需要更新");
-      IsNeedDllUpdate = true;
+      // The release manifest is optional: absent, the three files are all
+      // there is; broken, the same with one warning. It is read from the
+      // folder of the revision version.txt names, which a publish writes
+      // whole before version.txt, so it and every file it lists belong to
+      // that revision even while a later publish renames the top-level files.
+      m_Manifest.reset();
+      m_TargetIsPrevious = false;
+      const std::string manifestUrl = NetWorkConfig::OnlineResPath() + "/releases/" + onlineVersion.ToString() + "/manifest.json";
+      auto manifestReq = RefererGet(manifestUrl);
+      co_await manifestReq->Send();
+      if (manifestReq->Result() == WebRequestResult::Success && manifestReq->ResponseCode() == 200) {
+        try {
+          ReleaseManifest manifest = ReleaseManifest::Parse(manifestReq->Text());
+          const Version listed = Version::Parse(manifest.Revision);
+          if (listed.Major() != onlineVersion.Major() || listed.Minor() != onlineVersion.Minor() || listed.Revision() != onlineVersion.Revision())
+            throw std::invalid_argument("it is for revision " + manifest.Revision + " while version.txt says " + onlineVersion.ToString());
+          m_TargetModule = manifest.Module;
+          m_TargetSignature = manifest.Signature;
+          m_Manifest = std::move(manifest);
+        } catch (const std::exception& e) {
+          Log::Warning("the release manifest " + manifestUrl + " is not used: " + OutsideText(e.what(), 400) +
+                       "; the module is fetched as from a server without one");
+        }
+      }
+      manifestReq->Dispose();
+      bool takes = true;
+      if (m_Manifest && m_Manifest->Rollout) {
+        std::string deviceId;
+        try {
+          deviceId = DeviceRollout::DeviceId();
+        } catch (const std::exception& e) {
+          Log::Warning(std::string(e.what()) + "; without a device id this device takes the staged release");
+        }
+        takes = deviceId.empty() || DeviceRollout::Takes(deviceId, m_Manifest->Rollout->Fraction);
+        if (!takes) {
+          const auto& previous = m_Manifest->Rollout->Previous;
+          const Version held = previous ? Version::Parse(previous->Revision) : Version();
+          const bool heldIsNewer = previous && held.Major() == curVersion.Major() && held.Minor() == curVersion.Minor() &&
+                                   held.Revision() > curVersion.Revision();
+          Log::Info(fmt::format("staged rollout: revision {} goes to {:g} of the devices, not yet to this one{}", m_Manifest->Revision,
+                                m_Manifest->Rollout->Fraction,
+                                heldIsNewer ? "; it takes the revision held for the others, " + previous->Revision : ""));
+          if (heldIsNewer) {
+            onlineVersion = Version(onlineVersion.Major(), onlineVersion.Minor(), std::max(onlineVersion.Build(), 0), held.Revision());
+            m_TargetModule = previous->Module;
+            m_TargetSignature = previous->Signature;
+            m_TargetIsPrevious = true;
+            takes = true;
+          }
+        }
+      }
+      if (takes) {
+        Log::Info("Dll需要更新");
+        IsNeedDllUpdate = true;
+      }
     }
   }
   Log::Info("Dll版本检测完成!");
@@ -243,19 +309,74 @@ void UpdateDllManager::ReportProgress(const WebRequest& request, bool last) {
 FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
   const auto began = Clock::now();
   std::uint64_t moduleBytes = 0;
-  for (const char* entry : {kModuleEntry, "/Hotfix.pdb"}) {
-    const bool isModule = std::strcmp(entry, kModuleEntry) == 0;
+  const std::string base = NetWorkConfig::ChannlSetting().ResServerUrl + "/" + BaseDefine::PlatformName;
+  // What to fetch, in order. With a release manifest a patch for the
+  // installed module, or else the compressed copy, goes before the whole
+  // module, which is fetched only when neither gave a module that passed
+  // every check.
+  // Copies, not references into m_Manifest: a later check replaces it.
+  struct Fetch {
+    enum Kind { Whole, Patch, Compressed, Symbols } What;
+    std::string Url;
+    ReleaseManifest::File Delta;  // what a patch or compressed copy must be
+    std::string Base;             // the revision a patch starts from
+  };
+  const bool withManifest = m_Manifest.has_value();
+  const ReleaseManifest::File target = m_TargetModule;
+  const std::string signaturePath = m_TargetSignature.Path;
+  std::vector<Fetch> plan;
+  if (m_Manifest) {
+    if (!m_TargetIsPrevious) {
+      const std::string installed = PathHelper::AppHotfixResPath() + "Hotfix.dll";
+      std::string installedHash;
+      std::uint64_t installedSize = 0;
+      std::error_code ec;
+      if (fs::is_regular_file(installed, ec)) {
+        try {
+          installedSize = fs::file_size(installed);
+          installedHash = ModulePatch::Sha256OfFile(installed);
+        } catch (const std::exception&) {
+        }
+      }
+      const ReleaseManifest::Patch* patch = nullptr;
+      for (const auto& p : m_Manifest->Patches)
+        if (!installedHash.empty() && p.BaseSha256 == installedHash && p.BaseSize == installedSize) patch = &p;
+      if (patch) plan.push_back({Fetch::Patch, base + "/" + patch->Delta.Path, patch->Delta, patch->Base});
+      else if (m_Manifest->Compressed) plan.push_back({Fetch::Compressed, base + "/" + m_Manifest->Compressed->Path, *m_Manifest->Compressed, {}});
+    }
+    plan.push_back({Fetch::Whole, base + "/" + target.Path, {}, {}});
+  } else {
+    plan.push_back({Fetch::Whole, base + kModuleEntry, {}, {}});
+  }
+  plan.push_back({Fetch::Symbols, base + "/Hotfix.pdb", {}, {}});
+
+  bool moduleInstalled = false;
+  for (const Fetch& fetch : plan) {
+    const bool isModule = fetch.What != Fetch::Symbols;
+    const bool isDelta = fetch.What == Fetch::Patch || fetch.What == Fetch::Compressed;
+    if (isModule && moduleInstalled) continue;
+    const char* entry = isModule ? kModuleEntry : "/Hotfix.pdb";
     const ChannlData& channl = NetWorkConfig::ChannlSetting();
-    const std::string url = channl.ResServerUrl + "/" + BaseDefine::PlatformName + entry;
+    const std::string& url = fetch.Url;
     const std::string revision = onlineVersion.ToString();
+    const std::string part = isDelta ? ModuleInstall::DeltaPartPath() : ModuleInstall::PartPath();
+    const std::string deltaName = fetch.What == Fetch::Patch ? "the patch " + url + " from revision " + fetch.Base
+                                                             : "the compressed copy " + url;
+    // A patch or compressed copy that cannot be used costs one log line and
+    // leaves the whole module to be fetched next.
+    auto giveUpDelta = [&](const std::string& why) {
+      Log::Warning(deltaName + " is not used (" + OutsideText(why, 400) + "); the module is downloaded whole");
+      ModuleInstall::DropPart(part);
+      ModuleInstall::DropPart(ModuleInstall::PartPath());
+    };
     Log::Info("== Test 6. path=" + url);
     auto req = RefererGet(url);
     if (channl.DownloadMinBytesPerSecond > 0) req->SetLowSpeedLimit(channl.DownloadMinBytesPerSecond, channl.DownloadLowSpeedSeconds);
     std::string partError;
     if (isModule) {
       try {
-        req->SetBodyFile(ModuleInstall::PartPath());
-        if (auto resume = ModuleInstall::ResumableFor(url, revision)) req->SetResumeFrom(resume->Offset, resume->Validator);
+        req->SetBodyFile(part);
+        if (auto resume = ModuleInstall::ResumableFor(url, revision, part)) req->SetResumeFrom(resume->Offset, resume->Validator);
       } catch (const std::exception& e) {
         partError = e.what();
       }
@@ -277,7 +398,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
         described = true;
         const std::string etag = req->ResponseHeader("ETag");
         try {
-          ModuleInstall::Describe(url, revision, etag.empty() ? req->ResponseHeader("Last-Modified") : etag);
+          ModuleInstall::Describe(url, revision, etag.empty() ? req->ResponseHeader("Last-Modified") : etag, part);
         } catch (const std::exception& e) {
           Log::Warning(std::string(e.what()) + "; a broken download will start over");
         }
@@ -301,12 +422,18 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
         Log::Warning("the debug-symbols file " + url + " is optional; the new module is used without it");
         continue;
       }
-      if (std::error_code ec; fs::exists(ModuleInstall::PartPath(), ec))
-        Log::Info("the part received so far is kept in " + ModuleInstall::PartPath() + "; the retry continues it");
+      if (std::error_code ec; fs::exists(part, ec))
+        Log::Info("the part received so far is kept in " + part + "; the retry continues it");
       ShowWarningUI(kDownloadFailedText);
       co_return;
     }
     const bool granted = req->ResponseCode() == 200 || (isModule && req->ResponseCode() == 206);
+    if (isDelta && (!granted || req->Result() == WebRequestResult::DataProcessingError)) {
+      const std::string why = granted ? req->Error() : "response code " + std::to_string(req->ResponseCode());
+      req->Dispose();
+      giveUpDelta(why);
+      continue;
+    }
     if (isModule && granted && req->Result() == WebRequestResult::DataProcessingError) {
       // The body could not be written (full disk, read-only folder) or the
       // server answered the range request with other bytes.
@@ -323,24 +450,39 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
       std::vector<std::uint8_t> bytes;
       std::string refusal;
       try {
+        if (isDelta) {
+          if (fs::file_size(part) != fetch.Delta.Size || ModulePatch::Sha256OfFile(part) != fetch.Delta.Sha256)
+            throw std::runtime_error("it is not the file the manifest describes");
+          std::vector<std::uint8_t> baseModule;
+          if (fetch.What == Fetch::Patch) baseModule = ReadLocalFile(PathHelper::AppHotfixResPath() + "Hotfix.dll");
+          ModuleInstall::DropPart();  // a whole download's part and its description would no longer match
+          ModulePatch::ApplyToFile(part, fetch.What == Fetch::Patch ? &baseModule : nullptr, ModuleInstall::PartPath(), target.Size);
+        }
         bytes = ReadLocalFile(ModuleInstall::PartPath());
-        if (req->TotalBytes() >= 0 && bytes.size() != static_cast<std::uint64_t>(req->TotalBytes()))
+        if (!isDelta && req->TotalBytes() >= 0 && bytes.size() != static_cast<std::uint64_t>(req->TotalBytes()))
           throw std::runtime_error(fmt::format("the server stated {} bytes, {} arrived", req->TotalBytes(), bytes.size()));
+        if (withManifest && (bytes.size() != target.Size || ModulePatch::Sha256(bytes) != target.Sha256))
+          throw std::runtime_error("its SHA-256 is not the one the release manifest states");
         HotUpdateRuntime::CheckModuleImage(bytes);
       } catch (const std::exception& e) {
-        refusal = "the module downloaded from " + url + " is refused, the installed module is kept: " + OutsideText(e.what(), 400);
+        refusal = e.what();
+      }
+      if (!refusal.empty() && isDelta) {
+        req->Dispose();
+        giveUpDelta(refusal);
+        continue;
       }
       if (!refusal.empty()) {
         req->Dispose();
         ModuleInstall::DropPart();
-        Log::Error(refusal);
+        Log::Error("the module downloaded from " + url + " is refused, the installed module is kept: " + OutsideText(refusal, 400));
         ShowWarningUI(kDownloadFailedText);
         co_return;
       }
 
       std::vector<std::uint8_t> signature;
       if (!channl.ModulePublicKey.empty()) {
-        const std::string sigUrl = url + ".sig";
+        const std::string sigUrl = withManifest ? base + "/" + signaturePath : url + ".sig";
         auto sigReq = RefererGet(sigUrl);
         co_await sigReq->Send();
         if (sigReq->Result() == WebRequestResult::ConnectionError) {
@@ -359,6 +501,11 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
                     " is not written";
         else if (!ModuleSignature::Verify(bytes, signature, channl.ModulePublicKey))
           refusal = "module " + url + " does not match its signature " + sigUrl + "; it is not written";
+        if (!refusal.empty() && isDelta) {
+          req->Dispose();
+          giveUpDelta(refusal);
+          continue;
+        }
         if (!refusal.empty()) {
           req->Dispose();
           ModuleInstall::DropPart();
@@ -373,6 +520,7 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
       std::string writeError;
       try {
         ModuleInstall::Install(ModuleInstall::PartPath(), signature);
+        ModuleInstall::DropPart(part);
         RemoveLocalFile(PathHelper::AppHotfixResPath() + "Hotfix.dll.part.meta");
       } catch (const std::exception& e) {
         writeError = e.what();
@@ -383,6 +531,10 @@ FrameTask UpdateDllManager::DownloadDll(std::function<void()> onComplete) {
         co_return;
       }
       moduleBytes = bytes.size();
+      moduleInstalled = true;
+      if (isDelta)
+        Log::Info(fmt::format("{} rebuilt the module: {} bytes downloaded for {} ({:.3f} of it)", deltaName, req->ReceivedBytes(),
+                              bytes.size(), static_cast<double>(req->ReceivedBytes()) / static_cast<double>(bytes.size())));
       Log::InfoFormat("写入:{0} 成功 -> {1} | len =[{2}]", url, localPath, bytes.size());
     } else if (bodyTaken) {
       const std::vector<std::uint8_t>& bytes = req->Bytes();

@@ -37,6 +37,27 @@
 //   - reports progress (Progress(), and a log line at most twice a second).
 // "Hotfix.pdb" is optional: failing to fetch or write it is a warning only.
 //
+// A server published with shell-publish also holds a release manifest
+// (release_manifest.h) at "releases/<revision>/manifest.json", read once the
+// check has found a newer revision; absent or broken (one warning) the check
+// goes on exactly as with the three files alone. With it:
+//   - a patch whose base is the installed module (by SHA-256), or else the
+//     compressed copy, is fetched into "Hotfix.dll.delta.part" (resumed and
+//     reported like the module) and decoded in a stream into
+//     "Hotfix.dll.part"; the result must have the manifest's size and
+//     SHA-256, be a module image and match its signature before it is
+//     installed, as a whole download must. Any failure (a damaged or foreign
+//     patch, a hash or signature mismatch, a 404) is logged once and the
+//     whole module is fetched instead; a broken connection keeps the part
+//     for the retry, as for the module;
+//   - the whole module is fetched from the release's own folder and checked
+//     against the manifest's hash too;
+//   - a staged rollout ("rollout") takes only the devices whose place
+//     (device_rollout.h) is below its fraction; the others take the release
+//     it holds them on when that is newer than theirs, else stay.
+// Resources the manifest lists are fetched once the module has started
+// (resource_update.h).
+//
 // Requests carry the header "referer" (NetWorkConfig::Referer()), the web
 // request system's connect timeout and 30 s stall timeout, and for the
 // downloads the channel's low-speed limit (ChannlData, default 1024 bytes/s
@@ -54,10 +75,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/frame_task.h"
+#include "launcher/release_manifest.h"
 #include "launcher/version.h"
 
 class WebRequest;
@@ -87,6 +110,9 @@ class UpdateDllManager {
     }
   };
   [[nodiscard]] const DownloadProgress& Progress() const noexcept { return m_Progress; }
+  // The revision the server's version.txt named at the last check that read
+  // one ("1.3.0.5"), empty before; resource checks start from it.
+  [[nodiscard]] const std::string& ServerRevision() const noexcept { return m_ServerRevision; }
 
   UpdateDllManager(const UpdateDllManager&) = delete;
   UpdateDllManager& operator=(const UpdateDllManager&) = delete;
@@ -111,6 +137,14 @@ class UpdateDllManager {
 
   Version curVersion;
   Version onlineVersion;
+  // The server's release manifest, when it has a sound one for onlineVersion,
+  // and the module and signature to fetch (its own, or under a staged
+  // rollout the release held for the other devices).
+  std::optional<ReleaseManifest> m_Manifest;
+  ReleaseManifest::File m_TargetModule;
+  ReleaseManifest::File m_TargetSignature;
+  bool m_TargetIsPrevious = false;
+  std::string m_ServerRevision;
   std::function<void()> onActionComplate;
   using Clock = std::chrono::steady_clock;
   DownloadProgress m_Progress;

@@ -24,6 +24,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_builder.h"
+#include "launcher/resource_update.h"
 #include "richtext/chat_markup.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
@@ -121,6 +122,17 @@ std::shared_ptr<ChatScreen> ChatScreen::Build(const Resources& resources) {
     auto screen = root->AddComponent<ChatScreen>();
     screen->Load(resources);
     screen->Create();
+    std::weak_ptr<ChatScreen> weak = screen;
+    screen->m_ResourceListener = ResourceUpdate::Instance().OnResourceChanged().AddListener([weak](const std::string& name) {
+      auto live = weak.lock();
+      if (!live || name != kWordsUpdateName) return;
+      try {
+        live->m_Filter.Load(ResourceUpdate::PathOf(name));
+        Log::Info("chat screen: word list " + name + " reloaded");
+      } catch (const std::exception& e) {
+        Log::Warning("chat screen: the new word list does not load (" + std::string(e.what()) + "); the previous one stays");
+      }
+    });
     return screen;
   } catch (...) {
     SceneObject::Destroy(root);
@@ -159,6 +171,15 @@ void ChatScreen::Load(const Resources& resources) {
   const std::string keywordsFile = resources.PathOf(kKeywordsResource);
   if (!resources.LoadBytes(kKeywordsResource)) throw std::runtime_error("chat screen: no keyword automaton at " + keywordsFile);
   m_Filter.Load(keywordsFile);
+  // A word list the server sent since the app was packaged wins; one that
+  // does not load leaves the packaged list (Load is all or nothing).
+  if (const std::string updated = ResourceUpdate::PathOf(kWordsUpdateName); !updated.empty()) {
+    try {
+      m_Filter.Load(updated);
+    } catch (const std::exception& e) {
+      Log::Warning("chat screen: the updated word list " + updated + " does not load (" + e.what() + "); the packaged one is used");
+    }
+  }
 
   if (!resources.LoadBytes(std::string(kEmojiSheet) + ".png"))
     throw std::runtime_error("chat screen: no emoji sheet at " + resources.PathOf(std::string(kEmojiSheet) + ".png"));
@@ -441,5 +462,6 @@ void ChatScreen::OnUpdate() {
 }
 
 void ChatScreen::OnDestroy() {
+  ResourceUpdate::Instance().OnResourceChanged().RemoveListener(m_ResourceListener);
   if (m_Listening) B2HEventLib::RemoveListener(AndroidCallback_Event::AndroidCallBack_ConnectSuccess, m_AndroidListener);
 }

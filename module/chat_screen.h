@@ -102,6 +102,10 @@ class ChatScreen : public Component {
   [[nodiscard]] std::size_t MaskedMessageCount() const noexcept { return m_MaskedCount; }
   [[nodiscard]] int LinkClicks() const noexcept { return m_LinkClicks; }
   [[nodiscard]] const std::shared_ptr<VirtualList>& List() const noexcept { return m_List; }
+  // The word filter; a new "words.kwa" from the server (ResourceUpdate)
+  // replaces it while the screen runs, for the messages filtered after it.
+  [[nodiscard]] const StringMatchEx& WordFilter() const noexcept { return m_Filter; }
+  static constexpr const char* kWordsUpdateName = "words.kwa";
 
  protected:
   void OnUpdate() override;
@@ -119,6 +123,7 @@ class ChatScreen : public Component {
   void OnAndroidConnect(EventObjects& objects);
 
   StringMatchEx m_Filter;
+  std::uint64_t m_ResourceListener = 0;  // on ResourceUpdate, removed with the screen
   std::shared_ptr<SpriteSheet> m_Emoji;
   std::vector<std::shared_ptr<std::vector<Line>>> m_Lines;  // per tab; the list holds the shown one
   std::size_t m_MessageCount = 0;

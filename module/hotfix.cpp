@@ -35,7 +35,11 @@ void OnApplicationQuit() {
   auto screen = Engine::TryCurrent() ? ChatScreen::Current() : nullptr;
   const auto n = screen ? screen->LinkClicks() : 0;
   const std::string clicks = screen ? ", " + std::to_string(n) + (n == 1 ? " link clicked" : " links clicked") : "";
+#ifdef SHELL_SAMPLE_NEXT_REVISION
+  ShellModuleLogInfo("goodbye from the next revision of the sample module" + clicks);
+#else
   ShellModuleLogInfo("goodbye from the sample module" + clicks);
+#endif
 }
 
 const ShellModuleMethod kLaunchMethods[] = {

@@ -5,6 +5,8 @@
 # targets: the keyword engine (first the 50,000-word rows, then the full
 # dictionary's: growth curve, build, file, load, scans, the command-line tool
 # and the normaliser), the module download against curl (about ten seconds),
+# a typical update from nginx (update-bench: patch against whole module,
+# applying against a 1 MB/s download, publish time against zstd's tool),
 # the renderer (render-bench), rich text (richtext-bench), one frame of a
 # scrolling VirtualList against a plain scroll view (virtual-list-bench, under
 # a minute), one frame of the UI layer (ui-bench), one frame of the
@@ -72,6 +74,9 @@ if [[ ${SHELL_BENCH_FULL:-1} != 0 ]]; then
 fi
 echo "bench.sh: the module download: a 50 MB module over loopback, shell against curl"
 "$build/download-bench" || status=$?
+echo
+echo "bench.sh: a typical update from nginx: patch against whole module, apply against a 1 MB/s download, publish time (about 15 s)"
+"$build/update-bench" || status=$?
 echo
 echo "== renderer: frame vs SDL2 (SDL_RenderGeometry and SDL_RenderCopyF), a memcpy and a clear of the frame, interleaved; text layout vs HarfBuzz"
 "${fixed_layout[@]}" "$build/render-bench" --benchmark_color=false || status=$?

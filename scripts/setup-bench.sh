@@ -2,13 +2,14 @@
 # Installs what the benchmarks need on a Debian machine (run as root): the
 # keyword peers (Hyperscan, pyahocorasick under Debian's python3) and data
 # (the segmenter's dictionary and three packages of Chinese prose); curl for
-# the download benchmark; the renderer's peers (SDL2's software renderer, HarfBuzz) and fonts.
+# the download benchmark; nginx and zstd's tool for the update benchmark; the renderer's peers (SDL2's software renderer, HarfBuzz) and fonts.
 set -euo pipefail
 
 packages=(
   cmake g++ pkg-config libfmt-dev nlohmann-json3-dev
   libhyperscan-dev python3 python3-ahocorasick python3-jieba
   curl libbenchmark-dev libcpp-httplib-dev   # the download benchmark and its peer
+  nginx libzstd-dev zstd                      # the update benchmark's server, and zstd's tool as its peer
   manpages-zh fortunes-zh libreoffice-help-zh-cn
   # the renderer's benchmark: Google Benchmark, its peers and its fonts
   libbenchmark-dev libharfbuzz-dev libsdl2-dev libfreetype-dev libpng-dev

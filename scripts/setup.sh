@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev                  # tests and benchmarks
   libcurl4-openssl-dev libfmt-dev nlohmann-json3-dev libcpp-httplib-dev   # what libshell links
   libsodium-dev libfreetype-dev libpng-dev libpcre2-dev
+  libzstd-dev                         # compressed copies and patches of hot-update modules
+  nginx                               # the real static web server of the update tests
   libsdl2-dev xvfb xauth              # the window, and a real X server for its test
   libepoxy-dev libegl-dev libgles-dev # OpenGL ES 3 and EGL through one loader, for the GPU renderer
   libegl-mesa0 libgl1-mesa-dri        # Mesa's EGL and its llvmpipe driver: GLES 3 headless, no GPU needed
@@ -23,7 +25,7 @@ arm64_packages=(
   libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   libcurl4-openssl-dev:arm64 libfmt-dev:arm64 libcpp-httplib-dev:arm64
   libsodium-dev:arm64 libfreetype-dev:arm64 libpng-dev:arm64 libpcre2-dev:arm64
-  libsdl2-dev:arm64 libmarisa0:arm64
+  libsdl2-dev:arm64 libmarisa0:arm64 libzstd-dev:arm64
   libepoxy-dev:arm64 libegl-dev:arm64 libgles-dev:arm64 # the GPU renderer links these for aarch64
   libegl-mesa0:arm64 libgl1-mesa-dri:arm64              # Mesa for aarch64: what the GL tests try under qemu
 )

@@ -53,7 +53,8 @@ phase "cross build for aarch64 and its suite under qemu-user in build/arm64" "13
 # run under the emulator (cmake/aarch64-linux-gnu.cmake). The x86-64 build of
 # the first phase is the other processor its cross-processor tests compare with.
 cmake -S . -B build/arm64 -G Ninja --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" "-DSHELL_PEER_BUILD_DIR=$PWD/build/test"
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" "-DSHELL_PEER_BUILD_DIR=$PWD/build/test" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/arm64 -j "$jobs"
 ctest --test-dir build/arm64 --output-on-failure -j "$jobs" --timeout 300
 scripts/skipped_tests.py build/arm64

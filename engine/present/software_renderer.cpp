@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -168,10 +169,17 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   std::vector<RasterVertex>& verts = m_Vertices;  // kept: grows to the largest mesh, then allocates no more
   verts.clear();
   const auto& vertices = mesh.Vertices();
+  constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     // A UI vertex is over 100 bytes, of which the position, colour and uv
-    // are read: ask for the lines a few vertices on before they are needed.
-    if (i + 6 < vertices.size()) __builtin_prefetch(&vertices[i + 6]);
+    // are read (both ends of the vertex, often two cache lines): the mesh
+    // has left the cache under the frame's clear, so ask for both lines a
+    // couple of quads ahead, far enough to hide the memory's latency.
+    if (i + kAhead < vertices.size()) {
+      const auto* ahead = reinterpret_cast<const char*>(&vertices[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + offsetof(UiVertex, uv0) + sizeof(Vec2) - 1);
+    }
     const UiVertex& v = vertices[i];
     const Vec2 p = toScreen.Apply(v.position);
     verts.push_back({p.x, screenH - p.y, ColorOf(v.color), v.uv0.x, v.uv0.y});

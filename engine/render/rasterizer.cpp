@@ -386,6 +386,9 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
     const std::size_t lanes = 4 * static_cast<std::size_t>(n);
     if (m_Mixed.size() < 2 * lanes) m_Mixed.resize(2 * lanes);
     int held[2] = {-1, -1};
+    // A tinted, translucent sprite (no grey shader) mixes its rows
+    // vertically inside the blend.
+    const bool fused = blend == kernels.Blend && !shading.Gray && !shading.WhiteTexels;
     auto mixedRow = [&](int texelRow) -> const std::uint16_t* {
       for (int k = 0; k < 2; ++k)
         if (held[k] == texelRow) return m_Mixed.data() + static_cast<std::size_t>(k) * lanes;
@@ -402,9 +405,14 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
       const std::uint16_t* top = mixedRow(ty);
       const std::uint16_t* bottom = mixedRow(ty1);
       if (top == bottom && ty != ty1) top = mixedRow(ty);  // both slots were taken by others: fetch again
+      Rgba8* out = target + static_cast<std::size_t>(y) * stride + px0;
+      if (fused) {
+        kernels.BlendMixed(out, n, top, bottom, iv & 255, m_Samples.data(), shading);
+        continue;
+      }
       kernels.VerticalMix(m_Samples.data(), n, top, bottom, iv & 255);
       shading.Texels = m_Samples.data();
-      blend(target + static_cast<std::size_t>(y) * stride + px0, n, shading);
+      blend(out, n, shading);
     }
     return true;
   }

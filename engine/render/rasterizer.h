@@ -35,8 +35,9 @@
 //             with one pair of weights for a run one texel apart but off the
 //             centres; for a scaled sprite, each texel row mixed
 //             horizontally once (kept while the output rows read it) and the
-//             output rows mixed vertically from two of those; per pixel for
-//             a triangle. A white texture (a glyph atlas: Texture2D::IsWhite)
+//             output rows mixed vertically from two of those (inside the
+//             blend for a translucent one: its samples are never stored);
+//             per pixel for a triangle. A white texture (a glyph atlas: Texture2D::IsWhite)
 //             is sampled for its alpha alone;
 //   shading   one colour for the draw or one per pixel, times the sample;
 //             the grey shader's dot;

@@ -121,6 +121,15 @@ void VerticalMixScalar(Rgba8* out, int n, const std::uint16_t* top, const std::u
   for (int i = 0; i < n; ++i) out[i] = {mix(4 * i), mix(4 * i + 1), mix(4 * i + 2), mix(4 * i + 3)};
 }
 
+void BlendMixedScalar(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy, Rgba8* scratch,
+                      const SpanShading& s) {
+  VerticalMixScalar(scratch, n, top, bottom, wy);
+  SpanShading r = s;
+  r.Texels = scratch;
+  r.Rows = 1;
+  BlendScalar(dst, n, r);
+}
+
 const char* ScalarIsa() { return "scalar"; }
 
 // ---------------------------------------------------------------- vector
@@ -349,6 +358,17 @@ template <bool kTints, bool kTexels, bool kWhite = false>
   }
 }
 
+// Source-over of eight shaded pixels (their even and odd bytes) onto d.
+[[gnu::always_inline]] inline void Over8Pixels(Rgba8* d, P8 even, P8 odd, int count, P8 k255) {
+  // Pixels at and past `count` get alpha 0, which leaves them as they are.
+  const P8 a = Alpha8(odd) & kFirstPixels[count], keep = k255 - a, below = Load8(d);
+  // The alpha lane's source is 255, so it comes out as a + dst.a * (255 - a);
+  // no clamp: x * a / 255 rounded is at most a, so each sum is at most 255.
+  const P8 outEven = Mul8(even, a) + Mul8(below & 255, keep);
+  const P8 outOdd = Mul8(odd | kOddAlpha, a) + Mul8(below >> 8, keep);
+  Store8(d, outEven | outOdd << 8);
+}
+
 template <bool kTints, bool kTexels, bool kWhite = false>
 [[gnu::always_inline]] inline void BlendBody8(Rgba8* dst, int n, const SpanShading& s) {
   P8 te, to;
@@ -357,13 +377,7 @@ template <bool kTints, bool kTexels, bool kWhite = false>
   Over8<kTints, kTexels, true>(dst, n, s, [&](Rgba8* d, const Rgba8* tints, const Rgba8* texels, int count) {
     P8 even, odd;
     Source8<kTints, kTexels, kWhite>(te, to, tints, texels, even, odd);
-    // Pixels at and past `count` get alpha 0, which leaves them as they are.
-    const P8 a = Alpha8(odd) & kFirstPixels[count], keep = k255 - a, below = Load8(d);
-    // The alpha lane's source is 255, so it comes out as a + dst.a * (255 - a);
-    // no clamp: x * a / 255 rounded is at most a, so each sum is at most 255.
-    const P8 outEven = Mul8(even, a) + Mul8(below & 255, keep);
-    const P8 outOdd = Mul8(odd | kOddAlpha, a) + Mul8(below >> 8, keep);
-    Store8(d, outEven | outOdd << 8);
+    Over8Pixels(d, even, odd, count, k255);
   }, [](Rgba8* d, int rest, const SpanShading& r) { BlendBody<kTints, kTexels, false>(d, rest, r); });
 }
 
@@ -498,6 +512,34 @@ SHELL_VECTOR_CLONES void VerticalMixVector(Rgba8* out, int n, const std::uint16_
   if (i < n) VerticalMixScalar(out + i, n - i, top + 4 * i, bottom + 4 * i, wy);
 }
 
+SHELL_VECTOR_CLONES void BlendMixedVector(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy,
+                                          Rgba8* scratch, const SpanShading& s) {
+  const U16 w1 = Splat(static_cast<std::uint16_t>(wy)), w0 = Splat(static_cast<std::uint16_t>(256 - wy));
+  P8 te, to;
+  for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
+  const P8 k255 = P8{} + 255;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    U16 t0, t1, b0, b1;
+    std::memcpy(&t0, top + 4 * i, sizeof t0);
+    std::memcpy(&t1, top + 4 * i + 16, sizeof t1);
+    std::memcpy(&b0, bottom + 4 * i, sizeof b0);
+    std::memcpy(&b1, bottom + 4 * i + 16, sizeof b1);
+    // Eight samples a channel a lane (r g b a, r g b a, ...), VerticalMix's
+    // integers, regrouped into the even (r, b) and odd (g, a) bytes.
+    const U16 m0 = MixRows(t0, b0, w0, w1), m1 = MixRows(t1, b1, w0, w1);
+    const P8 even = __builtin_shufflevector(m0, m1, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const P8 odd = __builtin_shufflevector(m0, m1, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    Over8Pixels(dst + i, Mul8(te, even), Mul8(to, odd), 8, k255);
+  }
+  if (i == n) return;
+  VerticalMixVector(scratch, n - i, top + 4 * i, bottom + 4 * i, wy);
+  SpanShading r = s;
+  r.Texels = scratch;
+  r.Rows = 1;
+  BlendBody<false, true, false>(dst + i, n - i, r);
+}
+
 const char* VectorIsa() {
 #if defined(__x86_64__)
   return __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
@@ -511,7 +553,7 @@ const char* VectorIsa() {
 }  // namespace
 
 const SpanKernels& SpanKernels::Get(RasterKernels which) noexcept {
-  static constexpr SpanKernels kScalar{&BlendScalar, &CopyScalar, &BilinearRowScalar, &HorizontalMixScalar, &VerticalMixScalar, &ScalarIsa};
-  static constexpr SpanKernels kVector{&BlendVector, &CopyVector, &BilinearRowVector, &HorizontalMixVector, &VerticalMixVector, &VectorIsa};
+  static constexpr SpanKernels kScalar{&BlendScalar, &CopyScalar, &BilinearRowScalar, &HorizontalMixScalar, &VerticalMixScalar, &BlendMixedScalar, &ScalarIsa};
+  static constexpr SpanKernels kVector{&BlendVector, &CopyVector, &BilinearRowVector, &HorizontalMixVector, &VerticalMixVector, &BlendMixedVector, &VectorIsa};
   return which == RasterKernels::Scalar ? kScalar : kVector;
 }

@@ -80,6 +80,12 @@ struct SpanKernels {
   // VerticalMix then mixes two such rows with weight `wy` into samples.
   void (*HorizontalMix)(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row);
   void (*VerticalMix)(Rgba8* out, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy);
+  // VerticalMix's samples blended over `dst` as Blend would (shading.Texels
+  // ignored): the vector form keeps each step's samples in registers, never
+  // storing them (a scaled sprite's output row in one pass instead of two);
+  // `scratch` (n samples) holds what it stores. For one colour, no grey shader.
+  void (*BlendMixed)(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy, Rgba8* scratch,
+                     const SpanShading& shading);
   // Which processor's vector unit the vector form runs on ("avx2", "sse2",
   // "neon", or "scalar" for the reference), for the benchmark's report.
   const char* (*Isa)();

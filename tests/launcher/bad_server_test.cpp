@@ -33,7 +33,7 @@ void Install(LaunchChain& chain, const nlohmann::json& extra = nlohmann::json::o
   WriteBytes(chain.Folder.ModuleFolder() / "Hotfix.dll", SampleModule());
   WriteText(chain.Folder.ModuleFolder() / "version.txt", "1.3.0.1");
   chain.Server.Set("/Android/version.txt", {200, "1.3.0.2"});
-  nlohmann::json record = {{"Channl", 100}, {"ResServerUrl", chain.Server.Url()}};
+  nlohmann::json record = {{"Channl", 100}, {"ResServerUrl", chain.Server.Url()}, {"AllowUnsignedModules", true}};
   record.update(extra);
   chain.Folder.WriteChannlSetting({{"CurrChannl", 100}, {"ChannlList", {record}}});
 }

@@ -49,6 +49,8 @@ TEST(ChannlSetting, ReadsTheAppFolderShapeWithNumbersOrNames) {
   EXPECT_EQ(b.ResServerUrl, "");
   EXPECT_TRUE(b.UseSDK);
   EXPECT_EQ(b.ModulePublicKey, "");
+  EXPECT_FALSE(b.AllowUnsignedModules) << "downloaded code is verified unless a channel says otherwise";
+  EXPECT_EQ(b.ResourceCheckSeconds, 300);
   EXPECT_EQ(setting.Referer, ChannlSetting::kDefaultReferer);
   EXPECT_EQ(std::string(ChannlSetting::kDefaultReferer).size(), 13u);
 }
@@ -77,6 +79,8 @@ TEST(ChannlSetting, BadFieldsAreNamedInTheError) {
       {R"({"ChannlList": [{"Channl": 100}, {"ResServerUrl": 3}]})", "ChannlList[1].ResServerUrl"},
       {R"({"ChannlList": [{"UseSDK": "yes"}]})", "ChannlList[0].UseSDK"},
       {R"({"ChannlList": [{"ModulePublicKey": "abc"}]})", "ChannlList[0].ModulePublicKey"},
+      {R"({"ChannlList": [{"AllowUnsignedModules": "yes"}]})", "ChannlList[0].AllowUnsignedModules"},
+      {R"({"ChannlList": [{"ResourceCheckSeconds": -1}]})", "ChannlList[0].ResourceCheckSeconds"},
       {R"({"Referer": "Short"})", "Referer"},
       {R"({"Referer": "abcdefghijklM"})", "Referer"},
       {R"([1])", "Config/ChannlSetting"},

@@ -52,7 +52,7 @@ TEST_F(HotfixLoader, ModuleFolderCopyWinsOverThePackagedOne) {
   expected.insert(expected.begin(), "m_ChannlSetting1");
   expected.insert(expected.begin() + 1, "m_ChannlData:" + chain.Server.Url());
   expected.insert(expected.begin() + 2, "m_ChannlData:AndLocal");
-  expected.insert(expected.begin() + 3, module + " is not verified: the channel has no ModulePublicKey");
+  expected.insert(expected.begin() + 3, module + " is not verified: the channel has no ModulePublicKey and allows unsigned modules");
   EXPECT_EQ(chain.SteadyTexts(), expected) << chain.Dump();
   for (const auto& line : chain.Log.Lines()) EXPECT_NE(line.Level, LogLevel::Error) << line.Text;
 }

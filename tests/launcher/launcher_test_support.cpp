@@ -1,8 +1,11 @@
 #include "tests/launcher/launcher_test_support.h"
 
+#include <fcntl.h>   // Required for: O_WRONLY of the launcher's log
+#include <spawn.h>   // Required for: posix_spawn of a launcher
 #include <unistd.h>  // Required for: mkdtemp
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -231,10 +234,11 @@ AppFolder::AppFolder() {
   fs::create_directories(Data());
 }
 
-void AppFolder::WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey) {
+void AppFolder::WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey, bool allowUnsigned) {
   nlohmann::json record = {{"Channl", 100}, {"ResServerUrl", serverUrl}, {"StreamAssetPath", ""},
                            {"BuildMacro", ""},  {"ServerCtrl", ""},         {"UseSDK", true}};
   if (!modulePublicKey.empty()) record["ModulePublicKey"] = modulePublicKey;
+  else if (allowUnsigned) record["AllowUnsignedModules"] = true;
   WriteChannlSetting({{"CurrChannl", 100}, {"ChannlList", {record}}});
 }
 
@@ -252,6 +256,30 @@ EngineConfig AppFolder::Config(bool mobile, std::string appVersion) const {
   config.AppVersion = std::move(appVersion);
   return config;
 }
+
+int StartLauncher(const AppFolder& folder, const std::string& run, const std::string& killAt) {
+  const std::string command = "exec '" + std::string(INSTALL_KILL_CHILD_EXE) + "' '" +
+                              folder.App().string() + "' '" + folder.Data().string() + "' '" + killAt + "' > '" +
+                              (folder.Data() / (run + ".log")).string() + "' 2>&1";
+  return std::system(command.c_str());
+}
+
+int SpawnLauncher(const AppFolder& folder, const std::string& run) {
+  const std::string child = INSTALL_KILL_CHILD_EXE;
+  const std::string app = folder.App().string(), data = folder.Data().string(), log = (folder.Data() / (run + ".log")).string();
+  std::vector<const char*> argv = {child.c_str(), app.c_str(), data.c_str(), "none", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, child.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + child);
+  return pid;
+}
+
+std::string LauncherLog(const AppFolder& folder, const std::string& run) { return ReadText(folder.Data() / (run + ".log")); }
 
 bool TickUntil(Engine& engine, const std::function<bool()>& done, double dt, int maxFrames) {
   for (int i = 0; i < maxFrames; ++i) {

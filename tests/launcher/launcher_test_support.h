@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>  // Required for: WIFEXITED of a launcher's status
+
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
@@ -100,14 +102,26 @@ class AppFolder {
   [[nodiscard]] fs::path ModuleFolder(bool mobile = true) const {
     return mobile ? Data() / "game" : App() / "StreamingAssets";
   }
-  // Writes Config/ChannlSetting.json with one record for channel 100.
-  void WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey = "");
+  // Writes Config/ChannlSetting.json with one record for channel 100. Without
+  // a key the record allows unsigned modules unless `allowUnsigned` is false:
+  // most tests are about the download, not about whom to trust.
+  void WriteChannel(const std::string& serverUrl, const std::string& modulePublicKey = "", bool allowUnsigned = true);
   void WriteChannlSetting(const nlohmann::json& setting);
   [[nodiscard]] EngineConfig Config(bool mobile = true, std::string appVersion = "1.3.0") const;
 
  private:
   TempDir m_Root;
 };
+
+// One start of the real launcher chain in its own process
+// (install_kill_child), killed by SIGKILL once the install step `killAt`
+// is done ("none": never). Its log goes to Data()/<run>.log. Returns the
+// raw wait status: exit 0 when Launch.Start ran, 1 when the start stopped.
+int StartLauncher(const AppFolder& folder, const std::string& run, const std::string& killAt = "none");
+// The same, started in the background; returns its process id.
+[[nodiscard]] int SpawnLauncher(const AppFolder& folder, const std::string& run);
+[[nodiscard]] std::string LauncherLog(const AppFolder& folder, const std::string& run);
+[[nodiscard]] inline bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 // Ticks `engine` with `dt` until `done()` holds; sleeps a little between
 // frames so that requests to the server can progress. False when `done()`

@@ -234,6 +234,68 @@ const ChainCase kChainCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchChainCase, ::testing::ValuesIn(kChainCases),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+// Whom a channel trusts: downloaded code runs only verified, or where the
+// channel's record allows unsigned modules; the packaged copy always runs.
+struct TrustCase {
+  const char* Name;
+  enum { Signed, NoKey, AllowsUnsigned } Channel;
+  bool FolderCopyBefore;  // an earlier download is in the module folder, at the server's revision
+  bool Downloads;
+  bool FolderCopyRuns;    // otherwise the packaged copy runs
+  const char* LogLine;    // part of a line, empty: none expected
+  int Warnings;
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.Name; }
+
+class ModuleTrust : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(ModuleTrust, DownloadedCodeRunsOnlyVerifiedOrWhereAllowed) {
+  const TrustCase& c = GetParam();
+  LaunchChain chain;
+  const auto keys = ModuleSignature::GenerateKeyPair();
+  Bytes module = SampleModule();
+  module.resize(module.size() + 1000, 0x5a);  // tells the download from the packaged copy
+  const fs::path game = chain.Folder.ModuleFolder();
+  if (c.FolderCopyBefore) {
+    WriteBytes(game / "Hotfix.dll", module);
+    WriteBytes(game / "Hotfix.dll.sig", ModuleSignature::Sign(module, keys.SecretKey));
+    WriteText(game / "version.txt", "1.3.0.2");
+  }
+  chain.Server.Set("/Android/version.txt", {200, "1.3.0.2"});
+  chain.Server.Set("/Android/Hotfix.dll", module);
+  chain.Server.Set("/Android/Hotfix.dll.sig", ModuleSignature::Sign(module, keys.SecretKey));
+  chain.Folder.WriteChannel(chain.Server.Url(), c.Channel == TrustCase::Signed ? ModuleSignature::ToHex(keys.PublicKey) : "",
+                            c.Channel == TrustCase::AllowsUnsigned);
+  chain.Boot();
+  ASSERT_TRUE(chain.Settle()) << chain.Dump();
+  ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
+  EXPECT_EQ(chain.Server.Count("/Android/Hotfix.dll"), c.Downloads ? 1 : 0) << chain.Dump();
+  EXPECT_EQ(chain.CountLines("editor"), c.FolderCopyRuns ? 1 : 0) << chain.Dump();
+  if (!c.FolderCopyBefore && !c.Downloads) {
+    EXPECT_EQ(ReadText(game / "version.txt"), "1.3.0") << "nothing recorded";
+  }
+  if (*c.LogLine) {
+    EXPECT_TRUE(chain.Log.ContainsSubstring(c.LogLine)) << chain.Dump();
+  }
+  int warnings = 0;
+  for (const auto& line : chain.Log.Lines()) warnings += line.Level == LogLevel::Warning ? 1 : 0;
+  EXPECT_EQ(warnings, c.Warnings) << chain.Dump();
+}
+
+const TrustCase kTrustCases[] = {
+    {"SignedChannelRunsTheVerifiedDownload", TrustCase::Signed, false, true, true, "matches its signature", 0},
+    {"ChannelWithoutKeyDownloadsNothing", TrustCase::NoKey, false, false, false,
+     "the channel has no ModulePublicKey to verify it with", 0},
+    {"ChannelWithoutKeyRunsNoEarlierDownload", TrustCase::NoKey, true, false, false,
+     "is not loaded: the channel has no ModulePublicKey", 0},
+    {"DevelopmentChannelRunsItUnverifiedWithOneWarning", TrustCase::AllowsUnsigned, false, true, true,
+     "allows unsigned modules", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Channels, ModuleTrust, ::testing::ValuesIn(kTrustCases),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 // A new module that fails to start is rolled back once to the module kept
 // beside it, and its revision is not installed again until another comes.
 TEST(UpdateDllManager, ModuleThatFailsToStartIsRolledBackAndNotInstalledAgain) {
