@@ -294,10 +294,8 @@ class LogFileSink {
   explicit LogFileSink(const std::string& path) : m_File(path, std::ios::app) {
     if (!m_File) throw std::runtime_error("cannot open log file " + path);
     m_Id = Log::AddSink([this](LogLevel level, std::string_view text) {
-      std::string line = "[" + std::string(LogLevelName(level)) + "] " + std::string(text) + "\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fflush(stdout);
-      m_File << line;
+      Log::WriteToConsole(level, text);
+      m_File << "[" << LogLevelName(level) << "] " << text << "\n";
       m_File.flush();
     });
   }

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -40,9 +39,7 @@ void Log::Write(LogLevel level, std::string_view text) {
   Sinks& sinks = TheSinks();
   std::lock_guard lock(sinks.Mutex);
   if (sinks.List.empty()) {
-    std::string line = fmt::format("[{}] {}\n", LogLevelName(level), text);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    WriteToConsole(level, text);
     return;
   }
   for (auto& [id, sink] : sinks.List) sink(level, text);

@@ -49,6 +49,12 @@ class Log {
   static int AddSink(Sink sink);
   static void RemoveSink(int id);
 
+  // The platform's own log output, where a line goes when no sink is
+  // installed: stdout as "[info] TEXT" here. It is the log's one platform
+  // call, alone in core/log_console.cpp so that a port replaces that file
+  // (Android: logcat). A sink that also wants the console calls it.
+  static void WriteToConsole(LogLevel level, std::string_view text);
+
   // Converts one argument to its log text: strings as they are, integers in
   // decimal, floating point in the shortest form that reads back, bool as
   // "True"/"False".

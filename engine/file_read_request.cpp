@@ -1,12 +1,8 @@
 #include "engine/file_read_request.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
 #include <fmt/format.h>
+
+#include "engine/packaged_file.h"
 
 namespace {
 
@@ -48,27 +44,11 @@ void FileReadRequest::Dispose() {
 
 void FileReadRequest::Run() noexcept {
   try {
-    const std::string local = ToLocalPath(m_Path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(local, ec)) {
-      m_Error = fmt::format("cannot read {}: it is a folder", m_Path);
-    } else {
-      std::ifstream in(local, std::ios::binary);
-      if (!in) {
-        m_Error = fmt::format("cannot read {}: {}", m_Path, std::strerror(errno));
-      } else {
-        std::vector<std::uint8_t> bytes;
-        in.seekg(0, std::ios::end);
-        const auto size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size > 0) bytes.resize(static_cast<std::size_t>(size));
-        if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-          m_Error = fmt::format("cannot read {}: read failed after {} of {} bytes", m_Path, in.gcount(), bytes.size());
-        } else {
-          m_Bytes = std::move(bytes);
-        }
-      }
-    }
+    PackagedFileRead read = ReadPackagedFile(ToLocalPath(m_Path));
+    if (read.Status == PackagedFileStatus::Read)
+      m_Bytes = std::move(read.Bytes);
+    else
+      m_Error = fmt::format("cannot read {}: {}", m_Path, read.Error);
   } catch (const std::exception& e) {
     m_Error = fmt::format("cannot read {}: {}", m_Path, e.what());
     m_Bytes.clear();

@@ -84,6 +84,19 @@ constexpr std::uint16_t kHostMachine = EM_AARCH64;
 #endif
 static_assert(sizeof(void*) == 8, "modules are 64-bit ELF images");
 
+// The processor an image is for, as a person names it; a module for another
+// one is a wrong download or a wrong build, and the message must say which.
+std::string MachineName(std::uint16_t machine) {
+  switch (machine) {
+    case EM_X86_64: return "x86-64";
+    case EM_AARCH64: return "aarch64";
+    case EM_386: return "x86";
+    case EM_ARM: return "32-bit Arm";
+    case EM_RISCV: return "RISC-V";
+    default: return fmt::format("ELF machine {}", machine);
+  }
+}
+
 // Reads the header-sized records of an image without trusting any offset in it.
 class ImageReader {
  public:
@@ -193,11 +206,17 @@ void CheckImage(const ImageReader& image) {
   auto header = image.Read<Elf64_Ehdr>(0);
   if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0)
     throw ImageProblem{image.Size() < SELFMAG ? "it is too short to be an ELF image" : "not an ELF image (no ELF magic at byte 0)"};
-  if (header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != ELFDATA2LSB)
+  if (header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != ELFDATA2LSB) {
+    // e_machine sits at the same offset in a 32-bit header: a module of the
+    // phone's 32-bit ABI is a wrong build worth naming as such.
+    if (header->e_ident[EI_CLASS] == ELFCLASS32 && header->e_ident[EI_DATA] == ELFDATA2LSB)
+      throw ImageProblem{fmt::format("it is not a 64-bit little-endian ELF image: the module is a 32-bit one for {}, this shell runs on {}",
+                                     MachineName(header->e_machine), MachineName(kHostMachine))};
     throw ImageProblem{"it is not a 64-bit little-endian ELF image"};
+  }
   if (header->e_type != ET_DYN) throw ImageProblem{fmt::format("it is an ELF image of type {}, not a shared library", header->e_type)};
   if (header->e_machine != kHostMachine)
-    throw ImageProblem{fmt::format("it is built for ELF machine {}, this host is machine {}", header->e_machine, kHostMachine)};
+    throw ImageProblem{fmt::format("the module is for {}, this shell runs on {}", MachineName(header->e_machine), MachineName(kHostMachine))};
   if (header->e_phnum == 0 || header->e_phentsize != sizeof(Elf64_Phdr)) throw ImageProblem{"it has no usable program headers"};
   const std::uint64_t headersEnd = header->e_phoff + std::uint64_t{header->e_phnum} * sizeof(Elf64_Phdr);
   if (!image.Holds(header->e_phoff, std::uint64_t{header->e_phnum} * sizeof(Elf64_Phdr)))

@@ -24,9 +24,10 @@
 //   defined in that export table. Cost: one pass over the headers, no copy.
 //   Every failure throws std::runtime_error naming what is wrong: a damaged
 //   image ("ends at byte N, but its segment 2 needs bytes up to M"), bytes
-//   that are not a library ("not an ELF image"), an unresolved symbol, no entry
-//   point, a null table, a table of another ABI version or with an unnamed
-//   entry.
+//   that are not a library ("not an ELF image"), a module built for another
+//   processor ("the module is for x86-64, this shell runs on aarch64"), an
+//   unresolved symbol, no entry point, a null table, a table of another ABI
+//   version or with an unnamed entry.
 //   Each load gets its own copy of the module, also for identical bytes.
 //   A loaded module is never unloaded (its in-memory file stays open with it):
 //   code and data it handed to the host stay valid for the whole run.

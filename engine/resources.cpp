@@ -1,9 +1,8 @@
 #include "engine/resources.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "engine/packaged_file.h"
 
 namespace {
 
@@ -22,13 +21,12 @@ void CheckName(std::string_view name) {
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;  // a folder is no resource
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("Resources: cannot read " + path);
-  return bytes;
+  PackagedFileRead read = ReadPackagedFile(path);
+  switch (read.Status) {
+    case PackagedFileStatus::Read: return std::move(read.Bytes);
+    case PackagedFileStatus::ReadFailed: throw std::runtime_error("Resources: cannot read " + path + ": " + read.Error);
+    default: return std::nullopt;  // absent, a folder (no resource), or not to be opened
+  }
 }
 
 }  // namespace

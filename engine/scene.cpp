@@ -1,14 +1,12 @@
 #include "engine/scene.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
+#include "engine/packaged_file.h"
 #include "engine/resources.h"
 #include "engine/scene_read_context.h"
 #include "engine/settings_reader.h"
@@ -149,11 +147,10 @@ std::vector<std::shared_ptr<SceneObject>> Scene::Load(std::string_view name) {
 }
 
 std::vector<std::shared_ptr<SceneObject>> Scene::LoadFromFile(const std::string& file) {
-  std::error_code ec;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(file, ec)) in.open(file, std::ios::binary);
-  if (!in.is_open()) throw std::runtime_error(file + ": cannot open the scene file");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const PackagedFileRead read = ReadPackagedFile(file);
+  if (read.Status == PackagedFileStatus::ReadFailed) throw std::runtime_error(file + ": cannot read the scene file: " + read.Error);
+  if (read.Status != PackagedFileStatus::Read) throw std::runtime_error(file + ": cannot open the scene file");
+  const std::string text(read.Bytes.begin(), read.Bytes.end());
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the AddressSanitizer +
-# UndefinedBehaviorSanitizer build, and a bounded fuzzing run.
-#   scripts/test.sh                  everything (about 14 min on 2 cores)
+# UndefinedBehaviorSanitizer build, a bounded fuzzing run, and the aarch64
+# cross build with its suite under qemu-user.
+#   scripts/test.sh                  everything (about 39 min on 2 cores)
 #   JOBS=2 scripts/test.sh           limit parallel jobs (default: all cores)
 #   FUZZ_SECONDS=10 scripts/test.sh  fuzz each target 10 s instead of 30
 set -euo pipefail
@@ -26,6 +27,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+scripts/skipped_tests.py build/test
 done_in
 
 phase "build and test (address + undefined sanitizers) in build/asan" "13 min"
@@ -37,6 +39,7 @@ cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
+scripts/skipped_tests.py build/asan
 done_in
 
 if [ -x scripts/fuzz.sh ]; then
@@ -44,4 +47,17 @@ if [ -x scripts/fuzz.sh ]; then
   JOBS=$jobs scripts/fuzz.sh "$fuzz_seconds"
   done_in
 fi
+phase "cross build for aarch64 and its suite under qemu-user in build/arm64" "13 min"
+# The phone's processor. -O1 without debug information builds about a third
+# faster than -O2 and still runs the optimised code paths; the suite's programs
+# run under the emulator (cmake/aarch64-linux-gnu.cmake). The x86-64 build of
+# the first phase is the other processor its cross-processor tests compare with.
+cmake -S . -B build/arm64 -G Ninja --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" "-DSHELL_PEER_BUILD_DIR=$PWD/build/test" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build build/arm64 -j "$jobs"
+ctest --test-dir build/arm64 --output-on-failure -j "$jobs" --timeout 300
+scripts/skipped_tests.py build/arm64
+done_in
+
 echo "test.sh: all passed in $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"

@@ -8,6 +8,7 @@
 #include <elf.h>  // Required for: where the sample module's segments end
 
 #include <algorithm>
+#include <cstddef>  // Required for: offsetof
 #include <cstring>
 
 #include <fstream>
@@ -107,10 +108,15 @@ TEST(HotUpdateRuntime, BadImagesFailWithAMessageNamingTheFault) {
   auto at = std::search(renamedEntry.begin(), renamedEntry.end(), entryName.begin(), entryName.end());
   ASSERT_NE(at, renamedEntry.end());
   at[0] = 'X';  // the export table then holds "XhellModule_GetTable"
+  auto thirtyTwoBit = sample;  // the header of a module built for the phone's 32-bit ABI
+  thirtyTwoBit[EI_CLASS] = ELFCLASS32;
+  const std::uint16_t arm = EM_ARM;
+  std::memcpy(thirtyTwoBit.data() + offsetof(Elf32_Ehdr, e_machine), &arm, sizeof arm);
   const Case cases[] = {
       {"empty", {}, "too short to be an ELF image"},
       {"garbage", std::vector<std::uint8_t>(4096, 0x5a), "not an ELF image"},
       {"truncated", std::vector<std::uint8_t>(sample.begin(), sample.begin() + 200), "program headers need bytes up to"},
+      {"32-bit", thirtyTwoBit, "the module is a 32-bit one for 32-bit Arm, this shell runs on "},
       {"entry point not exported", renamedEntry, "does not define the entry point ShellModule_GetTable"},
       {"no entry point", TestModule("no_table"), "does not define the entry point ShellModule_GetTable"},
       {"unresolved symbol", TestModule("unresolved"), "undefined symbol: shell_function_nobody_defines"},
@@ -125,6 +131,25 @@ TEST(HotUpdateRuntime, BadImagesFailWithAMessageNamingTheFault) {
       EXPECT_NE(what.find(c.Message), std::string::npos) << c.Name << ": " << what;
       EXPECT_NE(what.find("HotUpdateRuntime::LoadModule"), std::string::npos) << what;
     }
+  }
+}
+
+// A sound module built for the other processor (module/CMakeLists.txt) is
+// refused by the check, naming both processors, before the loader maps it.
+TEST(HotUpdateRuntime, ModuleForTheOtherProcessorIsRefusedNamingBoth) {
+  if (std::string(SHELL_OTHER_PROCESSOR_MODULE).empty())
+    GTEST_SKIP() << "the build has no test module for the other processor (no cross compiler found)";
+#if defined(__aarch64__)
+  const std::string expected = "is not loadable: the module is for x86-64, this shell runs on aarch64";
+#else
+  const std::string expected = "is not loadable: the module is for aarch64, this shell runs on x86-64";
+#endif
+  const auto image = ReadFile(SHELL_OTHER_PROCESSOR_MODULE);
+  try {
+    (void)HotUpdateRuntime::LoadModule(image);
+    ADD_FAILURE() << "a module for the other processor loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
   }
 }
 

@@ -246,6 +246,9 @@ TEST(ExpansionLimit, IsASettingCheckedBeforeExpanding) {
 TEST(KeywordMemory, RunningOutNamesTheStep) {
 #ifdef SHELL_UNDER_ASAN
   GTEST_SKIP() << "the sanitizer's shadow memory does not run under an address-space limit";
+#elif defined(SHELL_TEST_EMULATED)
+  GTEST_SKIP() << "qemu-user keeps an address-space limit (RLIMIT_AS) for itself and never applies it to the "
+               << SHELL_TEST_EMULATED << " program it runs";
 #else
   std::vector<std::u16string> words;
   std::uint32_t x = 99;

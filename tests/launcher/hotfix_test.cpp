@@ -148,24 +148,52 @@ TEST_F(HotfixLoader, ModuleThatCannotStartIsLoggedAndShowsTheBox) {
   EXPECT_EQ(chain.Log.Lines()[0].Level, LogLevel::Error);
 }
 
-// A damaged module-folder copy (cut short, or not a module at all) must not
-// stop every start: it is named, removed, and the packaged module runs.
-TEST_F(HotfixLoader, DamagedModuleFolderCopyGivesWayToThePackagedOne) {
-  const Bytes sample = SampleModule();
+// A module-folder copy that cannot load (cut short, or built for the other
+// processor) must not stop every start: it is named, removed, and the
+// packaged module runs.
+struct UnloadableCopy {
+  const char* Name;
+  Bytes (*Make)();  // empty: this build has no such image
+  const char* Why;  // what the log names
+};
+#if defined(__aarch64__)
+#define SHELL_OTHER_PROCESSOR_WHY "is not loadable: the module is for x86-64, this shell runs on aarch64"
+#else
+#define SHELL_OTHER_PROCESSOR_WHY "is not loadable: the module is for aarch64, this shell runs on x86-64"
+#endif
+const UnloadableCopy kUnloadableCopies[] = {
+    {"CutShort",
+     [] {
+       const Bytes sample = SampleModule();
+       return Bytes(sample.begin(), sample.begin() + 6000);  // inside the code segment
+     },
+     "is not loadable: it ends at byte 6000"},
+    {"ForTheOtherProcessor",
+     [] { return std::string(SHELL_OTHER_PROCESSOR_MODULE).empty() ? Bytes{} : ReadBytes(SHELL_OTHER_PROCESSOR_MODULE); },
+     SHELL_OTHER_PROCESSOR_WHY},
+};
+
+class UnloadableModuleCopy : public HotfixLoader, public ::testing::WithParamInterface<UnloadableCopy> {};
+
+TEST_P(UnloadableModuleCopy, GivesWayToThePackagedOne) {
+  const Bytes copy = GetParam().Make();
+  if (copy.empty()) GTEST_SKIP() << "the build has no test module for the other processor (no cross compiler found)";
   const fs::path game = chain.Folder.ModuleFolder();
-  const std::size_t cut = 6000;  // inside the code segment
-  WriteBytes(game / "Hotfix.dll", Bytes(sample.begin(), sample.begin() + cut));
+  WriteBytes(game / "Hotfix.dll", copy);
   WriteText(game / "version.txt", "1.3.0.4");
   Boot();
   ASSERT_TRUE(Load()) << chain.Dump();
   ASSERT_TRUE(LaunchChain::Started()) << chain.Dump();
   EXPECT_FALSE(chain.BoxShown());
-  EXPECT_TRUE(chain.Log.ContainsSubstring("is not loadable: it ends at byte " + std::to_string(cut))) << chain.Dump();
+  EXPECT_TRUE(chain.Log.ContainsSubstring(GetParam().Why)) << chain.Dump();
   EXPECT_TRUE(chain.Log.ContainsSubstring("Hotfix.dll is damaged and was removed")) << chain.Dump();
   EXPECT_EQ(chain.CountLines("Launch.Start"), 1);
   EXPECT_FALSE(fs::exists(game / "Hotfix.dll"));
   EXPECT_EQ(ReadText(game / "version.txt"), "1.3.0") << "the next check downloads the server's revision";
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, UnloadableModuleCopy, ::testing::ValuesIn(kUnloadableCopies),
+                         [](const auto& copy) { return std::string(copy.param.Name); });
 
 TEST_F(HotfixLoader, BytesThatAreNoModuleInThePackagedFolderShowTheBox) {
   // On a desktop run the module folder is the packaged folder: nothing to fall back to.

@@ -258,14 +258,14 @@ EngineConfig AppFolder::Config(bool mobile, std::string appVersion) const {
 }
 
 int StartLauncher(const AppFolder& folder, const std::string& run, const std::string& killAt) {
-  const std::string command = "exec '" + (BuildDir() / "tests/launcher/install_kill_child").string() + "' '" +
+  const std::string command = "exec '" + std::string(INSTALL_KILL_CHILD_EXE) + "' '" +
                               folder.App().string() + "' '" + folder.Data().string() + "' '" + killAt + "' > '" +
                               (folder.Data() / (run + ".log")).string() + "' 2>&1";
   return std::system(command.c_str());
 }
 
 int SpawnLauncher(const AppFolder& folder, const std::string& run) {
-  const std::string child = (BuildDir() / "tests/launcher/install_kill_child").string();
+  const std::string child = INSTALL_KILL_CHILD_EXE;
   const std::string app = folder.App().string(), data = folder.Data().string(), log = (folder.Data() / (run + ".log")).string();
   std::vector<const char*> argv = {child.c_str(), app.c_str(), data.c_str(), "none", nullptr};
   posix_spawn_file_actions_t actions;

@@ -127,7 +127,7 @@ TEST_F(Publisher, VerifyFindsEveryDamagedFile) {
 }
 
 std::pair<int, std::string> RunPublish(const std::string& args) {
-  const std::string command = "'" + (BuildDir() / "shell-publish").string() + "' " + args + " 2>&1";
+  const std::string command = "'" + std::string(SHELL_PUBLISH_EXE) + "' " + args + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];

@@ -32,7 +32,7 @@ struct RunResult {
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 RunResult RunShell(const std::vector<std::string>& args, const std::string& environment = "") {
-  std::string command = environment + " " + Quote((BuildDir() / "shell").string());
+  std::string command = environment + " " + Quote(SHELL_EXE);
   for (const auto& a : args) command += " " + Quote(a);
   command += " 2>&1";
   RunResult result;
@@ -66,7 +66,7 @@ bool InOrder(const RunResult& r, const std::vector<std::string>& wanted) {
 // A shell running in the background with its output to /dev/null (the test
 // reads its --log file instead); `withoutDisplay` hides every display from it.
 pid_t SpawnShell(const std::vector<std::string>& args, bool withoutDisplay = false) {
-  const std::string shell = (BuildDir() / "shell").string();
+  const std::string shell = SHELL_EXE;
   std::vector<const char*> argv = {shell.c_str()};
   for (const auto& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
@@ -332,7 +332,7 @@ TEST(ShellApp, KilledMidDownloadTheNextRunResumes) {
   folder.WriteChannel(server.Url());
   const fs::path part = folder.ModuleFolder() / "Hotfix.dll.part";
 
-  const std::string shell = (BuildDir() / "shell").string();
+  const std::string shell = SHELL_EXE;
   const std::string app = folder.App().string(), data = folder.Data().string();
   const std::string log = (folder.Data() / "first.log").string();
   std::vector<const char*> argv = {shell.c_str(), "--app", app.c_str(), "--data", data.c_str(), "--log", log.c_str(), nullptr};

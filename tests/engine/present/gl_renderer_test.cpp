@@ -214,7 +214,15 @@ TEST_F(Gl, GraphicsOfOneMaterialTextureAndClipShareADrawCallUnlessAnotherLiesBet
   Element("Inside2", {20, 20}, {15, 0}, clipped)->AddComponent<Image>();
   const Texture2D& frame = gl.Render();
   EXPECT_EQ(gl.Stats().DrawCalls, 5);
-  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), frame, "batches", {.MeanChannel = 0.05, .FarChannel = 4, .FarShare = 0}))
+#if defined(__aarch64__)
+  // llvmpipe's aarch64 code (run under qemu-user here) rounds the blend of a
+  // few icon edge pixels one level further than its x86-64 code: worst 5.
+  constexpr int kBlendRounding = 5;
+#else
+  constexpr int kBlendRounding = 4;
+#endif
+  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), frame, "batches",
+                             {.MeanChannel = 0.05, .FarChannel = kBlendRounding, .FarShare = 0}))
       << "reordering what does not overlap moves no pixel by more than blending rounds";
 }
 
