@@ -101,7 +101,9 @@ TEST_F(CrossProcessor, EmbeddedDefaultDrawsTheSamePicture) {
     const fs::path run = m_Dir / (pictures.empty() ? "peer" : "here");
     fs::create_directories(run);
     std::string out;
-    ASSERT_EQ(Run(shell, {"--quit-after", "0.3"}, "", out, run), 0) << shell << ":\n" << out;
+    // Two seconds of frames, so the screen has settled (cells measured, texts
+    // fitted) even when the emulated run gets only a few frames a second.
+    ASSERT_EQ(Run(shell, {"--quit-after", "2"}, "", out, run), 0) << shell << ":\n" << out;
     EXPECT_NE(out.find("module verified"), std::string::npos) << out;
     const std::string shot = (run / "shell-screenshot.png").string();
     const std::string bytes = ReadFile(shot);
