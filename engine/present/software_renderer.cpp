@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/present/draw_order.h"
 #include "engine/render/png_codec.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
@@ -20,25 +21,6 @@
 #include "engine/ui/graphic.h"
 
 namespace {
-
-// An object's local-space to screen-pixel map: the UI never tilts out of the
-// screen's plane and cameras are orthographic, so three points fix it.
-struct Affine2 {
-  Vec2 origin, ax, ay;
-  Affine2(const SceneObject& o, const Camera* camera) {
-    auto screen = [&](Vec3 local) {
-      const Vec3 world = o.LocalToWorld(local);
-      Vec2 p = world.xy();  // without a camera, world space is screen pixels
-      if (camera) camera->WorldToScreenPoint(world, p);
-      return p;
-    };
-    origin = screen({0, 0, 0});
-    ax = screen({1, 0, 0}) - origin;
-    ay = screen({0, 1, 0}) - origin;
-  }
-  [[nodiscard]] Vec2 Apply(Vec3 p) const { return origin + ax * p.x + ay * p.y; }
-};
-
 
 // The walks below visit the scene in place (no list of components is
 // made), so that a frame of clean meshes allocates nothing.
@@ -165,7 +147,7 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
     if (state.Clip.Empty()) return;
   }
 
-  const Affine2 toScreen(graphic.Object(), camera.get());
+  const ScreenMap toScreen(graphic.Object(), camera.get());
   std::vector<RasterVertex>& verts = m_Vertices;  // kept: grows to the largest mesh, then allocates no more
   verts.clear();
   const auto& vertices = mesh.Vertices();
