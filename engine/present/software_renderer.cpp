@@ -39,16 +39,6 @@ bool AnyDirty(const Scene& scene) {
   return false;
 }
 
-// ToColorF by table: the same floats without four divisions per vertex.
-ColorF ColorOf(Rgba8 c) {
-  static const auto kChannel = [] {
-    std::array<float, 256> t{};
-    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = ToColorF(Rgba8{static_cast<std::uint8_t>(i), 0, 0, 0}).r;
-    return t;
-  }();
-  return {kChannel[c.r], kChannel[c.g], kChannel[c.b], kChannel[c.a]};
-}
-
 }  // namespace
 
 SoftwareRenderer::SoftwareRenderer() : m_Clip(&ClipRect::ScreenClipOf) {}
@@ -148,7 +138,7 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   }
 
   const ScreenMap toScreen(graphic.Object(), camera.get());
-  std::vector<RasterVertex>& verts = m_Vertices;  // kept: grows to the largest mesh, then allocates no more
+  std::vector<MeshVertex>& verts = m_Vertices;  // kept: grows to the largest mesh, then allocates no more
   verts.clear();
   const auto& vertices = mesh.Vertices();
   constexpr std::size_t kAhead = 16;
@@ -164,7 +154,7 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
     }
     const UiVertex& v = vertices[i];
     const Vec2 p = toScreen.Apply(v.position);
-    verts.push_back({p.x, screenH - p.y, ColorOf(v.color), v.uv0.x, v.uv0.y});
+    verts.push_back({p.x, screenH - p.y, v.color, v.uv0.x, v.uv0.y});
   }
   ++m_Stats.DrawCalls;
   m_Stats.Vertices += mesh.VertexCount();
@@ -173,17 +163,6 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   Rasterizer& raster = *m_Raster;
   raster.SetTarget(target);
   raster.SetState(state);
-  const auto& idx = mesh.Indices();
-  for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
-    // A quad as VertexStream::AddQuad makes it: (a, b, c) then (c, d, a).
-    if (i + 5 < idx.size() && idx[i + 3] == idx[i + 2] && idx[i + 5] == idx[i] && idx[i + 1] == idx[i] + 1 &&
-        idx[i + 2] == idx[i] + 2 && idx[i + 4] == idx[i] + 3) {
-      RasterVertex quad[4] = {verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]], verts[idx[i + 4]]};
-      Rasterizer::SnapToPixels(quad, state.Texture);
-      raster.DrawQuad(quad[0], quad[1], quad[2], quad[3]);
-      i += 3;
-      continue;
-    }
-    raster.DrawTriangle(verts[idx[i]], verts[idx[i + 1]], verts[idx[i + 2]]);
-  }
+  // Its quads snapped onto whole pixels where they map a texel to a pixel.
+  raster.DrawMesh(verts, mesh.Indices());
 }

@@ -97,7 +97,7 @@ class SoftwareRenderer : public Renderer {
   // Kept from graphic to graphic and frame to frame: the rasterizer's scratch
   // and the screen-space vertices.
   std::optional<Rasterizer> m_Raster;
-  std::vector<RasterVertex> m_Vertices;
+  std::vector<MeshVertex> m_Vertices;
   std::vector<Canvas*> m_Canvases;  // this frame's root canvases, in drawing order
   RenderStats m_Stats;
 };

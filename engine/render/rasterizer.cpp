@@ -108,8 +108,38 @@ bool Sampled(const Texture2D* tex) {
 
 }  // namespace
 
+void Rasterizer::SetState(const RasterState& state) noexcept {
+  m_State = state;
+  m_Shading = ShadingOf(state);
+  m_Textured = state.Texture != nullptr && state.Texture != Texture2D::WhiteTexture().get();
+}
+
+Rasterizer::DrawSetup Rasterizer::Setup() {
+  DrawSetup s{};
+  s.Target = m_Target->MutablePixels().data();
+  s.Stride = static_cast<std::size_t>(m_Target->Width());
+  s.Box = {0, 0, m_Target->Width(), m_Target->Height()};
+  if (m_State.Clipped)
+    s.Box = {std::max(s.Box.X0, m_State.Clip.X0), std::max(s.Box.Y0, m_State.Clip.Y0), std::min(s.Box.X1, m_State.Clip.X1),
+             std::min(s.Box.Y1, m_State.Clip.Y1)};
+  const Texture2D* tex = m_State.Texture;
+  if (m_Textured && tex->Width() > 0 && tex->Height() > 0) {
+    s.Texture = tex;
+    s.Texels = tex->Pixels().data();
+    s.Width = tex->Width();
+    s.Height = tex->Height();
+    s.Opaque = tex->IsOpaque();
+    s.White = tex->IsWhite();
+  }
+  return s;
+}
+
 void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, const RasterVertex& vc) {
   if (!Finite(va) || !Finite(vb) || !Finite(vc)) return;
+  DrawTriangle(Setup(), va, vb, vc);
+}
+
+void Rasterizer::DrawTriangle(const DrawSetup& setup, const RasterVertex& va, const RasterVertex& vb, const RasterVertex& vc) {
   const RasterVertex* v[3] = {&va, &vb, &vc};
   Fixed p[3] = {Snap(va), Snap(vb), Snap(vc)};
   std::int64_t area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);
@@ -120,10 +150,7 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
     area = -area;
   }
 
-  PixelRect box{0, 0, m_Target->Width(), m_Target->Height()};
-  if (m_State.Clipped)
-    box = {std::max(box.X0, m_State.Clip.X0), std::max(box.Y0, m_State.Clip.Y0), std::min(box.X1, m_State.Clip.X1),
-           std::min(box.Y1, m_State.Clip.Y1)};
+  const PixelRect& box = setup.Box;
   const std::int64_t minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
   const std::int64_t minY = std::min({p[0].y, p[1].y, p[2].y}), maxY = std::max({p[0].y, p[1].y, p[2].y});
   // Pixels whose centre (x + 1/2) may lie in [min, max].
@@ -153,33 +180,32 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
   const Plane pb = plane(c0.b * 255, c1.b * 255, c2.b * 255), pa = plane(c0.a * 255, c1.a * 255, c2.a * 255);
   const Rgba8 flatColor{ToByte(c0.r * 255), ToByte(c0.g * 255), ToByte(c0.b * 255), ToByte(c0.a * 255)};
 
-  const Texture2D* tex = m_State.Texture;
-  const bool sampled = Sampled(tex);
-  const int tw = sampled ? tex->Width() : 1, th = sampled ? tex->Height() : 1;
+  const bool sampled = setup.Texture != nullptr;
+  const int tw = sampled ? setup.Width : 1, th = sampled ? setup.Height : 1;
   // Texel space: u * width - 1/2 across, (1 - v) * height - 1/2 down (texel centres on integers).
   const Plane pu = plane(v[0]->U * static_cast<float>(tw) - 0.5f, v[1]->U * static_cast<float>(tw) - 0.5f,
                          v[2]->U * static_cast<float>(tw) - 0.5f);
   const Plane pv = plane((1 - v[0]->V) * static_cast<float>(th) - 0.5f, (1 - v[1]->V) * static_cast<float>(th) - 0.5f,
                          (1 - v[2]->V) * static_cast<float>(th) - 0.5f);
-  const Rgba8* texels = sampled ? tex->Pixels().data() : nullptr;
+  const Rgba8* texels = setup.Texels;
   const float maxU = static_cast<float>(tw - 1), maxV = static_cast<float>(th - 1);
 
   // The stages, chosen once for the triangle: a flat colour or one per
   // pixel, a bilinear sample per pixel or none, then blend (or copy where
   // every pixel is known opaque).
-  SpanShading shading = ShadingOf(m_State);
+  SpanShading shading = m_Shading;
   shading.Tint = flatColor;
-  shading.WhiteTexels = sampled && tex->IsWhite();
-  const bool opaque = flat && flatColor.a == 255 && (!sampled || tex->IsOpaque());
-  const SpanKernels& kernels = SpanKernels::Get(m_Kernels);
+  shading.WhiteTexels = sampled && setup.White;
+  const bool opaque = flat && flatColor.a == 255 && (!sampled || setup.Opaque);
+  const SpanKernels& kernels = *m_Kernels;
   const auto blend = opaque ? kernels.Copy : kernels.Blend;
   if (flat && flatColor.a == 0) return;
   const std::size_t longest = static_cast<std::size_t>(x1 - x0 + 1);
   if (sampled && m_Samples.size() < longest) m_Samples.resize(longest);
   if (!flat && m_Tints.size() < longest) m_Tints.resize(longest);
 
-  Rgba8* target = m_Target->MutablePixels().data();
-  const std::size_t stride = static_cast<std::size_t>(m_Target->Width());
+  Rgba8* target = setup.Target;
+  const std::size_t stride = setup.Stride;
   const std::int64_t s0 = e0.A * kOne, s1 = e1.A * kOne, s2 = e2.A * kOne;
   for (int y = y0; y <= y1; ++y) {
     const std::int64_t cy = (static_cast<std::int64_t>(y) << kSubpixelBits) + kOne / 2;
@@ -212,95 +238,154 @@ void Rasterizer::DrawTriangle(const RasterVertex& va, const RasterVertex& vb, co
   }
 }
 
-bool Rasterizer::SnapToPixels(RasterVertex q[4], const Texture2D* texture) {
-  if (!Sampled(texture)) return false;
-  for (int i = 0; i < 4; ++i)
-    if (!Finite(q[i]) || !std::isfinite(q[i].U) || !std::isfinite(q[i].V)) return false;
+template <class V>
+bool Rasterizer::RectOf(const V& a, const V& b, const V& c, const V& d, QuadRect& r) noexcept {
+  // Sides 0-1 and 2-3 vertical (or, one corner on, 1-2 and 3-0), u constant
+  // on the vertical sides, v on the horizontal ones.
+  const V* q[4] = {&a, &b, &c, &d};
   for (int k = 0; k < 2; ++k) {
-    RasterVertex &p0 = q[k], &p1 = q[k + 1], &p2 = q[(k + 2) % 4], &p3 = q[(k + 3) % 4];
+    const V &p0 = *q[k], &p1 = *q[k + 1], &p2 = *q[(k + 2) % 4], &p3 = *q[(k + 3) % 4];
     if (!(p0.X == p1.X && p2.X == p3.X && p1.Y == p2.Y && p3.Y == p0.Y && p0.U == p1.U && p2.U == p3.U && p1.V == p2.V &&
           p3.V == p0.V))
       continue;
-    const float xl = std::min(p0.X, p2.X), xr = std::max(p0.X, p2.X);
-    const float yt = std::min(p0.Y, p1.Y), yb = std::max(p0.Y, p1.Y);
-    const double ul = p0.X < p2.X ? p0.U : p2.U, ur = p0.X < p2.X ? p2.U : p0.U;
-    const double vt = p1.Y < p0.Y ? p1.V : p0.V, vb = p1.Y < p0.Y ? p0.V : p1.V;
-    const int tw = texture->Width(), th = texture->Height();
-    const double edgeU = ul * tw, edgeV = (1 - vt) * th;
-    const bool upright = std::abs((ur - ul) * tw - (double{xr} - xl)) < 1e-3 && std::abs((vb - vt) * th + (double{yb} - yt)) < 1e-3 &&
-                         std::abs(edgeU - RoundHalfAway(edgeU)) < 1e-3 && std::abs(edgeV - RoundHalfAway(edgeV)) < 1e-3;
-    if (!upright) return false;
-    // The first pixel whose centre the quad covers becomes its first column (row).
-    auto first = [](float lo) {
-      const std::int64_t f = SnapCoordinate(lo);
-      return static_cast<float>((f - kOne / 2 + kOne - 1) >> kSubpixelBits);
-    };
-    const float x0 = first(xl), y0 = first(yt), w = xr - xl, h = yb - yt;
-    for (int i = 0; i < 4; ++i) {
-      q[i].X = q[i].X == xl ? x0 : x0 + w;
-      q[i].Y = q[i].Y == yt ? y0 : y0 + h;
-    }
+    // Left/right from the vertical sides (p0-p1 and p2-p3), top/bottom from p1-p2 and p3-p0.
+    r = {p0.X, p2.X, p1.Y, p0.Y, p0.U, p2.U, p1.V, p0.V};
+    if (r.XL > r.XR) std::swap(r.XL, r.XR), std::swap(r.UL, r.UR);
+    if (r.YT > r.YB) std::swap(r.YT, r.YB), std::swap(r.VT, r.VB);
     return true;
   }
   return false;
 }
 
+bool Rasterizer::SnapRect(QuadRect& r, int tw, int th) noexcept {
+  // The texel coordinates as SnapToPixels has always ordered them: a side of
+  // no length takes its coordinates the other way round.
+  double ul = r.UL, ur = r.UR, vt = r.VT, vb = r.VB;
+  if (r.XL == r.XR) std::swap(ul, ur);
+  if (r.YT == r.YB) std::swap(vt, vb);
+  const double edgeU = ul * tw, edgeV = (1 - vt) * th;
+  const bool upright = std::abs((ur - ul) * tw - (double{r.XR} - r.XL)) < 1e-3 && std::abs((vb - vt) * th + (double{r.YB} - r.YT)) < 1e-3 &&
+                       std::abs(edgeU - RoundHalfAway(edgeU)) < 1e-3 && std::abs(edgeV - RoundHalfAway(edgeV)) < 1e-3;
+  if (!upright) return false;
+  // The first pixel whose centre the quad covers becomes its first column (row).
+  auto first = [](float lo) {
+    const std::int64_t f = SnapCoordinate(lo);
+    return static_cast<float>((f - kOne / 2 + kOne - 1) >> kSubpixelBits);
+  };
+  const float x0 = first(r.XL), y0 = first(r.YT), w = r.XR - r.XL, h = r.YB - r.YT;
+  r.XL = x0, r.XR = x0 + w, r.YT = y0, r.YB = y0 + h;
+  return true;
+}
+
+bool Rasterizer::SnapToPixels(RasterVertex q[4], const Texture2D* texture) {
+  if (!Sampled(texture)) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!Finite(q[i]) || !std::isfinite(q[i].U) || !std::isfinite(q[i].V)) return false;
+  QuadRect r;
+  if (!RectOf(q[0], q[1], q[2], q[3], r)) return false;
+  const float xl = r.XL, yt = r.YT;
+  if (!SnapRect(r, texture->Width(), texture->Height())) return false;
+  for (int i = 0; i < 4; ++i) {
+    q[i].X = q[i].X == xl ? r.XL : r.XR;
+    q[i].Y = q[i].Y == yt ? r.YT : r.YB;
+  }
+  return true;
+}
+
 void Rasterizer::DrawQuad(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, const RasterVertex& d) {
   const RasterVertex* q[4] = {&a, &b, &c, &d};
-  if (DrawRect(q)) return;
+  bool finite = true;
+  for (int i = 0; i < 4; ++i) finite = finite && Finite(*q[i]) && std::isfinite(q[i]->U) && std::isfinite(q[i]->V);
+  QuadRect r;
+  if (finite && a.Color == b.Color && b.Color == c.Color && c.Color == d.Color && RectOf(a, b, c, d, r)) {
+    const ColorF k = a.Color;
+    DrawRect(Setup(), r, {ToByte(k.r * 255), ToByte(k.g * 255), ToByte(k.b * 255), ToByte(k.a * 255)});
+    return;
+  }
   DrawTriangle(a, b, c);
   DrawTriangle(c, d, a);
 }
 
-bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
-  if (!(q[0]->Color == q[1]->Color && q[1]->Color == q[2]->Color && q[2]->Color == q[3]->Color)) return false;
-  for (int i = 0; i < 4; ++i)
-    if (!Finite(*q[i]) || !std::isfinite(q[i]->U) || !std::isfinite(q[i]->V)) return false;
-  // Sides 0-1 and 2-3 vertical (or horizontal, then shift by one), u constant on vertical sides, v on horizontal ones.
-  int s = -1;
-  for (int k = 0; k < 2 && s < 0; ++k) {
-    const RasterVertex &p0 = *q[k], &p1 = *q[k + 1], &p2 = *q[(k + 2) % 4], &p3 = *q[(k + 3) % 4];
-    if (p0.X == p1.X && p2.X == p3.X && p1.Y == p2.Y && p3.Y == p0.Y && p0.U == p1.U && p2.U == p3.U && p1.V == p2.V &&
-        p3.V == p0.V)
-      s = k;
+void Rasterizer::DrawMesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices, bool snap) {
+  auto raster = [](const MeshVertex& v) { return RasterVertex{v.X, v.Y, ToColorF(v.Color), v.U, v.V}; };
+  bool finite = true;
+  for (const MeshVertex& v : vertices) finite = finite && std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.U) && std::isfinite(v.V);
+  // Drawing from a texture into itself: what the texture is (opaque, white)
+  // may change with every draw, so each is set up on its own.
+  const bool perDraw = !finite || m_State.Texture == m_Target;
+  const DrawSetup setup = Setup();
+  const std::size_t count = vertices.size();
+  const auto idx = indices;
+  for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
+    // A quad as VertexStream::AddQuad makes it: (a, b, c) then (c, d, a).
+    if (i + 5 < idx.size() && idx[i + 3] == idx[i + 2] && idx[i + 5] == idx[i] && idx[i + 1] == idx[i] + 1 &&
+        idx[i + 2] == idx[i] + 2 && idx[i + 4] == idx[i] + 3 && idx[i] < count && count - idx[i] >= 4) {
+      const MeshVertex* q = &vertices[idx[i]];
+      i += 3;
+      if (perDraw) {
+        RasterVertex quad[4] = {raster(q[0]), raster(q[1]), raster(q[2]), raster(q[3])};
+        if (snap) SnapToPixels(quad, m_State.Texture);
+        DrawQuad(quad[0], quad[1], quad[2], quad[3]);
+        continue;
+      }
+      QuadRect r;
+      if (!RectOf(q[0], q[1], q[2], q[3], r)) {
+        DrawTriangle(setup, raster(q[0]), raster(q[1]), raster(q[2]));
+        DrawTriangle(setup, raster(q[2]), raster(q[3]), raster(q[0]));
+        continue;
+      }
+      const float xl = r.XL, yt = r.YT;
+      const bool snapped = snap && setup.Texture != nullptr && SnapRect(r, setup.Width, setup.Height);
+      const Rgba8 c = q[0].Color;
+      if (c == q[1].Color && c == q[2].Color && c == q[3].Color) {
+        DrawRect(setup, r, c);
+        continue;
+      }
+      // Colours that vary: the triangles, of the corners as snapped.
+      RasterVertex quad[4] = {raster(q[0]), raster(q[1]), raster(q[2]), raster(q[3])};
+      if (snapped)
+        for (RasterVertex& v : quad) {
+          v.X = v.X == xl ? r.XL : r.XR;
+          v.Y = v.Y == yt ? r.YT : r.YB;
+        }
+      DrawTriangle(setup, quad[0], quad[1], quad[2]);
+      DrawTriangle(setup, quad[2], quad[3], quad[0]);
+      continue;
+    }
+    if (idx[i] >= count || idx[i + 1] >= count || idx[i + 2] >= count) continue;
+    const RasterVertex a = raster(vertices[idx[i]]), b = raster(vertices[idx[i + 1]]), c = raster(vertices[idx[i + 2]]);
+    if (perDraw) DrawTriangle(a, b, c);
+    else DrawTriangle(setup, a, b, c);
   }
-  if (s < 0) return false;
-  const RasterVertex &p0 = *q[s], &p1 = *q[s + 1], &p2 = *q[(s + 2) % 4];
-  // Left/right from the vertical sides (p0-p1 and p2-p3), top/bottom from p1-p2 and p3-p0.
-  float xl = p0.X, xr = p2.X, ul = p0.U, ur = p2.U;
-  if (xl > xr) std::swap(xl, xr), std::swap(ul, ur);
-  float yt = p1.Y, yb = p0.Y, vt = p1.V, vb = p0.V;
-  if (yt > yb) std::swap(yt, yb), std::swap(vt, vb);
+}
+
+void Rasterizer::DrawRect(const DrawSetup& setup, const QuadRect& rect, Rgba8 tint) {
+  const float xl = rect.XL, xr = rect.XR, yt = rect.YT, yb = rect.YB, ul = rect.UL, ur = rect.UR, vt = rect.VT, vb = rect.VB;
   const std::int64_t X0 = SnapCoordinate(xl), X1 = SnapCoordinate(xr), Y0 = SnapCoordinate(yt), Y1 = SnapCoordinate(yb);
-  if (X0 == X1 || Y0 == Y1) return true;  // no area: the triangles would draw nothing either
+  if (X0 == X1 || Y0 == Y1) return;  // no area: the triangles would draw nothing either
   // Pixel centres in [X0, X1) x [Y0, Y1): the top-left rule for a rectangle.
   auto first = [](std::int64_t lo) { return static_cast<int>(std::clamp<std::int64_t>((lo - kOne / 2 + kOne - 1) >> kSubpixelBits, -1, 1 << 20)); };
-  PixelRect box{0, 0, m_Target->Width(), m_Target->Height()};
-  if (m_State.Clipped)
-    box = {std::max(box.X0, m_State.Clip.X0), std::max(box.Y0, m_State.Clip.Y0), std::min(box.X1, m_State.Clip.X1),
-           std::min(box.Y1, m_State.Clip.Y1)};
+  const PixelRect& box = setup.Box;
   const int px0 = std::max(box.X0, first(X0)), px1 = std::min(box.X1, first(X1));
   const int py0 = std::max(box.Y0, first(Y0)), py1 = std::min(box.Y1, first(Y1));
-  if (px0 >= px1 || py0 >= py1) return true;
+  if (px0 >= px1 || py0 >= py1) return;
+  if (tint.a == 0) return;  // shades nothing
 
-  const ColorF c = q[0]->Color;
-  SpanShading shading = ShadingOf(m_State);
-  shading.Tint = {ToByte(c.r * 255), ToByte(c.g * 255), ToByte(c.b * 255), ToByte(c.a * 255)};
-  if (shading.Tint.a == 0) return true;  // shades nothing
-  const SpanKernels& kernels = SpanKernels::Get(m_Kernels);
-  Rgba8* target = m_Target->MutablePixels().data();
-  const std::size_t stride = static_cast<std::size_t>(m_Target->Width());
+  SpanShading shading = m_Shading;
+  shading.Tint = tint;
+  const SpanKernels& kernels = *m_Kernels;
+  Rgba8* target = setup.Target;
+  const std::size_t stride = setup.Stride;
   const int n = px1 - px0;
-  const Texture2D* tex = m_State.Texture;
-  const bool sampled = Sampled(tex);
-  const auto blend = shading.Tint.a == 255 && (!sampled || tex->IsOpaque()) ? kernels.Copy : kernels.Blend;
-  shading.WhiteTexels = sampled && tex->IsWhite();
+  const bool sampled = setup.Texture != nullptr;
+  const auto blend = tint.a == 255 && (!sampled || setup.Opaque) ? kernels.Copy : kernels.Blend;
+  shading.WhiteTexels = sampled && setup.White;
   if (!sampled) {
     for (int y = py0; y < py1; ++y) blend(target + static_cast<std::size_t>(y) * stride + px0, n, shading);
-    return true;
+    return;
   }
-  const int tw = tex->Width(), th = tex->Height();
-  const Rgba8* texels = tex->Pixels().data();
+  const int tw = setup.Width, th = setup.Height;
+  const Rgba8* texels = setup.Texels;
   // Texel coordinates as in DrawTriangle, from the snapped corners: each
   // column's once for the draw, each row's once per row.
   const double fx0 = static_cast<double>(X0) / kOne, fx1 = static_cast<double>(X1) / kOne;
@@ -329,7 +414,7 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
       // neighbours in the atlas): read, and written back unchanged.
       shading.Slack = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(stride) - px1, tw - (tx0 + n)));
       blend(target + static_cast<std::size_t>(py0) * stride + px0, n, shading);
-      return true;
+      return;
     }
   }
   if (m_Columns.size() < static_cast<std::size_t>(n)) m_Columns.resize(static_cast<std::size_t>(n));
@@ -376,7 +461,7 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
       shading.DstStride = static_cast<std::ptrdiff_t>(stride);
       shading.TexelStride = tw;
       blend(target + static_cast<std::size_t>(py0) * stride + px0, n, shading);
-      return true;
+      return;
     }
   }
   const bool anyEven = std::any_of(m_Runs.begin(), m_Runs.end(), [](const Run& r) { return r.Even; });
@@ -414,7 +499,7 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
       shading.Texels = m_Samples.data();
       blend(out, n, shading);
     }
-    return true;
+    return;
   }
   for (int y = py0; y < py1; ++y) {
     const std::uint32_t iv = m_Rows[static_cast<std::size_t>(y - py0)];
@@ -445,5 +530,4 @@ bool Rasterizer::DrawRect(const RasterVertex* q[4]) {
     shading.Texels = m_Samples.data();
     blend(out, n, shading);
   }
-  return true;
 }

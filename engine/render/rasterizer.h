@@ -53,6 +53,15 @@
 // scaled sprite's about 20, a fill a fraction of one; the frame is within a
 // few times the cost of copying its bytes (bench/README.md has the figures).
 //
+// DrawMesh draws a whole mesh (a graphic's) with the same pixels as the
+// calls it stands for — SnapToPixels then DrawQuad for each quad as
+// VertexStream::AddQuad lays it out, DrawTriangle for any other triangle —
+// and does per mesh what those calls do per quad: the stage settings, the
+// kernels, the clip, the target's pixels and the texture's opacity are
+// found once; the positions are checked finite in one pass; and a quad's
+// sides are looked at once to decide both its snap and its rectangle
+// path, its colour compared and used as the mesh's bytes.
+//
 // DrawQuad draws a quad (corners in order) as the triangles (0, 1, 2) and
 // (2, 3, 0) would be drawn; an axis-aligned one of one colour whose uv run
 // along its sides (an image, a glyph) takes the rectangle path to the same
@@ -68,6 +77,7 @@
 // allocates nothing once warm. One rasterizer per thread.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/types.h"
@@ -78,6 +88,14 @@
 struct RasterVertex {
   float X = 0, Y = 0;  // target pixels, y downwards
   ColorF Color = ColorF::White();
+  float U = 0, V = 0;
+};
+
+// A mesh's vertex as DrawMesh takes it: a RasterVertex whose colour is in
+// bytes, as UI meshes keep it (the same pixels as ToColorF of it).
+struct MeshVertex {
+  float X = 0, Y = 0;  // target pixels, y downwards
+  Rgba8 Color{255, 255, 255, 255};
   float U = 0, V = 0;
 };
 
@@ -101,18 +119,22 @@ class Rasterizer {
   // Subpixel precision of the snapped positions, in bits (1/256 pixel).
   static constexpr int kSubpixelBits = 8;
 
-  explicit Rasterizer(Texture2D& target) : m_Target(&target) {}
+  explicit Rasterizer(Texture2D& target) : m_Target(&target) { SetState({}); }
 
   // Draws into `target` from now on (the scratch buffers are kept).
   void SetTarget(Texture2D& target) noexcept { m_Target = &target; }
   // The vector kernels (the default) or the scalar reference; the pixels
   // are the same.
-  void SetKernels(RasterKernels kernels) noexcept { m_Kernels = kernels; }
+  void SetKernels(RasterKernels kernels) noexcept { m_Kernels = &SpanKernels::Get(kernels); }
 
-  void SetState(const RasterState& state) noexcept { m_State = state; }
+  void SetState(const RasterState& state) noexcept;
   [[nodiscard]] const RasterState& State() const noexcept { return m_State; }
   void DrawTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
   void DrawQuad(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, const RasterVertex& d);
+  // Draws `indices` (three a triangle) into `vertices` as described above;
+  // with `snap` false its quads are drawn as DrawQuad alone would. A
+  // triangle with an index past the vertices is skipped.
+  void DrawMesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices, bool snap = true);
 
   // Moves an upright axis-aligned quad (corners in order) that maps one
   // texel of `texture` to one pixel onto whole pixels: its first covered
@@ -124,8 +146,35 @@ class Rasterizer {
   static bool SnapToPixels(RasterVertex quad[4], const Texture2D* texture);
 
  private:
-  // The fast path of DrawQuad; false when the quad does not qualify.
-  bool DrawRect(const RasterVertex* q[4]);
+  // An axis-aligned quad whose u runs along its horizontal sides and v
+  // along its vertical ones: its left, right, top and bottom edges and
+  // their texel coordinates (left <= right, top <= bottom).
+  struct QuadRect {
+    float XL, XR, YT, YB, UL, UR, VT, VB;
+  };
+  // Finds the rectangle of corners a, b, c, d (in order); false when the
+  // quad is not one. The one look at a quad's sides.
+  template <class V>
+  static bool RectOf(const V& a, const V& b, const V& c, const V& d, QuadRect& r) noexcept;
+  // SnapToPixels on a rectangle of a sampled texture: moves it onto whole
+  // pixels where it maps one texel to one pixel; false (and unmoved) otherwise.
+  static bool SnapRect(QuadRect& r, int textureWidth, int textureHeight) noexcept;
+
+  // What every draw with the current target and state shares, found once
+  // per DrawQuad or DrawTriangle call and once per DrawMesh.
+  struct DrawSetup {
+    Rgba8* Target;
+    std::size_t Stride;
+    PixelRect Box;               // the target, clipped
+    const Texture2D* Texture;    // the state's, when it is sampled; else none
+    const Rgba8* Texels;
+    int Width, Height;           // the texture's
+    bool Opaque, White;          // the texture's
+  };
+  [[nodiscard]] DrawSetup Setup();
+  // DrawQuad's rectangle path, for one colour.
+  void DrawRect(const DrawSetup& setup, const QuadRect& r, Rgba8 tint);
+  void DrawTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
 
   struct Run {
     int Begin, End;  // columns from the rectangle's first
@@ -134,7 +183,9 @@ class Rasterizer {
 
   Texture2D* m_Target;
   RasterState m_State;
-  RasterKernels m_Kernels = RasterKernels::Vector;
+  SpanShading m_Shading;  // the state's shader settings, every span's start
+  bool m_Textured = false;  // the state has a texture other than the white one
+  const SpanKernels* m_Kernels = &SpanKernels::Get(RasterKernels::Vector);
   // Scratch kept from draw to draw, grown to the longest span seen.
   std::vector<std::uint32_t> m_Columns;  // DrawRect's texel position per column, 1/256 texel
   std::vector<std::uint32_t> m_Rows;     // and per row

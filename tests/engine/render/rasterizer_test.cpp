@@ -2,7 +2,9 @@
 // bilinear sampling, the grey shader, blending and clipping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -241,3 +243,111 @@ TEST(Rasterizer, SnapToPixelsShowsEachTexelOnItsOwnPixel) {
 }
 
 }  // namespace
+
+// DrawMesh against the calls it stands for, SnapToPixels then DrawQuad per
+// quad and DrawTriangle per other triangle, on meshes of every kind of quad
+// the renderer meets: the same pixels.
+TEST(Rasterizer, DrawMeshGivesThePixelsOfItsCalls) {
+  Texture2D atlas("atlas", 16, 12);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x)
+      atlas.SetPixel(x, y, {static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 20), 90, static_cast<std::uint8_t>((x * 37 + y * 11) % 256)});
+  auto quad = [](std::vector<MeshVertex>& m, std::vector<std::uint32_t>& idx, float x0, float y0, float x1, float y1, Rgba8 c,
+                 float u0 = 0, float v0 = 1, float u1 = 1, float v1 = 0, Rgba8 lower = {}) {
+    const auto base = static_cast<std::uint32_t>(m.size());
+    const Rgba8 c2 = lower.a ? lower : c;
+    m.push_back({x0, y0, c, u0, v0});
+    m.push_back({x1, y0, c, u1, v0});
+    m.push_back({x1, y1, c2, u1, v1});
+    m.push_back({x0, y1, c2, u0, v1});
+    for (std::uint32_t k : {0u, 1u, 2u, 2u, 3u, 0u}) idx.push_back(base + k);
+  };
+  const Rgba8 tint{230, 200, 120, 200}, white{255, 255, 255, 255};
+  struct Case {
+    const char* Name;
+    bool Textured;
+    std::function<void(std::vector<MeshVertex>&, std::vector<std::uint32_t>&)> Build;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"one texel a pixel, fractional: snapped", true, [&](auto& m, auto& i) { quad(m, i, 3.4f, 2.7f, 19.4f, 14.7f, white); }},
+      {"a part of the atlas, fractional: snapped", true,
+       [&](auto& m, auto& i) { quad(m, i, 5.6f, 20.2f, 11.6f, 25.2f, tint, 0.25f, 10.0f / 12, 0.625f, 5.0f / 12); }},
+      {"scaled and mirrored", true, [&](auto& m, auto& i) { quad(m, i, 40.3f, 1.2f, 4.1f, 30.6f, tint); }},
+      {"a side of no width", true, [&](auto& m, auto& i) { quad(m, i, 8, 3, 8, 19, tint); }},
+      {"colours that vary, snapped corners", true,
+       [&](auto& m, auto& i) { quad(m, i, 2.3f, 4.6f, 18.3f, 16.6f, tint, 0, 1, 1, 0, {20, 90, 250, 255}); }},
+      {"untextured, opaque and translucent", false,
+       [&](auto& m, auto& i) {
+         quad(m, i, 1.5f, 1.5f, 30.2f, 9.8f, {40, 50, 60, 255});
+         quad(m, i, 6, 4, 26, 28, tint);
+       }},
+      {"a rotated quad and a lone triangle", true,
+       [&](auto& m, auto& i) {
+         quad(m, i, 3, 3, 20, 20, tint);
+         m[m.size() - 4].X += 6.5f;  // no longer axis-aligned
+         const auto base = static_cast<std::uint32_t>(m.size());
+         m.push_back({30, 2, tint, 0, 0});
+         m.push_back({42, 18, white, 1, 0});
+         m.push_back({25, 31, tint, 0.5f, 1});
+         for (std::uint32_t k : {0u, 1u, 2u}) i.push_back(base + k);
+       }},
+      {"a vertex not finite", true,
+       [&](auto& m, auto& i) {
+         quad(m, i, 3.4f, 2.7f, 19.4f, 14.7f, white);
+         quad(m, i, 20, 10, 40, 30, tint);
+         m.back().X = inf;
+       }},
+  };
+  for (const Case& c : cases)
+    for (bool snap : {true, false}) {
+      std::vector<MeshVertex> mesh;
+      std::vector<std::uint32_t> indices;
+      c.Build(mesh, indices);
+      Texture2D viaMesh("mesh", 44, 34, {10, 20, 30, 255}), viaCalls = viaMesh;
+      RasterState state;
+      state.Texture = c.Textured ? &atlas : nullptr;
+      state.Clipped = true;
+      state.Clip = {2, 1, 41, 32};
+      Rasterizer a(viaMesh), b(viaCalls);
+      a.SetState(state);
+      b.SetState(state);
+      a.DrawMesh(mesh, indices, snap);
+      auto raster = [](const MeshVertex& v) { return RasterVertex{v.X, v.Y, ToColorF(v.Color), v.U, v.V}; };
+      for (std::size_t k = 0; k + 2 < indices.size(); k += 3) {
+        if (k + 5 < indices.size() && indices[k + 3] == indices[k + 2] && indices[k + 5] == indices[k]) {
+          RasterVertex q[4];
+          for (int j = 0; j < 4; ++j) q[j] = raster(mesh[indices[k] + static_cast<std::uint32_t>(j)]);
+          if (snap) Rasterizer::SnapToPixels(q, state.Texture);
+          b.DrawQuad(q[0], q[1], q[2], q[3]);
+          k += 3;
+          continue;
+        }
+        b.DrawTriangle(raster(mesh[indices[k]]), raster(mesh[indices[k + 1]]), raster(mesh[indices[k + 2]]));
+      }
+      const bool drew = !std::equal(viaMesh.Pixels().begin(), viaMesh.Pixels().end(), Texture2D("bg", 44, 34, {10, 20, 30, 255}).Pixels().begin());
+      ASSERT_EQ(drew, std::string(c.Name) != "a side of no width") << c.Name;
+      const auto p = viaMesh.Pixels(), q = viaCalls.Pixels();
+      for (std::size_t k = 0; k < p.size(); ++k)
+        ASSERT_EQ(p[k], q[k]) << c.Name << (snap ? ", snapped" : "") << ": pixel " << k % 44 << "," << k / 44;
+    }
+}
+
+// A triangle whose index lies past the mesh's vertices is skipped, and the
+// rest of the mesh drawn.
+TEST(Rasterizer, DrawMeshSkipsIndicesPastItsVertices) {
+  Texture2D target("t", 20, 20, {0, 0, 0, 255});
+  Rasterizer r(target);
+  const Rgba8 red{255, 0, 0, 255};
+  const std::vector<MeshVertex> mesh = {{2, 2, red}, {18, 2, red}, {18, 18, red}, {2, 18, red}};
+  r.DrawMesh(mesh, std::vector<std::uint32_t>{0, 1, 7, 1, 2, 3, 2, 3, 4, 5, 6, 4});
+  EXPECT_EQ(target.GetPixel(3, 3), (Rgba8{0, 0, 0, 255}));  // (0, 1, 7): skipped
+  EXPECT_EQ(target.GetPixel(16, 16), red);                   // (1, 2, 3): drawn
+  // A quad's pattern reaching past the vertices: its first triangle drawn,
+  // the other skipped, nothing read past the end (the sanitizer build's check).
+  Texture2D second("t", 20, 20, {0, 0, 0, 255});
+  r.SetTarget(second);
+  r.DrawMesh(mesh, std::vector<std::uint32_t>{1, 2, 3, 3, 4, 1});
+  EXPECT_EQ(second.GetPixel(16, 16), red);
+  EXPECT_EQ(second.GetPixel(3, 3), (Rgba8{0, 0, 0, 255}));
+}
