@@ -358,10 +358,29 @@ template <bool kTints, bool kTexels, bool kWhite = false>
   }
 }
 
+// Whether every lane is 0.
+[[gnu::always_inline]] inline bool AllZero(P8 v) {
+  using Q = std::uint64_t __attribute__((vector_size(32)));
+  const Q q = std::bit_cast<Q>(v);
+  return ((q[0] | q[1]) | (q[2] | q[3])) == 0;
+}
+
 // Source-over of eight shaded pixels (their even and odd bytes) onto d.
+// With kSkip, eight pixels of alpha 0 (a sprite's clear corners) leave dst
+// as it is and eight of 255 (a sprite's inside) are the source itself:
+// both skip the blend, with the same integers.
+template <bool kSkip = false>
 [[gnu::always_inline]] inline void Over8Pixels(Rgba8* d, P8 even, P8 odd, int count, P8 k255) {
   // Pixels at and past `count` get alpha 0, which leaves them as they are.
-  const P8 a = Alpha8(odd) & kFirstPixels[count], keep = k255 - a, below = Load8(d);
+  const P8 a = Alpha8(odd) & kFirstPixels[count];
+  if constexpr (kSkip) {
+    if (AllZero(a)) return;
+    if (AllZero(a ^ k255)) {
+      Store8(d, even | (odd | kOddAlpha) << 8);
+      return;
+    }
+  }
+  const P8 keep = k255 - a, below = Load8(d);
   // The alpha lane's source is 255, so it comes out as a + dst.a * (255 - a);
   // no clamp: x * a / 255 rounded is at most a, so each sum is at most 255.
   const P8 outEven = Mul8(even, a) + Mul8(below & 255, keep);
@@ -474,64 +493,117 @@ SHELL_VECTOR_CLONES void BilinearRowVector(Rgba8* out, int n, const Rgba8* row0,
   if (i < n) BilinearRowScalar(out + i, n - i, row0 + i, row1 + i, wx, wy);
 }
 
+// Four pixels of HorizontalMix from columns c0..c3.
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline U16 Mix4(U32x4 c, int width, const Rgba8* row) {
+  // The texels are gathered one by one into whole vectors (lane inserts,
+  // not stores to memory that a wider load would wait on); their mix is
+  // four pixels at a time.
+  auto texel = [&](int k, int plus) {
+    const int tx = static_cast<int>(c[k] >> 8);
+    return std::bit_cast<std::uint32_t>(row[std::min(tx + plus, width - 1)]);
+  };
+  const U32x4 left{texel(0, 0), texel(1, 0), texel(2, 0), texel(3, 0)};
+  const U32x4 right{texel(0, 1), texel(1, 1), texel(2, 1), texel(3, 1)};
+  // Each weight (the low 16 bits of its column) into its pixel's four lanes.
+  using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+  const U16x8 w8 = std::bit_cast<U16x8>(c & 255);
+  const U16 wx = __builtin_shufflevector(w8, w8, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
+  const U16 l = __builtin_convertvector(std::bit_cast<U8>(left), U16), r = __builtin_convertvector(std::bit_cast<U8>(right), U16);
+  return l * (Splat(256) - wx) + r * wx;
+}
+
+// The first `rest` (1 to 3) pixels' lanes of a row of mixed lanes, the
+// others 0; and back.
+[[gnu::always_inline]] inline U16 LoadLanesPart(const std::uint16_t* p, int rest) {
+  U16 v{};
+  if (rest == 1) std::memcpy(&v, p, 8);
+  else if (rest == 2) std::memcpy(&v, p, 16);
+  else std::memcpy(&v, p, 24);
+  return v;
+}
+[[gnu::always_inline]] inline void StoreLanesPart(std::uint16_t* p, U16 v, int rest) {
+  if (rest == 1) std::memcpy(p, &v, 8);
+  else if (rest == 2) std::memcpy(p, &v, 16);
+  else std::memcpy(p, &v, 24);
+}
+
 SHELL_VECTOR_CLONES void HorizontalMixVector(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row) {
   int i = 0;
-  using U32x4 = std::uint32_t __attribute__((vector_size(16)));
   for (; i + 4 <= n; i += 4) {
-    // The texels are gathered one by one into whole vectors (lane inserts,
-    // not stores to memory that a wider load would wait on); their mix is
-    // four pixels at a time.
     U32x4 c;
     std::memcpy(&c, columns + i, sizeof c);
-    auto texel = [&](int k, int plus) {
-      const int tx = static_cast<int>(columns[i + k] >> 8);
-      return std::bit_cast<std::uint32_t>(row[std::min(tx + plus, width - 1)]);
-    };
-    const U32x4 left{texel(0, 0), texel(1, 0), texel(2, 0), texel(3, 0)};
-    const U32x4 right{texel(0, 1), texel(1, 1), texel(2, 1), texel(3, 1)};
-    // Each weight (the low 16 bits of its column) into its pixel's four lanes.
-    using U16x8 = std::uint16_t __attribute__((vector_size(16)));
-    const U16x8 w8 = std::bit_cast<U16x8>(c & 255);
-    const U16 wx = __builtin_shufflevector(w8, w8, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
-    const U16 l = __builtin_convertvector(std::bit_cast<U8>(left), U16), r = __builtin_convertvector(std::bit_cast<U8>(right), U16);
-    const U16 mixed = l * (Splat(256) - wx) + r * wx;
+    const U16 mixed = Mix4(c, width, row);
     std::memcpy(out + 4 * i, &mixed, sizeof mixed);
   }
-  if (i < n) HorizontalMixScalar(out + 4 * i, n - i, columns + i, width, row);
+  if (i == n) return;
+  // The row's last one to three pixels (a narrow slice's whole row): the
+  // same step, its missing columns standing in as the first one.
+  const int rest = n - i;
+  const U32x4 c{columns[i], columns[i + (rest > 1 ? 1 : 0)], columns[i + (rest > 2 ? 2 : 0)], columns[i]};
+  StoreLanesPart(out + 4 * i, Mix4(c, width, row), rest);
+}
+
+// The vertical mix of one vector of lanes; with weight 0 it is the top
+// row rounded, (t + 128) >> 8 (MixRows' integer with w0 = 256, w1 = 0),
+// the bottom row not read.
+template <bool kTopOnly>
+[[gnu::always_inline]] inline U16 MixLanes(const std::uint16_t* top, const std::uint16_t* bottom, const U16& w0, const U16& w1) {
+  U16 t;
+  std::memcpy(&t, top, sizeof t);
+  if constexpr (kTopOnly) {
+    return (t + 128) >> 8;
+  } else {
+    U16 b;
+    std::memcpy(&b, bottom, sizeof b);
+    return MixRows(t, b, w0, w1);
+  }
+}
+
+template <bool kTopOnly>
+[[gnu::always_inline]] inline void VerticalMixBody(Rgba8* out, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy) {
+  const U16 w1 = Splat(static_cast<std::uint16_t>(wy)), w0 = Splat(static_cast<std::uint16_t>(256 - wy));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) Store4(out + i, MixLanes<kTopOnly>(top + 4 * i, bottom + 4 * i, w0, w1));
+  if (i == n) return;
+  const int rest = n - i;
+  const U16 t = LoadLanesPart(top + 4 * i, rest), b = LoadLanesPart(bottom + 4 * i, rest);
+  StorePart(out + i, MixRows(t, b, w0, w1), rest);
 }
 
 SHELL_VECTOR_CLONES void VerticalMixVector(Rgba8* out, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy) {
-  const U16 w1 = Splat(static_cast<std::uint16_t>(wy)), w0 = Splat(static_cast<std::uint16_t>(256 - wy));
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    U16 t, b;
-    std::memcpy(&t, top + 4 * i, sizeof t);
-    std::memcpy(&b, bottom + 4 * i, sizeof b);
-    Store4(out + i, MixRows(t, b, w0, w1));
-  }
-  if (i < n) VerticalMixScalar(out + i, n - i, top + 4 * i, bottom + 4 * i, wy);
+  if (wy == 0) VerticalMixBody<true>(out, n, top, bottom, wy);
+  else VerticalMixBody<false>(out, n, top, bottom, wy);
 }
 
-SHELL_VECTOR_CLONES void BlendMixedVector(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy,
-                                          Rgba8* scratch, const SpanShading& s) {
+// BlendMixed's eight-pixel steps; with kWhite a white tint (255 times a
+// sample is the sample: no multiply), with kTopOnly a row of weight 0.
+template <bool kWhite, bool kTopOnly>
+[[gnu::always_inline]] inline int BlendMixedBody(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy,
+                                                 const SpanShading& s) {
   const U16 w1 = Splat(static_cast<std::uint16_t>(wy)), w0 = Splat(static_cast<std::uint16_t>(256 - wy));
   P8 te, to;
   for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
   const P8 k255 = P8{} + 255;
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    U16 t0, t1, b0, b1;
-    std::memcpy(&t0, top + 4 * i, sizeof t0);
-    std::memcpy(&t1, top + 4 * i + 16, sizeof t1);
-    std::memcpy(&b0, bottom + 4 * i, sizeof b0);
-    std::memcpy(&b1, bottom + 4 * i + 16, sizeof b1);
     // Eight samples a channel a lane (r g b a, r g b a, ...), VerticalMix's
     // integers, regrouped into the even (r, b) and odd (g, a) bytes.
-    const U16 m0 = MixRows(t0, b0, w0, w1), m1 = MixRows(t1, b1, w0, w1);
+    const U16 m0 = MixLanes<kTopOnly>(top + 4 * i, bottom + 4 * i, w0, w1);
+    const U16 m1 = MixLanes<kTopOnly>(top + 4 * i + 16, bottom + 4 * i + 16, w0, w1);
     const P8 even = __builtin_shufflevector(m0, m1, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const P8 odd = __builtin_shufflevector(m0, m1, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-    Over8Pixels(dst + i, Mul8(te, even), Mul8(to, odd), 8, k255);
+    if constexpr (kWhite) Over8Pixels<true>(dst + i, even, odd, 8, k255);
+    else Over8Pixels<true>(dst + i, Mul8(te, even), Mul8(to, odd), 8, k255);
   }
+  return i;
+}
+
+SHELL_VECTOR_CLONES void BlendMixedVector(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy,
+                                          Rgba8* scratch, const SpanShading& s) {
+  const bool white = s.Tint == Rgba8{255, 255, 255, 255};
+  const int i = white ? (wy == 0 ? BlendMixedBody<true, true>(dst, n, top, bottom, wy, s) : BlendMixedBody<true, false>(dst, n, top, bottom, wy, s))
+                      : (wy == 0 ? BlendMixedBody<false, true>(dst, n, top, bottom, wy, s) : BlendMixedBody<false, false>(dst, n, top, bottom, wy, s));
   if (i == n) return;
   VerticalMixVector(scratch, n - i, top + 4 * i, bottom + 4 * i, wy);
   SpanShading r = s;

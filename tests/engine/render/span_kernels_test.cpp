@@ -182,6 +182,27 @@ TEST(SpanKernels, EverySpanLengthAndAlpha) {
         scalar.VerticalMix(a.data(), n, top.data(), bottom.data(), wy);
         vector.VerticalMix(b.data(), n, top.data(), bottom.data(), wy);
         ASSERT_EQ(a, b) << "vertical mix, " << n << " pixels, weight " << wy;
+        // The mix blended in one pass, white and tinted, over texel rows
+        // with runs of eight clear and eight opaque texels (the steps that
+        // skip the blend) as well as the scattered ones.
+        std::vector<Rgba8> blocky(texels);
+        for (std::size_t k = 0; k < blocky.size(); ++k)
+          if (k / 8 % 3 != 2) blocky[k].a = k / 8 % 3 == 0 ? 0 : 255;
+        std::vector<std::uint32_t> straight(columns.size());
+        for (std::size_t k = 0; k < straight.size(); ++k) straight[k] = static_cast<std::uint32_t>(k) * 256 + wx;
+        for (const Rgba8* rows : {texels.data(), blocky.data()})
+          for (const auto* cols : {&columns, &straight})
+            for (Rgba8 tint : {Rgba8{255, 255, 255, 255}, Rgba8{200, 120, 40, 180}}) {
+              scalar.HorizontalMix(top.data(), n, cols->data(), 100, rows);
+              scalar.HorizontalMix(bottom.data(), n, cols->data(), 100, rows + 100);
+              SpanShading sh;
+              sh.Tint = tint;
+              std::vector<Rgba8> scratch(a.size()), d0(dst.begin(), dst.begin() + n), d1 = d0;
+              scalar.BlendMixed(d0.data(), n, top.data(), bottom.data(), wy, scratch.data(), sh);
+              vector.BlendMixed(d1.data(), n, top.data(), bottom.data(), wy, scratch.data(), sh);
+              ASSERT_EQ(d0, d1) << "blend mixed, " << n << " pixels, weights " << wx << "," << wy << ", tint alpha " << int{tint.a}
+                                << (rows == blocky.data() ? ", runs of clear and opaque texels" : "");
+            }
       }
 }
 
