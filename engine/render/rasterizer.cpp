@@ -21,7 +21,8 @@ constexpr float kMaxCoordinate = 1 << 20;
 // 53 bits), without its call.
 inline std::int64_t SnapCoordinate(float c) {
   const double d = static_cast<double>(std::clamp(c, -kMaxCoordinate, kMaxCoordinate)) * kOne;
-  return d >= 0 ? static_cast<std::int64_t>(d + 0.5) : -static_cast<std::int64_t>(-d + 0.5);
+  // Plus or minus a half (exact), then towards zero: no branch.
+  return static_cast<std::int64_t>(d + std::copysign(0.5, d));
 }
 
 Fixed Snap(const RasterVertex& v) { return {SnapCoordinate(v.X), SnapCoordinate(v.Y)}; }
@@ -308,12 +309,15 @@ void Rasterizer::DrawQuad(const RasterVertex& a, const RasterVertex& b, const Ra
 
 void Rasterizer::DrawMesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices, bool snap) {
   auto raster = [](const MeshVertex& v) { return RasterVertex{v.X, v.Y, ToColorF(v.Color), v.U, v.V}; };
-  bool finite = true;
-  for (const MeshVertex& v : vertices) finite = finite && std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.U) && std::isfinite(v.V);
   // Drawing from a texture into itself: what the texture is (opaque, white)
   // may change with every draw, so each is set up on its own.
-  const bool perDraw = !finite || m_State.Texture == m_Target;
+  const bool perDraw = m_State.Texture == m_Target;
   const DrawSetup setup = Setup();
+  // A triangle as DrawTriangle, with this mesh's setup.
+  auto triangle = [&](const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+    if (perDraw) DrawTriangle(a, b, c);
+    else if (Finite(a) && Finite(b) && Finite(c)) DrawTriangle(setup, a, b, c);
+  };
   const std::size_t count = vertices.size();
   const auto idx = indices;
   for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
@@ -322,16 +326,21 @@ void Rasterizer::DrawMesh(std::span<const MeshVertex> vertices, std::span<const 
         idx[i + 2] == idx[i] + 2 && idx[i + 4] == idx[i] + 3 && idx[i] < count && count - idx[i] >= 4) {
       const MeshVertex* q = &vertices[idx[i]];
       i += 3;
-      if (perDraw) {
+      QuadRect r;
+      if (!RectOf(q[0], q[1], q[2], q[3], r)) {
+        // Neither snapped nor a rectangle (a NaN fails RectOf's equalities).
+        triangle(raster(q[0]), raster(q[1]), raster(q[2]));
+        triangle(raster(q[2]), raster(q[3]), raster(q[0]));
+        continue;
+      }
+      // Its eight edges and coordinates are all its corners hold: x - x is 0
+      // for each only when none is infinite or NaN.
+      const float zero = (r.XL - r.XL) + (r.XR - r.XR) + (r.YT - r.YT) + (r.YB - r.YB) + (r.UL - r.UL) + (r.UR - r.UR) +
+                         (r.VT - r.VT) + (r.VB - r.VB);
+      if (perDraw || zero != 0) {
         RasterVertex quad[4] = {raster(q[0]), raster(q[1]), raster(q[2]), raster(q[3])};
         if (snap) SnapToPixels(quad, m_State.Texture);
         DrawQuad(quad[0], quad[1], quad[2], quad[3]);
-        continue;
-      }
-      QuadRect r;
-      if (!RectOf(q[0], q[1], q[2], q[3], r)) {
-        DrawTriangle(setup, raster(q[0]), raster(q[1]), raster(q[2]));
-        DrawTriangle(setup, raster(q[2]), raster(q[3]), raster(q[0]));
         continue;
       }
       const float xl = r.XL, yt = r.YT;
@@ -353,9 +362,7 @@ void Rasterizer::DrawMesh(std::span<const MeshVertex> vertices, std::span<const 
       continue;
     }
     if (idx[i] >= count || idx[i + 1] >= count || idx[i + 2] >= count) continue;
-    const RasterVertex a = raster(vertices[idx[i]]), b = raster(vertices[idx[i + 1]]), c = raster(vertices[idx[i + 2]]);
-    if (perDraw) DrawTriangle(a, b, c);
-    else DrawTriangle(setup, a, b, c);
+    triangle(raster(vertices[idx[i]]), raster(vertices[idx[i + 1]]), raster(vertices[idx[i + 2]]));
   }
 }
 

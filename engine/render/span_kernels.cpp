@@ -359,10 +359,13 @@ template <bool kTints, bool kTexels, bool kWhite = false>
 }
 
 // Whether every lane is 0.
-[[gnu::always_inline]] inline bool AllZero(P8 v) {
-  using Q = std::uint64_t __attribute__((vector_size(32)));
-  const Q q = std::bit_cast<Q>(v);
-  return ((q[0] | q[1]) | (q[2] | q[3])) == 0;
+[[gnu::always_inline]] inline bool AllZero(const P8& v) {
+  // The two halves or'ed in one vector step, then two 64-bit words.
+  using Half = std::uint16_t __attribute__((vector_size(16)));
+  using Words = std::uint64_t __attribute__((vector_size(16)));
+  const Half lo = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), hi = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+  const Words w = std::bit_cast<Words>(lo | hi);
+  return (w[0] | w[1]) == 0;
 }
 
 // Source-over of eight shaded pixels (their even and odd bytes) onto d.

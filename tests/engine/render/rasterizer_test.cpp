@@ -298,6 +298,14 @@ TEST(Rasterizer, DrawMeshGivesThePixelsOfItsCalls) {
          quad(m, i, 20, 10, 40, 30, tint);
          m.back().X = inf;
        }},
+      {"a side at infinity, a texel coordinate NaN", true,
+       [&](auto& m, auto& i) {
+         quad(m, i, 3.4f, 2.7f, 19.4f, 14.7f, white);
+         m[1].X = m[2].X = inf;  // still a rectangle by its sides' equalities
+         quad(m, i, 20.3f, 10.2f, 36.3f, 22.2f, white);
+         m[4].U = std::numeric_limits<float>::quiet_NaN();
+         quad(m, i, 5.2f, 17.1f, 21.2f, 29.1f, white);
+       }},
   };
   for (const Case& c : cases)
     for (bool snap : {true, false}) {
