@@ -478,9 +478,11 @@ void Rasterizer::DrawRect(const DrawSetup& setup, const QuadRect& rect, Rgba8 ti
     const std::size_t lanes = 4 * static_cast<std::size_t>(n);
     if (m_Mixed.size() < 2 * lanes) m_Mixed.resize(2 * lanes);
     int held[2] = {-1, -1};
-    // A tinted, translucent sprite (no grey shader) mixes its rows
-    // vertically inside the blend.
-    const bool fused = blend == kernels.Blend && !shading.Gray && !shading.WhiteTexels;
+    // A tinted, translucent sprite or scaled text (no grey shader) mixes
+    // its rows vertically inside the blend. (A white atlas's mixed samples
+    // are white to the bit, so BlendMixed's tint times them is the tint, as
+    // the white-texel blend has it.)
+    const bool fused = blend == kernels.Blend && !shading.Gray;
     auto mixedRow = [&](int texelRow) -> const std::uint16_t* {
       for (int k = 0; k < 2; ++k)
         if (held[k] == texelRow) return m_Mixed.data() + static_cast<std::size_t>(k) * lanes;

@@ -517,26 +517,50 @@ using U32x4 = std::uint32_t __attribute__((vector_size(16)));
 }
 
 // The first `rest` (1 to 3) pixels' lanes of a row of mixed lanes, the
-// others 0; and back.
+// others 0; and back. A pixel's four lanes are one 8-byte word, moved whole
+// into and out of its vector lane (a vector load of words just stored one
+// by one through memory would wait for them).
+using U64x4 = std::uint64_t __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline U16 LoadLanesPart(const std::uint16_t* p, int rest) {
-  U16 v{};
-  if (rest == 1) std::memcpy(&v, p, 8);
-  else if (rest == 2) std::memcpy(&v, p, 16);
-  else std::memcpy(&v, p, 24);
-  return v;
+  std::uint64_t w[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k)
+    if (k < rest) std::memcpy(&w[k], p + 4 * k, 8);
+  return std::bit_cast<U16>(U64x4{w[0], w[1], w[2], 0});
 }
-[[gnu::always_inline]] inline void StoreLanesPart(std::uint16_t* p, U16 v, int rest) {
-  if (rest == 1) std::memcpy(p, &v, 8);
-  else if (rest == 2) std::memcpy(p, &v, 16);
-  else std::memcpy(p, &v, 24);
+[[gnu::always_inline]] inline void StoreLanesPart(std::uint16_t* p, const U16& v, int rest) {
+  const U64x4 w = std::bit_cast<U64x4>(v);
+  for (int k = 0; k < 3; ++k)
+    if (k < rest) {
+      const std::uint64_t x = w[k];
+      std::memcpy(p + 4 * k, &x, 8);
+    }
+}
+
+// Mix4 where no column is the row's last texel: each column's two texels
+// are neighbours, fetched as one 8-byte word, and need no clamp.
+[[gnu::always_inline]] inline U16 Mix4Inside(U32x4 c, const Rgba8* row) {
+  std::uint64_t pair[4];
+  for (int k = 0; k < 4; ++k) std::memcpy(&pair[k], row + (c[k] >> 8), 8);
+  using U32x8 = std::uint32_t __attribute__((vector_size(32)));
+  const U32x8 both = std::bit_cast<U32x8>(U64x4{pair[0], pair[1], pair[2], pair[3]});
+  const U32x4 left = __builtin_shufflevector(both, both, 0, 2, 4, 6), right = __builtin_shufflevector(both, both, 1, 3, 5, 7);
+  using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+  const U16x8 w8 = std::bit_cast<U16x8>(c & 255);
+  const U16 wx = __builtin_shufflevector(w8, w8, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
+  const U16 l = __builtin_convertvector(std::bit_cast<U8>(left), U16), r = __builtin_convertvector(std::bit_cast<U8>(right), U16);
+  return l * (Splat(256) - wx) + r * wx;
 }
 
 SHELL_VECTOR_CLONES void HorizontalMixVector(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row) {
   int i = 0;
+  // Texel x of the row's last texel, in every lane: columns before it read
+  // their right neighbour unclamped.
+  const U32x4 last = U32x4{} + static_cast<std::uint32_t>(width - 1);
   for (; i + 4 <= n; i += 4) {
     U32x4 c;
     std::memcpy(&c, columns + i, sizeof c);
-    const U16 mixed = Mix4(c, width, row);
+    const U64x2 inside = std::bit_cast<U64x2>((c >> 8) < last);
+    const U16 mixed = (inside[0] & inside[1]) == ~std::uint64_t{0} ? Mix4Inside(c, row) : Mix4(c, width, row);
     std::memcpy(out + 4 * i, &mixed, sizeof mixed);
   }
   if (i == n) return;
