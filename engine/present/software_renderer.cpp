@@ -138,8 +138,11 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   }
 
   const ScreenMap toScreen(graphic.Object(), camera.get());
-  std::vector<MeshVertex>& verts = m_Vertices;  // kept: grows to the largest mesh, then allocates no more
-  verts.clear();
+  // Kept: grows to the largest mesh, then allocates no more; written in
+  // place (only its first vertex-count entries are this mesh's).
+  std::vector<MeshVertex>& verts = m_Vertices;
+  if (verts.size() < mesh.Vertices().size()) verts.resize(mesh.Vertices().size());
+  MeshVertex* out = verts.data();
   const auto& vertices = mesh.Vertices();
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -154,7 +157,7 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
     }
     const UiVertex& v = vertices[i];
     const Vec2 p = toScreen.Apply(v.position);
-    verts.push_back({p.x, screenH - p.y, v.color, v.uv0.x, v.uv0.y});
+    out[i] = {p.x, screenH - p.y, v.color, v.uv0.x, v.uv0.y};
   }
   ++m_Stats.DrawCalls;
   m_Stats.Vertices += mesh.VertexCount();
@@ -164,5 +167,5 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, Texture2D& target) {
   raster.SetTarget(target);
   raster.SetState(state);
   // Its quads snapped onto whole pixels where they map a texel to a pixel.
-  raster.DrawMesh(verts, mesh.Indices());
+  raster.DrawMesh({out, vertices.size()}, mesh.Indices());
 }

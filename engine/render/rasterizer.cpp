@@ -345,9 +345,11 @@ void Rasterizer::DrawMesh(std::span<const MeshVertex> vertices, std::span<const 
       }
       const float xl = r.XL, yt = r.YT;
       const bool snapped = snap && setup.Texture != nullptr && SnapRect(r, setup.Width, setup.Height);
-      const Rgba8 c = q[0].Color;
-      if (c == q[1].Color && c == q[2].Color && c == q[3].Color) {
-        DrawRect(setup, r, c);
+      // One colour: the four compared as words.
+      const auto word = [](Rgba8 c) { return std::bit_cast<std::uint32_t>(c); };
+      const std::uint32_t c = word(q[0].Color);
+      if (((c ^ word(q[1].Color)) | (c ^ word(q[2].Color)) | (c ^ word(q[3].Color))) == 0) {
+        DrawRect(setup, r, q[0].Color);
         continue;
       }
       // Colours that vary: the triangles, of the corners as snapped.
