@@ -485,14 +485,18 @@ void Rasterizer::DrawRect(const DrawSetup& setup, const QuadRect& rect, Rgba8 ti
     // are white to the bit, so BlendMixed's tint times them is the tint, as
     // the white-texel blend has it.)
     const bool fused = blend == kernels.Blend && !shading.Gray;
+    // Such text is mixed by its alpha alone, one lane a pixel.
+    const bool alphaOnly = fused && shading.WhiteTexels;
+    const std::size_t rowLanes = alphaOnly ? static_cast<std::size_t>(n) : lanes;
     auto mixedRow = [&](int texelRow) -> const std::uint16_t* {
       for (int k = 0; k < 2; ++k)
-        if (held[k] == texelRow) return m_Mixed.data() + static_cast<std::size_t>(k) * lanes;
+        if (held[k] == texelRow) return m_Mixed.data() + static_cast<std::size_t>(k) * rowLanes;
       // Replace the slot that is not the other row this output row needs.
       const int slot = held[0] == -1 ? 0 : held[1] == -1 ? 1 : (held[0] < texelRow - 1 || held[0] > texelRow + 1) ? 0 : 1;
       held[slot] = texelRow;
-      std::uint16_t* out = m_Mixed.data() + static_cast<std::size_t>(slot) * lanes;
-      kernels.HorizontalMix(out, n, m_Columns.data(), tw, texels + static_cast<std::ptrdiff_t>(texelRow) * tw);
+      std::uint16_t* out = m_Mixed.data() + static_cast<std::size_t>(slot) * rowLanes;
+      (alphaOnly ? kernels.HorizontalMixAlpha : kernels.HorizontalMix)(out, n, m_Columns.data(), tw,
+                                                                      texels + static_cast<std::ptrdiff_t>(texelRow) * tw);
       return out;
     };
     for (int y = py0; y < py1; ++y) {
@@ -503,7 +507,7 @@ void Rasterizer::DrawRect(const DrawSetup& setup, const QuadRect& rect, Rgba8 ti
       if (top == bottom && ty != ty1) top = mixedRow(ty);  // both slots were taken by others: fetch again
       Rgba8* out = target + static_cast<std::size_t>(y) * stride + px0;
       if (fused) {
-        kernels.BlendMixed(out, n, top, bottom, iv & 255, m_Samples.data(), shading);
+        (alphaOnly ? kernels.BlendMixedAlpha : kernels.BlendMixed)(out, n, top, bottom, iv & 255, m_Samples.data(), shading);
         continue;
       }
       kernels.VerticalMix(m_Samples.data(), n, top, bottom, iv & 255);

@@ -130,6 +130,25 @@ void BlendMixedScalar(Rgba8* dst, int n, const std::uint16_t* top, const std::ui
   BlendScalar(dst, n, r);
 }
 
+void HorizontalMixAlphaScalar(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t iu = columns[i], wx = iu & 255;
+    const int tx = static_cast<int>(iu >> 8), tx1 = std::min(tx + 1, width - 1);
+    out[i] = static_cast<std::uint16_t>(row[tx].a * (256 - wx) + row[tx1].a * wx);
+  }
+}
+
+// The white samples rebuilt from their alphas, then BlendMixed's blend.
+void BlendMixedAlphaScalar(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy, Rgba8* scratch,
+                           const SpanShading& s) {
+  for (int i = 0; i < n; ++i)
+    scratch[i] = {255, 255, 255, static_cast<std::uint8_t>((top[i] * (256 - wy) + bottom[i] * wy + 32768) >> 16)};
+  SpanShading r = s;
+  r.Texels = scratch;
+  r.Rows = 1;
+  BlendScalar(dst, n, r);
+}
+
 const char* ScalarIsa() { return "scalar"; }
 
 // ---------------------------------------------------------------- vector
@@ -639,6 +658,67 @@ SHELL_VECTOR_CLONES void BlendMixedVector(Rgba8* dst, int n, const std::uint16_t
   BlendBody<false, true, false>(dst + i, n - i, r);
 }
 
+// Eight alphas, one 16-bit lane each.
+using A8 = std::uint16_t __attribute__((vector_size(16)));
+
+SHELL_VECTOR_CLONES void HorizontalMixAlphaVector(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row) {
+  using U32x8 = std::uint32_t __attribute__((vector_size(32)));
+  const U32x8 last = U32x8{} + static_cast<std::uint32_t>(width - 1);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    U32x8 c;
+    std::memcpy(&c, columns + i, sizeof c);
+    using U64x4v = std::uint64_t __attribute__((vector_size(32)));
+    const U64x4v inside = std::bit_cast<U64x4v>((c >> 8) < last);
+    if ((inside[0] & inside[1] & inside[2] & inside[3]) != ~std::uint64_t{0}) {
+      HorizontalMixAlphaScalar(out + i, 8, columns + i, width, row);  // the row's last texel among them: clamped
+      continue;
+    }
+    // Each column's two texels as one 8-byte word; their alphas are its
+    // bytes 3 and 7.
+    std::uint64_t pair[8];
+    for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], row + (c[k] >> 8), 8);
+    const U64x4v p0{pair[0], pair[1], pair[2], pair[3]}, p1{pair[4], pair[5], pair[6], pair[7]};
+    const U32x8 a0 = std::bit_cast<U32x8>(p0) >> 24, a1 = std::bit_cast<U32x8>(p1) >> 24;
+    // Lanes: left, right, left, right ... of columns 0-3, then 4-7.
+    const U32x8 left = __builtin_shufflevector(a0, a1, 0, 2, 4, 6, 8, 10, 12, 14), right = __builtin_shufflevector(a0, a1, 1, 3, 5, 7, 9, 11, 13, 15);
+    const A8 l = __builtin_convertvector(left, A8), r = __builtin_convertvector(right, A8);
+    const A8 wx = __builtin_convertvector(c & 255, A8);
+    const A8 mixed = l * ((A8{} + 256) - wx) + r * wx;
+    std::memcpy(out + i, &mixed, sizeof mixed);
+  }
+  if (i < n) HorizontalMixAlphaScalar(out + i, n - i, columns + i, width, row);
+}
+
+SHELL_VECTOR_CLONES void BlendMixedAlphaVector(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy,
+                                               Rgba8* scratch, const SpanShading& s) {
+  const A8 w1 = A8{} + static_cast<std::uint16_t>(wy), w0 = A8{} + static_cast<std::uint16_t>(256 - wy);
+  P8 te, to;
+  for (int k = 0; k < 16; k += 2) te[k] = s.Tint.r, te[k + 1] = s.Tint.b, to[k] = s.Tint.g, to[k + 1] = s.Tint.a;
+  const P8 k255 = P8{} + 255;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    A8 t, b;
+    std::memcpy(&t, top + i, sizeof t);
+    std::memcpy(&b, bottom + i, sizeof b);
+    // MixRows' integers, eight alphas at a time.
+    const A8 high = (t >> 8) * w0 + (b >> 8) * w1, low = (t & 255) * w0 + (b & 255) * w1;
+    const A8 alpha = (high + (low >> 8) + 128) >> 8;
+    // The odd bytes of eight white samples: green 255, then the alpha.
+    const P8 sample = __builtin_shufflevector(alpha, A8{} + 255, 8, 0, 8, 1, 8, 2, 8, 3, 8, 4, 8, 5, 8, 6, 8, 7);
+    // The tint times white is the tint (the even bytes as they are).
+    Over8Pixels<true>(dst + i, te, Mul8(to, sample), 8, k255);
+  }
+  if (i == n) return;
+  // The last one to seven pixels: their samples stored, then the four-pixel blend.
+  for (int k = i; k < n; ++k)
+    scratch[k - i] = {255, 255, 255, static_cast<std::uint8_t>((top[k] * (256 - wy) + bottom[k] * wy + 32768) >> 16)};
+  SpanShading r = s;
+  r.Texels = scratch;
+  r.Rows = 1;
+  BlendBody<false, true, false>(dst + i, n - i, r);
+}
+
 const char* VectorIsa() {
 #if defined(__x86_64__)
   return __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
@@ -652,7 +732,9 @@ const char* VectorIsa() {
 }  // namespace
 
 const SpanKernels& SpanKernels::Get(RasterKernels which) noexcept {
-  static constexpr SpanKernels kScalar{&BlendScalar, &CopyScalar, &BilinearRowScalar, &HorizontalMixScalar, &VerticalMixScalar, &BlendMixedScalar, &ScalarIsa};
-  static constexpr SpanKernels kVector{&BlendVector, &CopyVector, &BilinearRowVector, &HorizontalMixVector, &VerticalMixVector, &BlendMixedVector, &VectorIsa};
+  static constexpr SpanKernels kScalar{&BlendScalar, &CopyScalar, &BilinearRowScalar, &HorizontalMixScalar, &VerticalMixScalar, &BlendMixedScalar,
+                                        &HorizontalMixAlphaScalar, &BlendMixedAlphaScalar, &ScalarIsa};
+  static constexpr SpanKernels kVector{&BlendVector, &CopyVector, &BilinearRowVector, &HorizontalMixVector, &VerticalMixVector, &BlendMixedVector,
+                                        &HorizontalMixAlphaVector, &BlendMixedAlphaVector, &VectorIsa};
   return which == RasterKernels::Scalar ? kScalar : kVector;
 }

@@ -86,6 +86,13 @@ struct SpanKernels {
   // `scratch` (n samples) holds what it stores. For one colour, no grey shader.
   void (*BlendMixed)(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy, Rgba8* scratch,
                      const SpanShading& shading);
+  // The same two steps for a white texture (a glyph atlas, Texture2D::IsWhite)
+  // by its alpha alone, one 16-bit lane per pixel: its mixed red, green and
+  // blue are 255 to the bit, so these give BlendMixed's pixels (the white
+  // texel blend's) from a quarter of the lanes.
+  void (*HorizontalMixAlpha)(std::uint16_t* out, int n, const std::uint32_t* columns, int width, const Rgba8* row);
+  void (*BlendMixedAlpha)(Rgba8* dst, int n, const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t wy, Rgba8* scratch,
+                          const SpanShading& shading);
   // Which processor's vector unit the vector form runs on ("avx2", "sse2",
   // "neon", or "scalar" for the reference), for the benchmark's report.
   const char* (*Isa)();

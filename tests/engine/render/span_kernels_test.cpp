@@ -164,7 +164,7 @@ TEST(SpanKernels, EverySpanLengthAndAlpha) {
         ASSERT_EQ(a, b) << "copy with slack, " << n << " pixels, variant " << variant;
       }
     }
-  for (int n : {1, 4, 6, 64})
+  for (int n : {1, 4, 6, 13, 64})
     for (std::uint32_t wx : {0u, 1u, 77u, 128u, 255u})
       for (std::uint32_t wy : {0u, 3u, 200u}) {
         std::vector<Rgba8> a(static_cast<std::size_t>(n)), b(a.size());
@@ -202,6 +202,26 @@ TEST(SpanKernels, EverySpanLengthAndAlpha) {
               vector.BlendMixed(d1.data(), n, top.data(), bottom.data(), wy, scratch.data(), sh);
               ASSERT_EQ(d0, d1) << "blend mixed, " << n << " pixels, weights " << wx << "," << wy << ", tint alpha " << int{tint.a}
                                 << (rows == blocky.data() ? ", runs of clear and opaque texels" : "");
+              // A white atlas by its alphas alone: the same pixels as all four
+              // channels mixed, from both forms.
+              std::vector<Rgba8> white(rows, rows + 200);
+              for (Rgba8& t : white) t.r = t.g = t.b = 255;
+              sh.WhiteTexels = true;
+              scalar.HorizontalMix(top.data(), n, cols->data(), 100, white.data());
+              scalar.HorizontalMix(bottom.data(), n, cols->data(), 100, white.data() + 100);
+              std::vector<Rgba8> full(dst.begin(), dst.begin() + n);
+              scalar.BlendMixed(full.data(), n, top.data(), bottom.data(), wy, scratch.data(), sh);
+              for (const SpanKernels* k : {&scalar, &vector}) {
+                std::vector<std::uint16_t> topAlpha(columns.size()), bottomAlpha(columns.size()), check(columns.size());
+                scalar.HorizontalMixAlpha(topAlpha.data(), n, cols->data(), 100, white.data());
+                k->HorizontalMixAlpha(check.data(), n, cols->data(), 100, white.data());
+                ASSERT_EQ(topAlpha, check) << "alpha mix, " << n << " pixels, weight " << wx;
+                k->HorizontalMixAlpha(bottomAlpha.data(), n, cols->data(), 100, white.data() + 100);
+                std::vector<Rgba8> alphaOnly(dst.begin(), dst.begin() + n);
+                k->BlendMixedAlpha(alphaOnly.data(), n, topAlpha.data(), bottomAlpha.data(), wy, scratch.data(), sh);
+                ASSERT_EQ(full, alphaOnly) << "alpha-only blend, " << (k == &scalar ? "scalar, " : "vector, ") << n << " pixels, weights "
+                                           << wx << "," << wy << ", tint alpha " << int{tint.a};
+              }
             }
       }
 }
