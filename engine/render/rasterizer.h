@@ -36,7 +36,8 @@
 //             centres; for a scaled sprite, each texel row mixed
 //             horizontally once (kept while the output rows read it) and the
 //             output rows mixed vertically from two of those (inside the
-//             blend for a translucent one: its samples are never stored);
+//             blend for a translucent one: its samples are never stored;
+//             scaled text, a white atlas, by its alpha alone);
 //             per pixel for a triangle. A white texture (a glyph atlas: Texture2D::IsWhite)
 //             is sampled for its alpha alone;
 //   shading   one colour for the draw or one per pixel, times the sample;
