@@ -59,9 +59,11 @@
 // VertexStream::AddQuad lays it out, DrawTriangle for any other triangle —
 // and does per mesh what those calls do per quad: the stage settings, the
 // kernels, the clip, the target's pixels and the texture's opacity are
-// found once; the positions are checked finite in one pass; and a quad's
-// sides are looked at once to decide both its snap and its rectangle
-// path, its colour compared and used as the mesh's bytes.
+// found once; a quad's sides are looked at once to decide both its snap
+// and its rectangle path, it is checked finite from its rectangle's eight
+// values (not its corners' sixteen), and its colour is compared and used
+// as the mesh's bytes. Drawing into the texture it samples, it falls back
+// to those calls one by one (the texture changes under every draw).
 //
 // DrawQuad draws a quad (corners in order) as the triangles (0, 1, 2) and
 // (2, 3, 0) would be drawn; an axis-aligned one of one colour whose uv run
@@ -73,7 +75,8 @@
 // Cost: the pixels covered within the clip, each a few instructions (a
 // triangle's pixel also one scalar bilinear fetch), plus per draw a few
 // hundred instructions (a scaled or off-centre one: its columns' and rows'
-// texel positions). The scratch buffers grow to
+// texel positions; a glyph's quad through DrawMesh about 850 with the
+// renderer's vertex work, bench/README.md). The scratch buffers grow to
 // the longest span drawn and are kept: a rasterizer kept from frame to frame
 // allocates nothing once warm. One rasterizer per thread.
 

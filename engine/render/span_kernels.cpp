@@ -5,7 +5,10 @@
 #include <cstring>
 
 // Vectors of 32 bytes are passed only between inlined helpers; the note
-// about their calling convention without AVX does not apply.
+// about their calling convention without AVX does not apply. (For that
+// reason they are reinterpreted with __builtin_bit_cast, never through
+// std::bit_cast: unoptimised, that is a call across the clones' differing
+// conventions.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // The vector loops are compiled for the baseline and again for AVX2; the
@@ -544,10 +547,11 @@ using U64x4 = std::uint64_t __attribute__((vector_size(32)));
   std::uint64_t w[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k)
     if (k < rest) std::memcpy(&w[k], p + 4 * k, 8);
-  return std::bit_cast<U16>(U64x4{w[0], w[1], w[2], 0});
+  const U64x4 words{w[0], w[1], w[2], 0};
+  return __builtin_bit_cast(U16, words);
 }
 [[gnu::always_inline]] inline void StoreLanesPart(std::uint16_t* p, const U16& v, int rest) {
-  const U64x4 w = std::bit_cast<U64x4>(v);
+  const U64x4 w = __builtin_bit_cast(U64x4, v);
   for (int k = 0; k < 3; ++k)
     if (k < rest) {
       const std::uint64_t x = w[k];
@@ -561,7 +565,8 @@ using U64x4 = std::uint64_t __attribute__((vector_size(32)));
   std::uint64_t pair[4];
   for (int k = 0; k < 4; ++k) std::memcpy(&pair[k], row + (c[k] >> 8), 8);
   using U32x8 = std::uint32_t __attribute__((vector_size(32)));
-  const U32x8 both = std::bit_cast<U32x8>(U64x4{pair[0], pair[1], pair[2], pair[3]});
+  const U64x4 words{pair[0], pair[1], pair[2], pair[3]};
+  const U32x8 both = __builtin_bit_cast(U32x8, words);
   const U32x4 left = __builtin_shufflevector(both, both, 0, 2, 4, 6), right = __builtin_shufflevector(both, both, 1, 3, 5, 7);
   using U16x8 = std::uint16_t __attribute__((vector_size(16)));
   const U16x8 w8 = std::bit_cast<U16x8>(c & 255);
@@ -669,7 +674,8 @@ SHELL_VECTOR_CLONES void HorizontalMixAlphaVector(std::uint16_t* out, int n, con
     U32x8 c;
     std::memcpy(&c, columns + i, sizeof c);
     using U64x4v = std::uint64_t __attribute__((vector_size(32)));
-    const U64x4v inside = std::bit_cast<U64x4v>((c >> 8) < last);
+    const auto below = (c >> 8) < last;
+    const U64x4v inside = __builtin_bit_cast(U64x4v, below);
     if ((inside[0] & inside[1] & inside[2] & inside[3]) != ~std::uint64_t{0}) {
       HorizontalMixAlphaScalar(out + i, 8, columns + i, width, row);  // the row's last texel among them: clamped
       continue;
@@ -679,7 +685,7 @@ SHELL_VECTOR_CLONES void HorizontalMixAlphaVector(std::uint16_t* out, int n, con
     std::uint64_t pair[8];
     for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], row + (c[k] >> 8), 8);
     const U64x4v p0{pair[0], pair[1], pair[2], pair[3]}, p1{pair[4], pair[5], pair[6], pair[7]};
-    const U32x8 a0 = std::bit_cast<U32x8>(p0) >> 24, a1 = std::bit_cast<U32x8>(p1) >> 24;
+    const U32x8 a0 = __builtin_bit_cast(U32x8, p0) >> 24, a1 = __builtin_bit_cast(U32x8, p1) >> 24;
     // Lanes: left, right, left, right ... of columns 0-3, then 4-7.
     const U32x8 left = __builtin_shufflevector(a0, a1, 0, 2, 4, 6, 8, 10, 12, 14), right = __builtin_shufflevector(a0, a1, 1, 3, 5, 7, 9, 11, 13, 15);
     const A8 l = __builtin_convertvector(left, A8), r = __builtin_convertvector(right, A8);
