@@ -93,6 +93,10 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   // are in) to world space, and back. A zero scale maps to 0 on the way back.
   [[nodiscard]] Vec3 LocalToWorld(Vec3 p) const;
   [[nodiscard]] Vec3 WorldToLocal(Vec3 p) const;
+  // One step of LocalToWorld: a point in this object's space to its
+  // parent's (scale, rotation, position). A walk that holds the chain of
+  // objects applies these upwards and gets LocalToWorld's very floats.
+  [[nodiscard]] Vec3 LocalToParent(Vec3 p) const;
 
   // Adds a T constructed from `args`: its created hook runs at once, then its
   // enable hook when the object is active. Throws std::logic_error on a

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -19,7 +20,6 @@
 #include "engine/render/material.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/clip_rect.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/display.h"
 
@@ -142,7 +142,7 @@ struct GlRenderer::Device {
 GlRenderer::GlRenderer(std::shared_ptr<GlContext> context) : GlRenderer(std::move(context), Options{}) {}
 
 GlRenderer::GlRenderer(std::shared_ptr<GlContext> context, Options options)
-    : m_Context(std::move(context)), m_Options(std::move(options)), m_Clip(&ClipRect::ScreenClipOf), m_Frame("Frame", 0, 0) {
+    : m_Context(std::move(context)), m_Options(std::move(options)), m_Frame("Frame", 0, 0) {
   if (!m_Context) throw std::invalid_argument("GlRenderer needs a context");
   EnsureDevice();  // a default shader that does not compile fails here, not at the first frame
 }
@@ -277,9 +277,10 @@ void GlRenderer::BuildBatches(int display) {
   for (std::size_t i = 0; i < m_BatchCount; ++i) m_Batches[i].Texture.reset();  // a frame built but never submitted
   m_BatchCount = 0;
   DrawOrder::PrepareFrame();
-  for (const auto& canvas : DrawOrder::RootCanvases(engine.GetScene(), display)) {
+  DrawOrder::RootCanvases(engine.GetScene(), display, m_Canvases);
+  for (Canvas* canvas : m_Canvases) {
     const auto camera = canvas->EventCamera();
-    DrawOrder::Visit(canvas->Object(), [&](Graphic& graphic) { AddGraphic(graphic, camera.get()); });
+    DrawOrder::Visit(*canvas, [&](Graphic& graphic, const Placement& placement) { AddGraphic(graphic, placement, camera.get()); });
   }
   // One index array, batch after batch.
   for (std::size_t i = 0; i < m_BatchCount; ++i) {
@@ -290,10 +291,10 @@ void GlRenderer::BuildBatches(int display) {
   }
 }
 
-void GlRenderer::AddGraphic(Graphic& graphic, const Camera* camera) {
+void GlRenderer::AddGraphic(Graphic& graphic, const Placement& placement, const Camera* camera) {
   const VertexStream& mesh = graphic.Mesh();
   if (mesh.IndexCount() < 3) return;
-  std::optional<PixelRect> clip = DrawOrder::PixelClip(m_Clip ? m_Clip(graphic) : std::nullopt, camera, m_Height);
+  std::optional<PixelRect> clip = DrawOrder::PixelClip(placement.Clip, camera, m_Height);
   if (clip) {
     if (clip->Empty()) return;
     // Beyond the screen a clip changes nothing: such rectangles batch with each other.
@@ -308,7 +309,7 @@ void GlRenderer::AddGraphic(Graphic& graphic, const Camera* camera) {
   std::shared_ptr<Texture2D> texture = graphic.MainTexture();
   if (!texture || texture->Width() == 0 || texture->Height() == 0) texture = Texture2D::WhiteTexture();
 
-  const ScreenMap toScreen(graphic.Object(), camera);
+  const ScreenMap& toScreen = placement.ToScreen;
   const float screenH = static_cast<float>(m_Height);
   const auto base = static_cast<std::uint32_t>(m_Vertices.size());
   const auto count = static_cast<std::uint32_t>(mesh.VertexCount());
@@ -477,7 +478,14 @@ void GlRenderer::SubmitBatches() {
       capacity = std::max(bytes, capacity * 2);
       glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
     }
-    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    if (bytes == 0) return;
+    // Mapped with the old contents given up, so the driver never keeps a
+    // copy of what a frame in flight still reads (glBufferSubData here
+    // crashed Mesa's no-op driver after a store had grown).
+    void* store = glMapBufferRange(target, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (!store) return;  // the frame's error check says why
+    std::memcpy(store, data, bytes);
+    glUnmapBuffer(target);
   };
   upload(GL_ARRAY_BUFFER, buffers.VertexBuffer, buffers.VertexCapacity, vertexBytes, m_Vertices.data());
   upload(GL_ELEMENT_ARRAY_BUFFER, buffers.IndexBuffer, buffers.IndexCapacity, indexBytes, m_Indices.data());

@@ -72,6 +72,7 @@
 #include "engine/render/texture2d.h"
 
 class Camera;
+class Canvas;
 class Graphic;
 
 class GlRenderer : public Renderer {
@@ -86,8 +87,6 @@ class GlRenderer : public Renderer {
   };
   // Batches a graphic looks back over for one it may join.
   static constexpr std::size_t kBatchLookBack = 16;
-  // The same rule as SoftwareRenderer's; the default is ClipRect::ScreenClipOf.
-  using ClipProvider = std::function<std::optional<RectF>(const Graphic&)>;
 
   explicit GlRenderer(std::shared_ptr<GlContext> context);
   GlRenderer(std::shared_ptr<GlContext> context, Options options);
@@ -105,7 +104,6 @@ class GlRenderer : public Renderer {
   const Texture2D& Render(int display = 0) override;
   [[nodiscard]] RenderStats Stats() const noexcept override { return m_Stats; }
 
-  void SetClipProvider(ClipProvider provider) { m_Clip = std::move(provider); }
   // Copies the last frame into the current context's default framebuffer,
   // scaled to width x height (a window's drawable size).
   void PresentTo(int width, int height);
@@ -153,7 +151,7 @@ class GlRenderer : public Renderer {
   static constexpr int kBufferRing = 3;
 
   // `camera`: the root canvas's (what Canvas::EventCameraOf gives every graphic under it).
-  void AddGraphic(Graphic& graphic, const Camera* camera);
+  void AddGraphic(Graphic& graphic, const Placement& placement, const Camera* camera);
   // Moves the quad at m_Vertices[first..first+3] onto whole pixels where the software renderer does.
   void SnapQuad(std::size_t first, const Texture2D& texture);
   // The batch a graphic covering `bounds` joins (see above), or a new one.
@@ -164,8 +162,8 @@ class GlRenderer : public Renderer {
 
   std::shared_ptr<GlContext> m_Context;
   Options m_Options;
-  ClipProvider m_Clip;
   std::unique_ptr<Device> m_Device;
+  std::vector<Canvas*> m_Canvases;  // this frame's root canvases, kept for their capacity
   std::uint64_t m_Generation = 0;
   int m_MaxTextureSize = 0;
   int m_Width = 0, m_Height = 0;  // this frame's display's size
