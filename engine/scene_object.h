@@ -121,6 +121,15 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     if (found.index == kNone) return nullptr;
     return std::shared_ptr<T>(m_Components[found.index], static_cast<T*>(const_cast<void*>(found.first)));
   }
+  // The first component that is a T (nullptr: none) and its index in
+  // Components(), remembered as GetComponent's lookups are: what a walk of
+  // every object each frame asks, without a cast or a shared_ptr copied.
+  template <class T>
+  [[nodiscard]] T* FirstComponent(std::size_t& index) const {
+    const TypeLookup& found = Lookup<T>();
+    index = found.index;
+    return static_cast<T*>(const_cast<void*>(found.first));
+  }
   template <class T>
   [[nodiscard]] std::vector<std::shared_ptr<T>> GetComponents() const {
     std::vector<std::shared_ptr<T>> found;

@@ -48,10 +48,14 @@ void DrawOrder::RootCanvases(const Scene& scene, int display, std::vector<Canvas
   // The scene is walked in place (no list of components is made).
   auto collect = [&](auto& self, const SceneObject& object) -> void {
     if (!object.ActiveSelf()) return;
-    for (const auto& component : object.Components())
-      if (auto* canvas = dynamic_cast<Canvas*>(component.get());
-          canvas && canvas->IsActiveAndEnabled() && canvas->IsRootCanvas() && displayOf(*canvas) == display)
-        out.push_back(canvas);
+    std::size_t first = 0;
+    if (Canvas* const firstCanvas = object.FirstComponent<Canvas>(first)) {
+      const auto& components = object.Components();
+      for (std::size_t i = first; i < components.size(); ++i)
+        if (auto* canvas = i == first ? firstCanvas : dynamic_cast<Canvas*>(components[i].get());
+            canvas && canvas->IsActiveAndEnabled() && canvas->IsRootCanvas() && displayOf(*canvas) == display)
+          out.push_back(canvas);
+    }
     for (const auto& child : object.Children()) self(self, *child);
   };
   for (const auto& root : scene.Roots()) collect(collect, *root);
@@ -83,8 +87,12 @@ DrawOrder::Step DrawOrder::StepOf(const SceneObject& object, const Step* parent)
   step.Object = &object;
   step.Parent = parent;
   step.Ask = parent && parent->Ask;
-  for (const auto& component : object.Components())
-    if (const auto* c = dynamic_cast<const ClipRect*>(component.get()); c && c->IsActiveAndEnabled()) {
+  std::size_t first = 0;
+  const ClipRect* const firstClip = object.FirstComponent<ClipRect>(first);
+  if (!firstClip) return step;  // most objects
+  const auto& components = object.Components();
+  for (std::size_t i = first; i < components.size(); ++i)
+    if (const auto* c = i == first ? firstClip : dynamic_cast<const ClipRect*>(components[i].get()); c && c->IsActiveAndEnabled()) {
       if (step.ClipCount == kClipsPerStep) {
         step.Ask = true;
         break;

@@ -159,12 +159,17 @@ template <class OnGraphic>
 void DrawOrder::VisitFrom(const SceneObject& object, const Step* parent, const CameraMap& camera, OnGraphic& onGraphic) {
   const Step step = StepOf(object, parent);
   std::optional<Placement> placement;  // found at the object's first graphic
-  for (const auto& component : object.Components()) {
-    // Every object on the way down was active: only the component's own flag is left to ask.
-    if (!component->Enabled() || !component->IsAlive()) continue;
-    if (auto* graphic = dynamic_cast<Graphic*>(component.get())) {
-      if (!placement) placement = PlacementOf(step, camera, *graphic);
-      onGraphic(*graphic, *placement);
+  std::size_t first = 0;
+  if (Graphic* const firstGraphic = object.FirstComponent<Graphic>(first)) {
+    const auto& components = object.Components();
+    for (std::size_t i = first; i < components.size(); ++i) {
+      Component* const component = components[i].get();
+      // Every object on the way down was active: only the component's own flag is left to ask.
+      if (!component->Enabled() || !component->IsAlive()) continue;
+      if (auto* graphic = i == first ? firstGraphic : dynamic_cast<Graphic*>(component)) {
+        if (!placement) placement = PlacementOf(step, camera, *graphic);
+        onGraphic(*graphic, *placement);
+      }
     }
   }
   for (const auto& child : object.Children())
