@@ -245,15 +245,26 @@ GlRenderer::Batch& GlRenderer::BatchFor(ShaderKind kind, ColorF dot, const std::
     return b.Kind == kind && b.Texture == texture && b.Clip == clip && (kind != ShaderKind::Gray || b.ColorDot == dot);
   };
   // Bounds touching at an edge do not overlap: pixels are sampled at their centres.
-  auto overlaps = [&](const Bounds& b) { return bounds.X0 < b.X1 && b.X0 < bounds.X1 && bounds.Y0 < b.Y1 && b.Y0 < bounds.Y1; };
+  auto overlaps = [&](const Batch& b) {
+    return std::any_of(b.Covered.begin(), b.Covered.end(), [&](const Bounds& c) {
+      return bounds.X0 < c.X1 && c.X0 < bounds.X1 && bounds.Y0 < c.Y1 && c.Y0 < bounds.Y1;
+    });
+  };
+  auto cover = [&](Batch& b) {
+    if (b.Covered.size() < kBoxesPerBatch) {
+      b.Covered.push_back(bounds);
+      return;
+    }
+    Bounds& last = b.Covered.back();
+    last = {std::min(last.X0, bounds.X0), std::min(last.Y0, bounds.Y0), std::max(last.X1, bounds.X1), std::max(last.Y1, bounds.Y1)};
+  };
   for (std::size_t back = 0; back < std::min(m_BatchCount, kBatchLookBack); ++back) {
     Batch& b = m_Batches[m_BatchCount - 1 - back];
     if (same(b)) {
-      b.Covered = {std::min(b.Covered.X0, bounds.X0), std::min(b.Covered.Y0, bounds.Y0), std::max(b.Covered.X1, bounds.X1),
-                   std::max(b.Covered.Y1, bounds.Y1)};
+      cover(b);
       return b;
     }
-    if (overlaps(b.Covered)) break;  // it must stay under this graphic
+    if (overlaps(b)) break;  // it must stay under this graphic
   }
   if (m_BatchCount == m_Batches.size()) m_Batches.emplace_back();
   Batch& batch = m_Batches[m_BatchCount++];
@@ -261,7 +272,8 @@ GlRenderer::Batch& GlRenderer::BatchFor(ShaderKind kind, ColorF dot, const std::
   batch.ColorDot = dot;
   batch.Texture = texture;
   batch.Clip = clip;
-  batch.Covered = bounds;
+  batch.Covered.clear();
+  batch.Covered.push_back(bounds);
   batch.Indices.clear();
   return batch;
 }

@@ -16,7 +16,11 @@
 // kBatchLookBack batches back) overlaps its bounding box: what does not
 // overlap may be drawn in either order with the same pixels, so a list of
 // cells (bubble, text, emoji, bubble, text, ...) costs three draw calls, not
-// three per cell (the chat screen: 11 a frame). Clipping is the scissor
+// three per cell. A batch remembers the boxes of its graphics (up to
+// kBoxesPerBatch; beyond that the last box grows to take the others), not
+// one box around them all, so a panel drawn after the chat list joins the
+// screen's first batches when it overlaps none of their graphics (the chat
+// screen: 11 draw calls a frame). Clipping is the scissor
 // rectangle of the whole pixels the software renderer would keep; camera
 // canvases are clipped to their camera's viewport the same way. Blending is
 // straight alpha as the rasteriser's: rgb = src * a + dst * (1 - a),
@@ -87,6 +91,8 @@ class GlRenderer : public Renderer {
   };
   // Batches a graphic looks back over for one it may join.
   static constexpr std::size_t kBatchLookBack = 16;
+  // Graphics' boxes a batch keeps apart for that test.
+  static constexpr std::size_t kBoxesPerBatch = 16;
 
   explicit GlRenderer(std::shared_ptr<GlContext> context);
   GlRenderer(std::shared_ptr<GlContext> context, Options options);
@@ -133,7 +139,7 @@ class GlRenderer : public Renderer {
     ColorF ColorDot;
     std::shared_ptr<Texture2D> Texture;
     std::optional<PixelRect> Clip;  // rows from the top
-    Bounds Covered{};
+    std::vector<Bounds> Covered;  // its graphics' boxes (see kBoxesPerBatch); capacity kept across frames
     std::vector<std::uint32_t> Indices;  // kept across frames for their capacity
     std::uint32_t FirstIndex = 0, IndexCount = 0;
   };
