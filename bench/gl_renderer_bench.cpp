@@ -220,6 +220,10 @@ bool NoopDriver() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // On the no-op driver, every GL call's CPU work on this thread: Mesa's
+  // threaded front end would move part of it to a thread of its own (and
+  // that path crashed the no-op driver in glBufferSubData after a store grew).
+  if (NoopDriver()) setenv("GALLIUM_THREAD", "0", 0);
   // In this order: the chat's rows share its engine, which goes before the images' is made.
   benchmark::RegisterBenchmark("BM_ChatSoftware", BM_ChatSoftware)->MinTime(1.0);
   benchmark::RegisterBenchmark("BM_ChatGlBuild", BM_ChatGlBuild)->MinTime(1.0);

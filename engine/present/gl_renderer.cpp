@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -490,14 +489,7 @@ void GlRenderer::SubmitBatches() {
       capacity = std::max(bytes, capacity * 2);
       glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
     }
-    if (bytes == 0) return;
-    // Mapped with the old contents given up, so the driver never keeps a
-    // copy of what a frame in flight still reads (glBufferSubData here
-    // crashed Mesa's no-op driver after a store had grown).
-    void* store = glMapBufferRange(target, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
-    if (!store) return;  // the frame's error check says why
-    std::memcpy(store, data, bytes);
-    glUnmapBuffer(target);
+    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
   };
   upload(GL_ARRAY_BUFFER, buffers.VertexBuffer, buffers.VertexCapacity, vertexBytes, m_Vertices.data());
   upload(GL_ELEMENT_ARRAY_BUFFER, buffers.IndexBuffer, buffers.IndexCapacity, indexBytes, m_Indices.data());
