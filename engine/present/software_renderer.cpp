@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "engine/engine.h"
@@ -16,8 +15,6 @@
 #include "engine/scene_object.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/canvas_updater.h"
-#include "engine/ui/clip_rect.h"
 #include "engine/ui/graphic.h"
 
 namespace {
