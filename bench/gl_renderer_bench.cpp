@@ -39,7 +39,7 @@
 #include "engine/ui/clip_rect.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
-#include "widgets/virtual_list.h"
+#include "widgets/variable_height_list.h"
 
 namespace {
 
@@ -61,14 +61,19 @@ struct ChatScene {
     Font::SetDefault(FrameOutput::LoadAppFont());
     module = HotUpdateRuntime::LoadModule(ReadBytes(SHELL_BENCH_APP_DIR "/StreamingAssets/Hotfix.dll"));
     module->Invoke(*module->FindMethod(*module->FindType("Launch"), "Start"));
-    content = SceneObject::Find("ChatScreen/ChatList/Content")->GetComponent<RectTransform>();
-    step = content->GetComponent<VirtualList>()->CellScale() / 3;
+    // The chat-screen-bench's scene and scroll: a third of a one-line cell a frame.
+    auto list = SceneObject::Find(kContent);
+    if (!list || !list->GetComponent<VariableHeightList>()) {
+      std::fprintf(stderr, "gl-bench: the sample module's chat screen has no %s with a VariableHeightList\n", kContent);
+      std::exit(2);
+    }
+    content = list->GetComponent<RectTransform>();
     gl = GlRenderer::CreateHeadless();
     for (int i = 0; i < 4; ++i) Frame();
   }
   void Scroll() {
     Vec2 at = content->AnchoredPosition();
-    at.y = at.y > 2000 * step * 3 ? 0 : at.y + step;
+    at.y = at.y > 2000 * kLine ? 0 : at.y + kLine / 3;
     content->SetAnchoredPosition(at);
   }
   void Frame() {
@@ -80,8 +85,10 @@ struct ChatScene {
   std::unique_ptr<Engine> engine;
   std::shared_ptr<LoadedModule> module;
   std::shared_ptr<RectTransform> content;
-  float step = 0;
   std::unique_ptr<GlRenderer> gl;
+  static constexpr const char* kContent = "ChatScreen/Frame/ChatList/Content";
+  // A one-line message's cell and the gap under it.
+  static constexpr float kLine = 76 + 6;
 };
 
 struct ImagesScene {
@@ -116,18 +123,22 @@ struct ImagesScene {
 // One engine exists at a time: the chat's rows run first, then its engine
 // goes (its module stays loaded: modules are never unloaded) and the images'
 // scene is made.
-std::unique_ptr<ChatScene> g_Chat;
-std::unique_ptr<ImagesScene> g_Images;
+// Made on first use and never destroyed at exit: an engine outlives the
+// statics it was built with (its destructor at exit read freed memory and
+// crashed the run after its figures were printed).
+ChatScene* g_Chat = nullptr;
+ImagesScene* g_Images = nullptr;
 ChatScene& Chat() {
-  if (!g_Chat) g_Chat = std::make_unique<ChatScene>();
+  if (!g_Chat) g_Chat = new ChatScene();
   return *g_Chat;
 }
 ImagesScene& Images() {
   if (g_Chat) {
     new std::shared_ptr<LoadedModule>(g_Chat->module);  // kept for the process
-    g_Chat.reset();
+    delete g_Chat;  // one engine at a time
+    g_Chat = nullptr;
   }
-  if (!g_Images) g_Images = std::make_unique<ImagesScene>();
+  if (!g_Images) g_Images = new ImagesScene();
   return *g_Images;
 }
 
@@ -209,6 +220,10 @@ bool NoopDriver() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // On the no-op driver, every GL call's CPU work on this thread: Mesa's
+  // threaded front end would move part of it to a thread of its own (and
+  // that path crashed the no-op driver in glBufferSubData after a store grew).
+  if (NoopDriver()) setenv("GALLIUM_THREAD", "0", 0);
   // In this order: the chat's rows share its engine, which goes before the images' is made.
   benchmark::RegisterBenchmark("BM_ChatSoftware", BM_ChatSoftware)->MinTime(1.0);
   benchmark::RegisterBenchmark("BM_ChatGlBuild", BM_ChatGlBuild)->MinTime(1.0);

@@ -178,9 +178,13 @@ std::string SceneObject::Path() const {
   return path;
 }
 
+Vec3 SceneObject::LocalToParent(Vec3 p) const {
+  const Vec3 scaled{p.x * m_LocalScale.x, p.y * m_LocalScale.y, p.z * m_LocalScale.z};
+  return Rotate(scaled, m_LocalEuler) + m_LocalPosition;
+}
+
 Vec3 SceneObject::LocalToWorld(Vec3 p) const {
-  Vec3 scaled{p.x * m_LocalScale.x, p.y * m_LocalScale.y, p.z * m_LocalScale.z};
-  Vec3 inParent = Rotate(scaled, m_LocalEuler) + m_LocalPosition;
+  const Vec3 inParent = LocalToParent(p);
   auto parent = m_Parent.lock();
   return parent ? parent->LocalToWorld(inParent) : inParent;
 }

@@ -93,6 +93,10 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   // are in) to world space, and back. A zero scale maps to 0 on the way back.
   [[nodiscard]] Vec3 LocalToWorld(Vec3 p) const;
   [[nodiscard]] Vec3 WorldToLocal(Vec3 p) const;
+  // One step of LocalToWorld: a point in this object's space to its
+  // parent's (scale, rotation, position). A walk that holds the chain of
+  // objects applies these upwards and gets LocalToWorld's very floats.
+  [[nodiscard]] Vec3 LocalToParent(Vec3 p) const;
 
   // Adds a T constructed from `args`: its created hook runs at once, then its
   // enable hook when the object is active. Throws std::logic_error on a
@@ -116,6 +120,15 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     const TypeLookup& found = Lookup<T>();
     if (found.index == kNone) return nullptr;
     return std::shared_ptr<T>(m_Components[found.index], static_cast<T*>(const_cast<void*>(found.first)));
+  }
+  // The first component that is a T (nullptr: none) and its index in
+  // Components(), remembered as GetComponent's lookups are: what a walk of
+  // every object each frame asks, without a cast or a shared_ptr copied.
+  template <class T>
+  [[nodiscard]] T* FirstComponent(std::size_t& index) const {
+    const TypeLookup& found = Lookup<T>();
+    index = found.index;
+    return static_cast<T*>(const_cast<void*>(found.first));
   }
   template <class T>
   [[nodiscard]] std::vector<std::shared_ptr<T>> GetComponents() const {

@@ -95,5 +95,5 @@ echo
 echo "== GPU renderer: the CPU side of a frame against the software renderer's whole frame; draw calls; uploads once warm"
 echo "   (first on llvmpipe, an upper bound; then on Mesa's no-op driver, where the CPU target is judged)"
 "${fixed_layout[@]}" "$build/gl-bench" --benchmark_color=false || status=$?
-GALLIUM_NOOP=1 "${fixed_layout[@]}" "$build/gl-bench" --benchmark_color=false || status=$?
+GALLIUM_NOOP=1 GALLIUM_THREAD=0 "${fixed_layout[@]}" "$build/gl-bench" --benchmark_color=false || status=$?
 exit $status

@@ -11,6 +11,7 @@
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_updater.h"
+#include "engine/ui/clip_rect.h"
 #include "engine/ui/display.h"
 
 ScreenMap::ScreenMap(const SceneObject& object, const Camera* camera) {
@@ -37,22 +38,86 @@ void DrawOrder::CheckDisplay(const char* who, int display) {
                             std::to_string(Display::kMaxDisplays - 1));
 }
 
-std::vector<std::shared_ptr<Canvas>> DrawOrder::RootCanvases(const Scene& scene, int display) {
+void DrawOrder::RootCanvases(const Scene& scene, int display, std::vector<Canvas*>& out) {
+  out.clear();
   // A camera canvas shows where its camera draws; any other root canvas on its own display.
   auto displayOf = [](const Canvas& canvas) {
     auto camera = canvas.EventCamera();
     return camera ? camera->TargetDisplay() : canvas.TargetDisplay();
   };
-  std::vector<std::shared_ptr<Canvas>> canvases;
-  for (const auto& root : scene.Roots())
-    for (const auto& canvas : root->GetComponentsInChildren<Canvas>())
-      if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas() && displayOf(*canvas) == display) canvases.push_back(canvas);
+  // The scene is walked in place (no list of components is made).
+  auto collect = [&](auto& self, const SceneObject& object) -> void {
+    if (!object.ActiveSelf()) return;
+    std::size_t first = 0;
+    if (Canvas* const firstCanvas = object.FirstComponent<Canvas>(first)) {
+      const auto& components = object.Components();
+      for (std::size_t i = first; i < components.size(); ++i)
+        if (auto* canvas = i == first ? firstCanvas : dynamic_cast<Canvas*>(components[i].get());
+            canvas && canvas->IsActiveAndEnabled() && canvas->IsRootCanvas() && displayOf(*canvas) == display)
+          out.push_back(canvas);
+    }
+    for (const auto& child : object.Children()) self(self, *child);
+  };
+  for (const auto& root : scene.Roots()) collect(collect, *root);
   auto key = [](const Canvas& c) {
     auto camera = c.EventCamera();
     return std::tuple(camera ? 0 : 1, camera ? camera->Depth() : 0.0f, c.SortingOrder());
   };
-  std::stable_sort(canvases.begin(), canvases.end(), [&](const auto& a, const auto& b) { return key(*a) < key(*b); });
-  return canvases;
+  // An insertion sort keeps scene order on ties without std::stable_sort's
+  // buffer: a frame has a few canvases.
+  for (std::size_t i = 1; i < out.size(); ++i)
+    for (std::size_t j = i; j > 0 && key(*out[j]) < key(*out[j - 1]); --j) std::swap(out[j], out[j - 1]);
+}
+
+DrawOrder::CameraMap DrawOrder::CameraMapOf(const Canvas& canvas) {
+  CameraMap map;
+  const auto camera = canvas.EventCamera();
+  map.Of = camera.get();  // kept alive by the canvas
+  const auto object = camera ? camera->ObjectPtr() : nullptr;
+  if (!object || camera->UnitsPerPixel() == 0) return map;  // WorldToScreenPoint refuses: world space is the screen
+  map.Through = true;
+  map.Centre = camera->PixelRect().Center();
+  map.Position = object->WorldPosition();
+  map.Unit = camera->UnitsPerPixel();
+  return map;
+}
+
+DrawOrder::Step DrawOrder::StepOf(const SceneObject& object, const Step* parent) {
+  Step step;
+  step.Object = &object;
+  step.Parent = parent;
+  step.Ask = parent && parent->Ask;
+  std::size_t first = 0;
+  const ClipRect* const firstClip = object.FirstComponent<ClipRect>(first);
+  if (!firstClip) return step;  // most objects
+  const auto& components = object.Components();
+  for (std::size_t i = first; i < components.size(); ++i)
+    if (const auto* c = i == first ? firstClip : dynamic_cast<const ClipRect*>(components[i].get()); c && c->IsActiveAndEnabled()) {
+      if (step.ClipCount == kClipsPerStep) {
+        step.Ask = true;
+        break;
+      }
+      step.Clips[step.ClipCount++] = c->ScreenRect();
+    }
+  return step;
+}
+
+Placement DrawOrder::PlacementOf(const Step& step, const CameraMap& camera, const Graphic& graphic) {
+  // LocalToWorld and Camera::WorldToScreenPoint, step for step.
+  auto screen = [&](Vec3 p) {
+    for (const Step* s = &step; s; s = s->Parent) p = s->Object->LocalToParent(p);
+    if (!camera.Through) return p.xy();
+    const Vec3 offset = p - camera.Position;
+    return camera.Centre + Vec2{offset.x, offset.y} * (1 / camera.Unit);
+  };
+  if (step.Ask) return {ScreenMap(*step.Object, camera.Of), ClipRect::ScreenClipOf(graphic)};
+  Placement placement;
+  const Vec2 origin = screen({0, 0, 0});
+  placement.ToScreen = {origin, screen({1, 0, 0}) - origin, screen({0, 1, 0}) - origin};
+  // ClipRect::ScreenClipOf's order: from the graphic's object up.
+  for (const Step* s = &step; s; s = s->Parent)
+    for (int i = 0; i < s->ClipCount; ++i) placement.Clip = placement.Clip ? RectF::Intersect(*placement.Clip, s->Clips[i]) : s->Clips[i];
+  return placement;
 }
 
 std::optional<PixelRect> DrawOrder::PixelClip(std::optional<RectF> clip, const Camera* camera, int screenHeight) {

@@ -19,7 +19,6 @@
 #include "engine/render/material.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/clip_rect.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/display.h"
 
@@ -142,7 +141,7 @@ struct GlRenderer::Device {
 GlRenderer::GlRenderer(std::shared_ptr<GlContext> context) : GlRenderer(std::move(context), Options{}) {}
 
 GlRenderer::GlRenderer(std::shared_ptr<GlContext> context, Options options)
-    : m_Context(std::move(context)), m_Options(std::move(options)), m_Clip(&ClipRect::ScreenClipOf), m_Frame("Frame", 0, 0) {
+    : m_Context(std::move(context)), m_Options(std::move(options)), m_Frame("Frame", 0, 0) {
   if (!m_Context) throw std::invalid_argument("GlRenderer needs a context");
   EnsureDevice();  // a default shader that does not compile fails here, not at the first frame
 }
@@ -245,15 +244,26 @@ GlRenderer::Batch& GlRenderer::BatchFor(ShaderKind kind, ColorF dot, const std::
     return b.Kind == kind && b.Texture == texture && b.Clip == clip && (kind != ShaderKind::Gray || b.ColorDot == dot);
   };
   // Bounds touching at an edge do not overlap: pixels are sampled at their centres.
-  auto overlaps = [&](const Bounds& b) { return bounds.X0 < b.X1 && b.X0 < bounds.X1 && bounds.Y0 < b.Y1 && b.Y0 < bounds.Y1; };
+  auto overlaps = [&](const Batch& b) {
+    return std::any_of(b.Covered.begin(), b.Covered.end(), [&](const Bounds& c) {
+      return bounds.X0 < c.X1 && c.X0 < bounds.X1 && bounds.Y0 < c.Y1 && c.Y0 < bounds.Y1;
+    });
+  };
+  auto cover = [&](Batch& b) {
+    if (b.Covered.size() < kBoxesPerBatch) {
+      b.Covered.push_back(bounds);
+      return;
+    }
+    Bounds& last = b.Covered.back();
+    last = {std::min(last.X0, bounds.X0), std::min(last.Y0, bounds.Y0), std::max(last.X1, bounds.X1), std::max(last.Y1, bounds.Y1)};
+  };
   for (std::size_t back = 0; back < std::min(m_BatchCount, kBatchLookBack); ++back) {
     Batch& b = m_Batches[m_BatchCount - 1 - back];
     if (same(b)) {
-      b.Covered = {std::min(b.Covered.X0, bounds.X0), std::min(b.Covered.Y0, bounds.Y0), std::max(b.Covered.X1, bounds.X1),
-                   std::max(b.Covered.Y1, bounds.Y1)};
+      cover(b);
       return b;
     }
-    if (overlaps(b.Covered)) break;  // it must stay under this graphic
+    if (overlaps(b)) break;  // it must stay under this graphic
   }
   if (m_BatchCount == m_Batches.size()) m_Batches.emplace_back();
   Batch& batch = m_Batches[m_BatchCount++];
@@ -261,7 +271,8 @@ GlRenderer::Batch& GlRenderer::BatchFor(ShaderKind kind, ColorF dot, const std::
   batch.ColorDot = dot;
   batch.Texture = texture;
   batch.Clip = clip;
-  batch.Covered = bounds;
+  batch.Covered.clear();
+  batch.Covered.push_back(bounds);
   batch.Indices.clear();
   return batch;
 }
@@ -277,9 +288,10 @@ void GlRenderer::BuildBatches(int display) {
   for (std::size_t i = 0; i < m_BatchCount; ++i) m_Batches[i].Texture.reset();  // a frame built but never submitted
   m_BatchCount = 0;
   DrawOrder::PrepareFrame();
-  for (const auto& canvas : DrawOrder::RootCanvases(engine.GetScene(), display)) {
+  DrawOrder::RootCanvases(engine.GetScene(), display, m_Canvases);
+  for (Canvas* canvas : m_Canvases) {
     const auto camera = canvas->EventCamera();
-    DrawOrder::Visit(canvas->Object(), [&](Graphic& graphic) { AddGraphic(graphic, camera.get()); });
+    DrawOrder::Visit(*canvas, [&](Graphic& graphic, const Placement& placement) { AddGraphic(graphic, placement, camera.get()); });
   }
   // One index array, batch after batch.
   for (std::size_t i = 0; i < m_BatchCount; ++i) {
@@ -290,10 +302,10 @@ void GlRenderer::BuildBatches(int display) {
   }
 }
 
-void GlRenderer::AddGraphic(Graphic& graphic, const Camera* camera) {
+void GlRenderer::AddGraphic(Graphic& graphic, const Placement& placement, const Camera* camera) {
   const VertexStream& mesh = graphic.Mesh();
   if (mesh.IndexCount() < 3) return;
-  std::optional<PixelRect> clip = DrawOrder::PixelClip(m_Clip ? m_Clip(graphic) : std::nullopt, camera, m_Height);
+  std::optional<PixelRect> clip = DrawOrder::PixelClip(placement.Clip, camera, m_Height);
   if (clip) {
     if (clip->Empty()) return;
     // Beyond the screen a clip changes nothing: such rectangles batch with each other.
@@ -308,7 +320,7 @@ void GlRenderer::AddGraphic(Graphic& graphic, const Camera* camera) {
   std::shared_ptr<Texture2D> texture = graphic.MainTexture();
   if (!texture || texture->Width() == 0 || texture->Height() == 0) texture = Texture2D::WhiteTexture();
 
-  const ScreenMap toScreen(graphic.Object(), camera);
+  const ScreenMap& toScreen = placement.ToScreen;
   const float screenH = static_cast<float>(m_Height);
   const auto base = static_cast<std::uint32_t>(m_Vertices.size());
   const auto count = static_cast<std::uint32_t>(mesh.VertexCount());

@@ -16,7 +16,11 @@
 // kBatchLookBack batches back) overlaps its bounding box: what does not
 // overlap may be drawn in either order with the same pixels, so a list of
 // cells (bubble, text, emoji, bubble, text, ...) costs three draw calls, not
-// three per cell (the chat screen: 11 a frame). Clipping is the scissor
+// three per cell. A batch remembers the boxes of its graphics (up to
+// kBoxesPerBatch; beyond that the last box grows to take the others), not
+// one box around them all, so a panel drawn after the chat list joins the
+// screen's first batches when it overlaps none of their graphics (the chat
+// screen: 11 draw calls a frame). Clipping is the scissor
 // rectangle of the whole pixels the software renderer would keep; camera
 // canvases are clipped to their camera's viewport the same way. Blending is
 // straight alpha as the rasteriser's: rgb = src * a + dst * (1 - a),
@@ -72,6 +76,7 @@
 #include "engine/render/texture2d.h"
 
 class Camera;
+class Canvas;
 class Graphic;
 
 class GlRenderer : public Renderer {
@@ -86,8 +91,8 @@ class GlRenderer : public Renderer {
   };
   // Batches a graphic looks back over for one it may join.
   static constexpr std::size_t kBatchLookBack = 16;
-  // The same rule as SoftwareRenderer's; the default is ClipRect::ScreenClipOf.
-  using ClipProvider = std::function<std::optional<RectF>(const Graphic&)>;
+  // Graphics' boxes a batch keeps apart for that test.
+  static constexpr std::size_t kBoxesPerBatch = 16;
 
   explicit GlRenderer(std::shared_ptr<GlContext> context);
   GlRenderer(std::shared_ptr<GlContext> context, Options options);
@@ -105,7 +110,6 @@ class GlRenderer : public Renderer {
   const Texture2D& Render(int display = 0) override;
   [[nodiscard]] RenderStats Stats() const noexcept override { return m_Stats; }
 
-  void SetClipProvider(ClipProvider provider) { m_Clip = std::move(provider); }
   // Copies the last frame into the current context's default framebuffer,
   // scaled to width x height (a window's drawable size).
   void PresentTo(int width, int height);
@@ -135,7 +139,7 @@ class GlRenderer : public Renderer {
     ColorF ColorDot;
     std::shared_ptr<Texture2D> Texture;
     std::optional<PixelRect> Clip;  // rows from the top
-    Bounds Covered{};
+    std::vector<Bounds> Covered;  // its graphics' boxes (see kBoxesPerBatch); capacity kept across frames
     std::vector<std::uint32_t> Indices;  // kept across frames for their capacity
     std::uint32_t FirstIndex = 0, IndexCount = 0;
   };
@@ -153,7 +157,7 @@ class GlRenderer : public Renderer {
   static constexpr int kBufferRing = 3;
 
   // `camera`: the root canvas's (what Canvas::EventCameraOf gives every graphic under it).
-  void AddGraphic(Graphic& graphic, const Camera* camera);
+  void AddGraphic(Graphic& graphic, const Placement& placement, const Camera* camera);
   // Moves the quad at m_Vertices[first..first+3] onto whole pixels where the software renderer does.
   void SnapQuad(std::size_t first, const Texture2D& texture);
   // The batch a graphic covering `bounds` joins (see above), or a new one.
@@ -164,8 +168,8 @@ class GlRenderer : public Renderer {
 
   std::shared_ptr<GlContext> m_Context;
   Options m_Options;
-  ClipProvider m_Clip;
   std::unique_ptr<Device> m_Device;
+  std::vector<Canvas*> m_Canvases;  // this frame's root canvases, kept for their capacity
   std::uint64_t m_Generation = 0;
   int m_MaxTextureSize = 0;
   int m_Width = 0, m_Height = 0;  // this frame's display's size

@@ -28,8 +28,8 @@
 // MaterialForRendering()'s shader and its MainTexture() (a quad that maps
 // one texel to one pixel, such as a glyph of centred text, is first moved
 // onto whole pixels by Rasterizer::SnapToPixels, so it stays sharp), and clipped to the
-// rectangle the clip provider gives for it (by default ClipRect::ScreenClipOf;
-// screen pixels; none: the whole screen) and to its camera's viewport. The
+// rectangle of the ClipRects on its object and above (ClipRect::ScreenClipOf;
+// none: the whole screen) and to its camera's viewport. The
 // frame starts as kClearColor.
 //
 // Main thread only. Each display's picture is kept and reused, and so are
@@ -52,9 +52,11 @@
 #include "engine/render/texture2d.h"
 #include "engine/ui/display.h"
 
+class Camera;
 class Canvas;
 class Graphic;
 class SceneObject;
+struct Placement;
 
 class SoftwareRenderer : public Renderer {
  public:
@@ -63,16 +65,10 @@ class SoftwareRenderer : public Renderer {
   // Rebuild passes before drawing, at most (see above).
   static constexpr int kMaxRebuildPasses = 3;
 
-  // A graphic's clipping rectangle in screen pixels (y up), or none.
-  // The default is ClipRect::ScreenClipOf; an empty provider clips nothing.
-  using ClipProvider = std::function<std::optional<RectF>(const Graphic&)>;
-
-  SoftwareRenderer();
+  SoftwareRenderer() = default;
 
   // The current engine's renderer, made on first use.
   [[nodiscard]] static SoftwareRenderer& Current();
-
-  void SetClipProvider(ClipProvider provider) { m_Clip = std::move(provider); }
 
   [[nodiscard]] std::string_view Name() const noexcept override { return "software"; }
   void Draw(int display = 0) override { Render(display); }
@@ -86,14 +82,11 @@ class SoftwareRenderer : public Renderer {
   // The last Render's figures: each graphic drawn counts as a draw call.
   [[nodiscard]] RenderStats Stats() const noexcept override { return m_Stats; }
 
-  // Draws one graphic's mesh into `target` (what Render does per graphic).
-  void DrawGraphic(Graphic& graphic, Texture2D& target);
-
  private:
-  void DrawTree(const SceneObject& object, Texture2D& target);
+  // One graphic's mesh into `target`, where DrawOrder::Visit placed it.
+  void DrawGraphic(Graphic& graphic, const Placement& placement, const Camera* camera, Texture2D& target);
 
   std::array<std::unique_ptr<Texture2D>, Display::kMaxDisplays> m_Frames;
-  ClipProvider m_Clip;
   // Kept from graphic to graphic and frame to frame: the rasterizer's scratch
   // and the screen-space vertices.
   std::optional<Rasterizer> m_Raster;

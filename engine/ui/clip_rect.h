@@ -14,9 +14,10 @@
 // element clips to those bounds. While the component is disabled, or its
 // object inactive, nothing is clipped by it.
 //
-// The renderer asks ScreenClipOf for each graphic's clip (SoftwareRenderer's
-// default clip provider); the raycaster asks Admits before it tests a
-// graphic. It has no settings. Main thread only.
+// ScreenClipOf is a graphic's clip (the renderers' walk, DrawOrder, carries
+// the same rectangles down the tree instead of asking it per graphic); the
+// raycaster asks Admits before it tests a graphic. It has no settings. Main
+// thread only.
 
 #include <optional>
 

@@ -179,9 +179,10 @@ TEST_F(ModuleScreen, TheGpuDrawsTheChatAsTheSoftwareRendererDoesInAFewDrawCalls)
   const auto agree = RenderersAgree(SoftwareRenderer::Current().Render(), gpu, "chat_screen");
   std::printf("%s; %d draw calls, %zu vertices\n", agree.message(), stats.DrawCalls, stats.Vertices);
   EXPECT_TRUE(agree);
-  // 9 for the header, tabs, clipped list and panel; the emoji picker's row
-  // one more (the sheet between atlas quads), the input's clipped text three.
-  EXPECT_LE(stats.DrawCalls, 13) << "the whole screen: the atlas, the emoji sheet, the clipped list and the clipped input";
+  // The screen's plain and text batches, the clipped tabs' two, the clipped
+  // list's three (bubbles, text, emoji), the emoji picker's row, the clipped
+  // input's three (its caret over its text): 11.
+  EXPECT_LE(stats.DrawCalls, 12) << "the whole screen: the atlas, the emoji sheet, the clipped list and the clipped input";
   EXPECT_EQ(SoftwareRenderer::Current().Stats().Vertices, stats.Vertices) << "the same meshes";
   gl->Draw();
   EXPECT_EQ(gl->Stats().TextureBytesUploaded, 0u) << "a warm frame uploads nothing";

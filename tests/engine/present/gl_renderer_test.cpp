@@ -226,6 +226,25 @@ TEST_F(Gl, GraphicsOfOneMaterialTextureAndClipShareADrawCallUnlessAnotherLiesBet
       << "reordering what does not overlap moves no pixel by more than blending rounds";
 }
 
+TEST_F(Gl, AGraphicInTheGapBetweenABatchsGraphicsJoinsAnEarlierBatch) {
+  SHELL_REQUIRE_GL(context);
+  auto sheet = Icons();
+  Element("Background", {240, 140})->AddComponent<Image>()->SetColor({0.2f, 0.3f, 0.4f, 1});
+  // Two icons far apart: one batch whose graphics leave the middle free.
+  Element("Left", {20, 20}, {-90, 0})->AddComponent<Image>()->SetSprite(sheet->Find("smile"));
+  Element("Right", {20, 20}, {90, 0})->AddComponent<Image>()->SetSprite(sheet->Find("tile"));
+  Element("Middle", {60, 30}, {0, 0})->AddComponent<Image>()->SetColor({1, 0, 0, 0.5f});
+  GlRenderer gl(context);
+  const Texture2D& frame = gl.Render();
+  EXPECT_EQ(gl.Stats().DrawCalls, 2) << "the middle panel overlaps neither icon: it joins the background's batch";
+  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), frame, "batch_gap"));
+
+  Element("OverRight", {30, 10}, {85, 5})->AddComponent<Image>()->SetColor({0, 1, 0, 0.5f});
+  const Texture2D& over = gl.Render();
+  EXPECT_EQ(gl.Stats().DrawCalls, 3) << "a panel over an icon stays over it";
+  EXPECT_TRUE(RenderersAgree(SoftwareRenderer::Current().Render(), over, "batch_gap_over"));
+}
+
 TEST_F(Gl, TexturesAreUploadedOnceAndThenOnlyWhereTheyChanged) {
   SHELL_REQUIRE_GL(context);
   auto sheet = Icons();
