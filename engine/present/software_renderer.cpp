@@ -72,11 +72,8 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, const Placement& placement,
   }
 
   const ScreenMap& toScreen = placement.ToScreen;
-  // Kept: grows to the largest mesh, then allocates no more; written in
-  // place (only its first vertex-count entries are this mesh's).
-  std::vector<MeshVertex>& verts = m_Vertices;
-  if (verts.size() < mesh.Vertices().size()) verts.resize(mesh.Vertices().size());
-  MeshVertex* out = verts.data();
+  std::vector<MeshVertex>& verts = m_Vertices;  // kept: grows to the largest mesh, then allocates no more
+  verts.clear();
   const auto& vertices = mesh.Vertices();
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -91,7 +88,7 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, const Placement& placement,
     }
     const UiVertex& v = vertices[i];
     const Vec2 p = toScreen.Apply(v.position);
-    out[i] = {p.x, screenH - p.y, v.color, v.uv0.x, v.uv0.y};
+    verts.push_back({p.x, screenH - p.y, v.color, v.uv0.x, v.uv0.y});
   }
   ++m_Stats.DrawCalls;
   m_Stats.Vertices += mesh.VertexCount();
@@ -101,5 +98,5 @@ void SoftwareRenderer::DrawGraphic(Graphic& graphic, const Placement& placement,
   raster.SetTarget(target);
   raster.SetState(state);
   // Its quads snapped onto whole pixels where they map a texel to a pixel.
-  raster.DrawMesh({out, vertices.size()}, mesh.Indices());
+  raster.DrawMesh(verts, mesh.Indices());
 }
