@@ -75,7 +75,7 @@
 // Cost: the pixels covered within the clip, each a few instructions (a
 // triangle's pixel also one scalar bilinear fetch), plus per draw a few
 // hundred instructions (a scaled or off-centre one: its columns' and rows'
-// texel positions; a glyph's quad through DrawMesh about 850 with the
+// texel positions; a glyph's quad through DrawMesh under a thousand with the
 // renderer's vertex work, bench/README.md). The scratch buffers grow to
 // the longest span drawn and are kept: a rasterizer kept from frame to frame
 // allocates nothing once warm. One rasterizer per thread.
