@@ -36,7 +36,12 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELL_SANITIZE=ON -
 cmake --build build/asan -j "$jobs"
 # print_suppressions=0: a suppressed leak is an accepted one, and its report
 # would land after a child process's last line, which the app tests read.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# intercept_tls_get_addr=0: this compiler's leak checker records the thread-local
+# blocks of libraries opened at run time (Mesa's, the module's) from glibc's
+# table, and with some heap layouts it read a slot glibc had not filled as a
+# range to scan and crashed at exit ("Tracer caught signal 11", no leak
+# reported); the blocks are still scanned as the memory they live in.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 scripts/skipped_tests.py build/asan
