@@ -178,10 +178,7 @@ std::string SceneObject::Path() const {
   return path;
 }
 
-Vec3 SceneObject::LocalToParent(Vec3 p) const {
-  const Vec3 scaled{p.x * m_LocalScale.x, p.y * m_LocalScale.y, p.z * m_LocalScale.z};
-  return Rotate(scaled, m_LocalEuler) + m_LocalPosition;
-}
+Vec3 SceneObject::RotatedToParent(Vec3 scaled) const { return Rotate(scaled, m_LocalEuler) + m_LocalPosition; }
 
 Vec3 SceneObject::LocalToWorld(Vec3 p) const {
   const Vec3 inParent = LocalToParent(p);

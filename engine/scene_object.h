@@ -96,7 +96,11 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   // One step of LocalToWorld: a point in this object's space to its
   // parent's (scale, rotation, position). A walk that holds the chain of
   // objects applies these upwards and gets LocalToWorld's very floats.
-  [[nodiscard]] Vec3 LocalToParent(Vec3 p) const;
+  [[nodiscard]] Vec3 LocalToParent(Vec3 p) const {
+    const Vec3 scaled{p.x * m_LocalScale.x, p.y * m_LocalScale.y, p.z * m_LocalScale.z};
+    // Unrotated (nearly every UI object): the rotation would leave `scaled` as it is.
+    return m_LocalEuler == Vec3{} ? scaled + m_LocalPosition : RotatedToParent(scaled);
+  }
 
   // Adds a T constructed from `args`: its created hook runs at once, then its
   // enable hook when the object is active. Throws std::logic_error on a
@@ -215,6 +219,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     Restructured();
   }
   static void Restructured() noexcept;
+  // LocalToParent's rotated case: rotated, then moved.
+  [[nodiscard]] Vec3 RotatedToParent(Vec3 scaled) const;
 
   // With `runHooks` false the component is only linked (scene loading runs
   // the hooks later, once every setting is in).

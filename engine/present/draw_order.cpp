@@ -103,17 +103,23 @@ DrawOrder::Step DrawOrder::StepOf(const SceneObject& object, const Step* parent)
 }
 
 Placement DrawOrder::PlacementOf(const Step& step, const CameraMap& camera, const Graphic& graphic) {
-  // LocalToWorld and Camera::WorldToScreenPoint, step for step.
+  if (step.Ask) return {ScreenMap(*step.Object, camera.Of), ClipRect::ScreenClipOf(graphic)};
+  // LocalToWorld and Camera::WorldToScreenPoint, step for step, on the three points at once.
+  Vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0};
+  for (const Step* s = &step; s; s = s->Parent) {
+    const SceneObject& object = *s->Object;
+    o = object.LocalToParent(o);
+    x = object.LocalToParent(x);
+    y = object.LocalToParent(y);
+  }
   auto screen = [&](Vec3 p) {
-    for (const Step* s = &step; s; s = s->Parent) p = s->Object->LocalToParent(p);
     if (!camera.Through) return p.xy();
     const Vec3 offset = p - camera.Position;
     return camera.Centre + Vec2{offset.x, offset.y} * (1 / camera.Unit);
   };
-  if (step.Ask) return {ScreenMap(*step.Object, camera.Of), ClipRect::ScreenClipOf(graphic)};
   Placement placement;
-  const Vec2 origin = screen({0, 0, 0});
-  placement.ToScreen = {origin, screen({1, 0, 0}) - origin, screen({0, 1, 0}) - origin};
+  const Vec2 origin = screen(o);
+  placement.ToScreen = {origin, screen(x) - origin, screen(y) - origin};
   // ClipRect::ScreenClipOf's order: from the graphic's object up.
   for (const Step* s = &step; s; s = s->Parent)
     for (int i = 0; i < s->ClipCount; ++i) placement.Clip = placement.Clip ? RectF::Intersect(*placement.Clip, s->Clips[i]) : s->Clips[i];
