@@ -1,9 +1,8 @@
 // One frame of the sample module's chat screen, and its share per subsystem.
 //
-// The real module is loaded from its bytes into an engine over the build's
-// app folder, with the app's FreeType font, as the shell runs it. A frame
-// scrolls the chat by a third of a line (so that a line of cells is rebound
-// every third frame), ticks the engine and renders. The parts time the same
+// The real module's screen as the shell runs it (sample_chat_screen.h). A
+// frame scrolls the chat by a third of a line (so that a line of cells is
+// rebound every third frame), ticks the engine and renders. The parts time the same
 // work alone: the list's pass and the rebinding (widgets + the ChatText sets
 // of rich text), each kind of graphic's mesh rebuild, and the software
 // renderer's drawing of clean meshes. The summary prints each part's share
@@ -12,53 +11,29 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/hot_update_runtime.h"
-#include "engine/present/frame_output.h"
 #include "engine/present/software_renderer.h"
 #include "engine/scene_object.h"
-#include "engine/render/font.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
-#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "richtext/chat_text.h"
 #include "richtext/outline_text.h"
-#include "widgets/variable_height_list.h"
+#include "sample_chat_screen.h"
 
 namespace {
 
 constexpr double kDt = 1.0 / 60;
 
-struct Screen {
+// The screen, one frame as the shell runs it, and its graphics by kind.
+struct Screen : SampleChatScreen {
   Screen() {
-    EngineConfig config;
-    config.ResourcesPath = SHELL_BENCH_APP_DIR "/Resources";
-    engine = std::make_unique<Engine>(config);
-    Font::SetDefault(FrameOutput::LoadAppFont());
-    std::ifstream in(SHELL_BENCH_APP_DIR "/StreamingAssets/Hotfix.dll", std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    module = HotUpdateRuntime::LoadModule(bytes);
-    auto launch = module->FindType("Launch");
-    module->Invoke(*module->FindMethod(*launch, "Start"));
-    root = SceneObject::Find("ChatScreen");
-    content = SceneObject::Find("ChatScreen/Frame/ChatList/Content")->GetComponent<RectTransform>();
-    list = content->GetComponent<VariableHeightList>();
-    step = kLine / 3;
     for (int i = 0; i < 4; ++i) Frame();  // the atlas holds the first screen's glyphs
-  }
-  // Scrolls a third of a line on (back to the top after 2,000 lines).
-  void Scroll() {
-    Vec2 at = content->AnchoredPosition();
-    at.y = at.y > 2000 * kLine ? 0 : at.y + step;
-    content->SetAnchoredPosition(at);
   }
   void Frame() {
     Scroll();
@@ -72,15 +47,6 @@ struct Screen {
       if (auto t = std::dynamic_pointer_cast<T>(g); t && (!exact || typeid(*g) == typeid(T))) out.push_back(g);
     return out;
   }
-
-  std::unique_ptr<Engine> engine;
-  std::shared_ptr<LoadedModule> module;
-  std::shared_ptr<SceneObject> root;
-  std::shared_ptr<RectTransform> content;
-  std::shared_ptr<VariableHeightList> list;
-  // A one-line message's cell and the gap under it.
-  static constexpr float kLine = 76 + 6;
-  float step = 0;
 };
 
 Screen& TheScreen() {

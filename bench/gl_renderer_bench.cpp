@@ -29,17 +29,15 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/hot_update_runtime.h"
-#include "engine/present/frame_output.h"
 #include "engine/present/gl_renderer.h"
 #include "engine/present/software_renderer.h"
-#include "engine/render/font.h"
 #include "engine/render/sprite_sheet.h"
 #include "engine/scene_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/clip_rect.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
-#include "widgets/variable_height_list.h"
+#include "sample_chat_screen.h"
 
 namespace {
 
@@ -53,28 +51,10 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 // One engine per scene, made on first use and kept for the process (the
 // module is never unloaded); the renderer on the one headless context.
-struct ChatScene {
+struct ChatScene : SampleChatScreen {
   ChatScene() {
-    EngineConfig config;
-    config.ResourcesPath = SHELL_BENCH_APP_DIR "/Resources";
-    engine = std::make_unique<Engine>(config);
-    Font::SetDefault(FrameOutput::LoadAppFont());
-    module = HotUpdateRuntime::LoadModule(ReadBytes(SHELL_BENCH_APP_DIR "/StreamingAssets/Hotfix.dll"));
-    module->Invoke(*module->FindMethod(*module->FindType("Launch"), "Start"));
-    // The chat-screen-bench's scene and scroll: a third of a one-line cell a frame.
-    auto list = SceneObject::Find(kContent);
-    if (!list || !list->GetComponent<VariableHeightList>()) {
-      std::fprintf(stderr, "gl-bench: the sample module's chat screen has no %s with a VariableHeightList\n", kContent);
-      std::exit(2);
-    }
-    content = list->GetComponent<RectTransform>();
     gl = GlRenderer::CreateHeadless();
     for (int i = 0; i < 4; ++i) Frame();
-  }
-  void Scroll() {
-    Vec2 at = content->AnchoredPosition();
-    at.y = at.y > 2000 * kLine ? 0 : at.y + kLine / 3;
-    content->SetAnchoredPosition(at);
   }
   void Frame() {
     Scroll();
@@ -82,13 +62,7 @@ struct ChatScene {
     gl->Draw();
     gl->Finish();
   }
-  std::unique_ptr<Engine> engine;
-  std::shared_ptr<LoadedModule> module;
-  std::shared_ptr<RectTransform> content;
   std::unique_ptr<GlRenderer> gl;
-  static constexpr const char* kContent = "ChatScreen/Frame/ChatList/Content";
-  // A one-line message's cell and the gap under it.
-  static constexpr float kLine = 76 + 6;
 };
 
 struct ImagesScene {
