@@ -19,8 +19,8 @@
 // enabled Graphic of its tree, parents before children, siblings in order
 // (later is on top). Before drawing, every dirty mesh is brought up to date
 // (the UI rebuild step is run again while a rebuild left graphics dirty, at
-// most kMaxRebuildPasses times: a font atlas that grew makes its texts lay
-// out again in the same frame).
+// most DrawOrder::kMaxRebuildPasses times: a font atlas that grew makes its
+// texts lay out again in the same frame).
 //
 // Each graphic's mesh is taken from its element's local space to screen
 // pixels through its object's transform (a screen-space root canvas scales
@@ -62,8 +62,6 @@ class SoftwareRenderer : public Renderer {
  public:
   // The colour of the screen where no UI covers it.
   static constexpr Rgba8 kClearColor{24, 26, 32, 255};
-  // Rebuild passes before drawing, at most (see above).
-  static constexpr int kMaxRebuildPasses = 3;
 
   SoftwareRenderer() = default;
 
