@@ -185,7 +185,17 @@ std::size_t FirstFit(const A& a, typename A::State s, std::size_t i) {
 
 // What each operation does where a keyword ends (Main: the main scan; Probe:
 // inside a wildcard probe); true stops the search.
-struct FindFirstOp {
+
+// An operation whose probe does what its main scan does, where a keyword ends there.
+template <class Op>
+struct ProbeAsMain {
+  template <typename A>
+  bool Probe(const A& a, typename A::State s, std::size_t i) {
+    return a.HasResults(s) && static_cast<Op&>(*this).Main(a, s, i);
+  }
+};
+
+struct FindFirstOp : ProbeAsMain<FindFirstOp> {
   std::optional<std::pair<std::size_t, std::size_t>> found;
   template <typename A>
   bool Main(const A& a, typename A::State s, std::size_t i) {
@@ -194,13 +204,9 @@ struct FindFirstOp {
     found.emplace(i + 1 - len, len);
     return true;
   }
-  template <typename A>
-  bool Probe(const A& a, typename A::State s, std::size_t i) {
-    return a.HasResults(s) && Main(a, s, i);
-  }
 };
 
-struct FindAllOp {
+struct FindAllOp : ProbeAsMain<FindAllOp> {
   const std::function<void(std::size_t, std::size_t)>& report;
   template <typename A>
   bool Main(const A& a, typename A::State s, std::size_t i) {
@@ -208,10 +214,6 @@ struct FindAllOp {
       if (len <= i + 1) report(i + 1 - len, len);
     });
     return false;
-  }
-  template <typename A>
-  bool Probe(const A& a, typename A::State s, std::size_t i) {
-    return a.HasResults(s) && Main(a, s, i);
   }
 };
 
@@ -228,7 +230,7 @@ struct ContainsOp {
   }
 };
 
-struct ReplaceOp {
+struct ReplaceOp : ProbeAsMain<ReplaceOp> {
   char16_t* out;
   char16_t with;
   template <typename A>
@@ -237,29 +239,21 @@ struct ReplaceOp {
     for (std::size_t k = i + 1 - len; k <= i && len; ++k) out[k] = with;
     return false;
   }
-  template <typename A>
-  bool Probe(const A& a, typename A::State s, std::size_t i) {
-    return a.HasResults(s) && Main(a, s, i);
-  }
 };
 
-struct MaskOp {
+struct MaskOp : ProbeAsMain<MaskOp> {
   const std::function<void(std::size_t, std::size_t)>& report;
   template <typename A>
   bool Main(const A& a, typename A::State s, std::size_t i) {
     if (const std::size_t len = FirstFit(a, s, i)) report(i + 1 - len, len);
     return false;
   }
-  template <typename A>
-  bool Probe(const A& a, typename A::State s, std::size_t i) {
-    return a.HasResults(s) && Main(a, s, i);
-  }
 };
 
 }  // namespace
 
 std::optional<std::pair<std::size_t, std::size_t>> StringMatchEx::FindFirstAt(std::u16string_view text) const {
-  FindFirstOp op{std::nullopt};
+  FindFirstOp op{{}, std::nullopt};
   ScanWith(Form(), text, op);
   return op.found;
 }
@@ -281,7 +275,7 @@ std::vector<std::u16string> StringMatchEx::FindAll(std::u16string_view text) con
 
 void StringMatchEx::FindAll(std::u16string_view text,
                             const std::function<void(std::size_t start, std::size_t length)>& onMatch) const {
-  FindAllOp op{onMatch};
+  FindAllOp op{{}, onMatch};
   ScanWith(Form(), text, op);
 }
 
@@ -293,14 +287,14 @@ bool StringMatchEx::ContainsAny(std::u16string_view text) const {
 
 std::u16string StringMatchEx::Replace(std::u16string_view text, char16_t replaceChar) const {
   std::u16string result(text);
-  ReplaceOp op{result.data(), replaceChar};
+  ReplaceOp op{{}, result.data(), replaceChar};
   ScanWith(Form(), text, op);
   return result;
 }
 
 void StringMatchEx::MaskedRanges(std::u16string_view text,
                                  const std::function<void(std::size_t start, std::size_t length)>& onRange) const {
-  MaskOp op{onRange};
+  MaskOp op{{}, onRange};
   ScanWith(Form(), text, op);
 }
 
